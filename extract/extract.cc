@@ -1,0 +1,135 @@
+#include "extract/extract.h"
+
+#include "extract/record.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+enum ExitStatus {
+  kCannotOpenInput = 3,
+  kOutputExists = 4,
+  kCannotWriteOutput = 5,
+  kPointList = 6,
+};
+
+void WriteMessage(const char* message) {
+  WriteText(StandardOutput, message);
+  WriteLineEnd(StandardOutput);
+}
+
+// "<label><zone>:<number> - <name> [<location>]", or for a Zone line
+// "<label><zone> - <name> [<location>]".
+void WriteInformationLine(TextFile& out, const char* label, const ShortText& zone, const ShortText* number,
+                          const RecordFields& fields) {
+  WriteText(out, label);
+  WriteText(out, zone);
+  if (number != nullptr) {
+    WriteChar(out, ':');
+    WriteText(out, *number);
+  }
+  WriteText(out, " - ");
+  WriteText(out, UnderscoresToSpaces(fields.Name));
+  WriteText(out, " [");
+  WriteText(out, UnderscoresToSpaces(fields.Location));
+  WriteChar(out, ']');
+  WriteLineEnd(out);
+}
+
+void WriteZoneEcho(const ShortText& zone, const RecordFields& fields) {
+  WriteText(StandardOutput, zone);
+  WriteText(StandardOutput, ":? - ");
+  WriteText(StandardOutput, UnderscoresToSpaces(fields.Name));
+  WriteLineEnd(StandardOutput);
+}
+
+bool AnyWriteFailed(const TextFile& information) {
+  return information.write_failed || StandardOutput.write_failed;
+}
+
+}  // namespace
+
+void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name,
+                        bool extract_regions, bool extract_hosts, bool overwrite_output) {
+  TextFile nodelist;
+  TextFile information;
+  SetIOCheck(false);
+
+  AssignName(nodelist, nodelist_name);
+  OpenForReading(nodelist);
+  if (TakeIOResult() != 0) {
+    WriteMessage("Could not locate input file");
+    EndProgram(kCannotOpenInput);
+  }
+
+  AssignName(information, information_name);
+  if (!overwrite_output) {
+    OpenForReading(information);
+    if (TakeIOResult() == 0) {
+      WriteMessage("Output file already exists");
+      CloseFile(nodelist);
+      CloseFile(information);
+      EndProgram(kOutputExists);
+    }
+  }
+
+  // Creating the nodelist's own file would empty it before it is read.
+  bool created = !IsSameFile(nodelist, information);
+  if (created) {
+    CreateForWriting(information);
+    created = TakeIOResult() == 0;
+  }
+  if (!created) {
+    WriteMessage("Could not create output file");
+    CloseFile(nodelist);
+    EndProgram(kCannotWriteOutput);
+  }
+
+  ShortText current_zone;
+  // A failed write ends the loop as a failed read does, on every target.
+  while (!AtEnd(nodelist) && !AnyWriteFailed(information)) {
+    ShortText line = ReadLine(nodelist);
+    switch (KindOfRecord(line)) {
+      case RecordKind::kHost:
+        if (extract_hosts) {
+          RecordFields fields = CutRecordFields(line, 4);
+          WriteInformationLine(information, "    Host ", current_zone, &fields.Number, fields);
+        }
+        break;
+      case RecordKind::kRegion:
+        if (extract_regions) {
+          RecordFields fields = CutRecordFields(line, 6);
+          WriteInformationLine(information, "  Region ", current_zone, &fields.Number, fields);
+        }
+        break;
+      case RecordKind::kZone: {
+        RecordFields fields = CutRecordFields(line, 4);
+        current_zone = fields.Number;
+        WriteInformationLine(information, "Zone     ", current_zone, nullptr, fields);
+        if (!extract_regions) WriteZoneEcho(current_zone, fields);
+        break;
+      }
+      case RecordKind::kBoss:
+        WriteMessage("Error: This is a point list!");
+        CloseFile(nodelist);
+        CloseFile(information);
+        EraseFile(information);
+        EndProgram(kPointList);
+      case RecordKind::kOther:
+        break;
+    }
+  }
+
+  CloseFile(nodelist);
+  CloseFile(information);
+  // A run that lost input or output must not leave its file behind as if it
+  // were complete. The failure codes are taken so that the message can be written.
+  TakeIOResult();
+  if (nodelist.read_failed || AnyWriteFailed(information)) {
+    EraseFile(information);
+    TakeIOResult();
+    bool read_failed = nodelist.read_failed;
+    WriteMessage(read_failed ? "Could not read input file" : "Could not write output file");
+    EndProgram(read_failed ? kCannotOpenInput : kCannotWriteOutput);
+  }
+  SetIOCheck(true);
+}

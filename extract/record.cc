@@ -1,0 +1,55 @@
+#include "extract/record.h"
+
+ShortText UpperSlice(const ShortText& text, int16_t first, int16_t last) {
+  if (last > text.Length()) last = static_cast<int16_t>(text.Length());
+  ShortText result;
+  for (int i = first; i <= last; ++i) result.Append(UpperCase(text.At(i)));
+  return result;
+}
+
+uint8_t NextComma(int16_t start, const ShortText& text, const ShortText& separator) {
+  ShortText rest = Substring(text, start, static_cast<int16_t>(text.Length() - start + 1));
+  int p = Find(separator.At(1), rest);
+  return static_cast<uint8_t>(start + p - 1);
+}
+
+ShortText UnderscoresToSpaces(const ShortText& text) {
+  ShortText result = text;
+  for (int i = 1; i <= result.Length(); ++i) {
+    if (result.At(i) == '_') result.SetAt(i, ' ');
+  }
+  return result;
+}
+
+RecordFields CutRecordFields(const ShortText& line, int keyword_length) {
+  static const ShortText kComma(",");
+  const int16_t k = static_cast<int16_t>(keyword_length);
+  int16_t c1 = NextComma(static_cast<int16_t>(k + 1), line, kComma);
+  int16_t c2 = NextComma(static_cast<int16_t>(c1 + 1), line, kComma);
+  int16_t c3 = NextComma(static_cast<int16_t>(c2 + 1), line, kComma);
+  int16_t c4 = NextComma(static_cast<int16_t>(c3 + 1), line, kComma);
+  if (c2 == c1) c2 = static_cast<int16_t>(line.Length() + 1);
+
+  RecordFields fields;
+  // The number starts at the fixed position after "keyword,"; only its length
+  // comes from the commas.
+  fields.Number = Substring(line, static_cast<int16_t>(k + 2), static_cast<int16_t>(c2 - c1 - 1));
+  fields.Name = Substring(line, static_cast<int16_t>(c2 + 1), static_cast<int16_t>(c3 - c2 - 1));
+  fields.Location = Substring(line, static_cast<int16_t>(c3 + 1), static_cast<int16_t>(c4 - c3 - 1));
+  if (fields.Name.Empty()) fields.Name = "n/a";
+  if (fields.Location.Empty()) fields.Location = "n/a";
+  return fields;
+}
+
+bool HasKeyword(const ShortText& line, const ShortText& keyword) {
+  return UpperSlice(line, 1, static_cast<int16_t>(keyword.Length())) == keyword;
+}
+
+RecordKind KindOfRecord(const ShortText& line) {
+  static const ShortText kZone("ZONE"), kRegion("REGION"), kHost("HOST"), kBoss("BOSS");
+  if (HasKeyword(line, kHost)) return RecordKind::kHost;
+  if (HasKeyword(line, kRegion)) return RecordKind::kRegion;
+  if (HasKeyword(line, kZone)) return RecordKind::kZone;
+  if (HasKeyword(line, kBoss)) return RecordKind::kBoss;
+  return RecordKind::kOther;
+}

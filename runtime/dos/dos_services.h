@@ -1,0 +1,51 @@
+// The DOS services (interrupt 21h) as this host stands in for them. Each call
+// returns what DOS leaves in the registers: the carry flag set on failure, with
+// the error code in AX, or the call's result in AX.
+#pragma once
+
+#include <cstdint>
+
+struct DosResult {
+  bool carry;
+  uint16_t ax;
+};
+
+DosResult DosCreateFile(const char* name, uint16_t attributes);             // 3Ch
+DosResult DosOpenFile(const char* name, uint8_t access);                    // 3Dh
+DosResult DosCloseFile(uint16_t handle);                                    // 3Eh
+DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count);       // 3Fh: AX = bytes read
+DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count); // 40h: AX = bytes written
+DosResult DosDeleteFile(const char* name);                                  // 41h
+DosResult DosDeviceInformation(uint16_t handle);                            // 4400h: AX = device word
+void DosDirectConsoleOutput(char c);                                        // 06h
+[[noreturn]] void DosTerminate(uint8_t status);                             // 4Ch
+bool DosGetVerifyFlag();                                                    // 54h
+
+// Interrupt vectors (35h get, 25h set), far pointers kept as opaque values.
+using InterruptVector = uintptr_t;
+InterruptVector DosGetVector(uint8_t interrupt);                            // 35h
+void DosSetVector(uint8_t interrupt, InterruptVector handler);              // 25h
+
+// What an interrupt 24h handler is called with when a DOS call meets a critical
+// error (error number 0 to 12 in `error`, the failing function in `function`);
+// it returns the error code that the failing call hands back with carry set.
+using CriticalErrorHandler = uint16_t (*)(uint8_t error, uint8_t function);
+
+// The device-information bit for a character device.
+inline constexpr uint16_t kDosCharacterDevice = 0x80;
+
+// The host's answer to whether `name` is the very file that `handle` has open
+// (links and other spellings of one file included). DOS itself cannot tell.
+bool DosHandleNamesFile(uint16_t handle, const char* name);
+
+// The program segment prefix's command tail: the length byte at offset 80h and
+// that many characters from 81h.
+struct CommandTail {
+  uint8_t length;
+  char text[127];
+};
+const CommandTail& DosCommandTail();
+
+// How the host starts a DOS program: its arguments become the command tail,
+// joined with one blank each and cut at 127 characters.
+void DosProcessStart(int argc, char** argv);

@@ -1,0 +1,14 @@
+#include "runtime/exit_handler.h"
+
+#include "runtime/text_engine.h"
+
+ExitProcedure ExitHandler = nullptr;
+
+void RunExitHandlers() {
+  while (ExitHandler != nullptr) {
+    ExitProcedure handler = ExitHandler;
+    ExitHandler = nullptr;
+    textio::ClearResult();
+    handler();
+  }
+}

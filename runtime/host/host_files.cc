@@ -1,0 +1,216 @@
+#include "runtime/host/host_files.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace host {
+namespace {
+
+// Read-ahead for the first handles: enough for the files a run has open.
+constexpr int kCachedHandles = 16;
+constexpr uint32_t kReadAhead = 64 * 1024;
+
+struct ReadCache {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint8_t bytes[kReadAhead];
+};
+ReadCache read_caches[kCachedHandles];
+
+void DropCache(int fd) {
+  if (fd >= 0 && fd < kCachedHandles) read_caches[fd].start = read_caches[fd].end = 0;
+}
+
+bool ParentExists(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  if (slash == nullptr) return true;
+  if (slash == name) return true;
+  char parent[4096];
+  size_t length = static_cast<size_t>(slash - name);
+  if (length >= sizeof parent) return false;
+  std::memcpy(parent, name, length);
+  parent[length] = '\0';
+  struct stat info;
+  return stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+Fault FromErrno(int error, const char* name, bool writing) {
+  switch (error) {
+    case ENOENT:
+      return name != nullptr && !ParentExists(name) ? Fault::kPathNotFound : Fault::kFileNotFound;
+    case ENOTDIR:
+      return Fault::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST:
+      return Fault::kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return Fault::kTooManyOpen;
+    case ENAMETOOLONG:
+    case ELOOP:
+      return Fault::kBadName;
+    case EROFS:
+      return Fault::kWriteProtected;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      return Fault::kNotReady;
+    case EIO:
+      return writing ? Fault::kWriteFault : Fault::kReadFault;
+    case EPIPE:
+      return Fault::kBrokenPipe;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return Fault::kDiskFull;
+    case EBADF:
+      return Fault::kInvalidHandle;
+    default:
+      return Fault::kGeneral;
+  }
+}
+
+bool ReadOnlyAttribute(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+}  // namespace
+
+Fault OpenExisting(const char* name, bool for_writing, int* fd) {
+  struct stat info;
+  if (stat(name, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return Fault::kAccessDenied;
+    if (for_writing && ReadOnlyAttribute(info)) return Fault::kAccessDenied;
+  }
+  int flags = (for_writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int opened = open(name, flags);
+  if (opened < 0) return FromErrno(errno, name, false);
+  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  DropCache(opened);
+  *fd = opened;
+  return Fault::kNone;
+}
+
+Fault Create(const char* name, int* fd) {
+  struct stat info;
+  if (stat(name, &info) == 0) {
+    if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info)) return Fault::kAccessDenied;
+  }
+  int opened = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (opened < 0) return FromErrno(errno, name, true);
+  DropCache(opened);
+  *fd = opened;
+  return Fault::kNone;
+}
+
+Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
+  *got = 0;
+  if (fd >= 0 && fd < kCachedHandles) {
+    ReadCache& cache = read_caches[fd];
+    if (cache.start == cache.end) {
+      ssize_t n;
+      do n = read(fd, cache.bytes, kReadAhead);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) return FromErrno(errno, nullptr, false);
+      cache.start = 0;
+      cache.end = static_cast<uint32_t>(n);
+    }
+    uint32_t available = cache.end - cache.start;
+    uint32_t taken = size < available ? size : available;
+    std::memcpy(buffer, cache.bytes + cache.start, taken);
+    cache.start += taken;
+    *got = taken;
+    return Fault::kNone;
+  }
+  ssize_t n;
+  do n = read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return FromErrno(errno, nullptr, false);
+  *got = static_cast<uint32_t>(n);
+  return Fault::kNone;
+}
+
+Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
+  *written = 0;
+  const uint8_t* next = static_cast<const uint8_t*>(bytes);
+  while (*written < size) {
+    ssize_t n = write(fd, next + *written, size - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno, nullptr, true);
+    if (n == 0) return Fault::kDiskFull;
+    *written += static_cast<uint32_t>(n);
+  }
+  return Fault::kNone;
+}
+
+Fault Close(int fd) {
+  DropCache(fd);
+  if (close(fd) != 0 && errno != EINTR) return FromErrno(errno, nullptr, true);
+  return Fault::kNone;
+}
+
+Fault Delete(const char* name) {
+  struct stat info;
+  if (lstat(name, &info) == 0 && (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info))) {
+    return Fault::kAccessDenied;
+  }
+  if (unlink(name) != 0) return FromErrno(errno, name, true);
+  return Fault::kNone;
+}
+
+FileKind KindOf(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return FileKind::kDisk;
+  if (S_ISCHR(info.st_mode) || isatty(fd)) return FileKind::kCharacterDevice;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FileKind::kPipe;
+  return FileKind::kDisk;
+}
+
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
+bool TerminalSize(int fd, int* columns, int* rows) {
+  struct winsize size;
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  *columns = size.ws_col;
+  *rows = size.ws_row;
+  return true;
+}
+
+bool SameFile(int fd, const char* name) {
+  struct stat open_info, named_info;
+  if (fstat(fd, &open_info) != 0 || stat(name, &named_info) != 0) return false;
+  return open_info.st_dev == named_info.st_dev && open_info.st_ino == named_info.st_ino;
+}
+
+bool FileIdentity(int fd, uint64_t* device, uint64_t* index) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  *device = info.st_dev;
+  *index = info.st_ino;
+  return true;
+}
+
+void PrepareProcess() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  for (int reserved = 3; reserved <= 4; ++reserved) {
+    if (fcntl(reserved, F_GETFD) < 0) {
+      int held = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (held >= 0 && held != reserved) {
+        dup2(held, reserved);
+        close(held);
+      }
+    }
+  }
+}
+
+void ExitProcess(int status) { _exit(status); }
+
+}  // namespace host

@@ -1,0 +1,90 @@
+// The runtime interface: every operation through which the driver and the
+// extraction run reach their platform. Each target (runtime/dos, runtime/os2,
+// runtime/win32) implements it; a deliverable links exactly one target.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/short_text.h"
+
+// ---------------------------------------------------------------------------
+// Start-up and argument words
+
+// The target's start-up, called by the entry point before anything else. The host
+// hands over the process arguments; the target's platform layer turns them into
+// what its system would have given the program (DOS command tail, OS/2 command-line
+// area, Windows command line). Readies StandardInput and StandardOutput and
+// installs the target's failure handling.
+void StartUp(int argc, char** argv);
+
+int ArgumentCount();
+// The i-th word (1-based); empty beyond the count.
+ShortText ArgumentWord(int i);
+
+// ---------------------------------------------------------------------------
+// Text files
+
+enum class FileState : uint8_t { kClosed, kReading, kWriting };
+
+inline constexpr int kInlineBufferSize = 128;
+
+struct TextFile {
+  char name[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the target's limit
+  bool named = false;
+  FileState state = FileState::kClosed;
+  intptr_t handle = 0;
+
+  // Transfer buffer: the inline bytes on DOS and OS/2, a block taken at opening on
+  // Windows; `capacity` 0 means the file is unbuffered.
+  uint8_t inline_buffer[kInlineBufferSize] = {};
+  uint8_t* buffer = nullptr;
+  uint32_t capacity = 0;
+  uint32_t position = 0;  // next byte to read or to fill
+  uint32_t valid = 0;     // bytes read into the buffer
+
+  bool line_flush = false;     // written out at every line end
+  bool end_mark_met = false;   // Windows: the skip step stopped at Ctrl-Z
+  // Sticky since the last opening: a read or a write of this file failed.
+  bool read_failed = false;
+  bool write_failed = false;
+};
+
+extern TextFile StandardInput;
+extern TextFile StandardOutput;
+
+void AssignName(TextFile& file, const ShortText& name);
+void OpenForReading(TextFile& file);
+void CreateForWriting(TextFile& file);
+ShortText ReadLine(TextFile& file);
+bool AtEnd(TextFile& file);
+void WriteText(TextFile& file, const ShortText& text);
+void WriteChar(TextFile& file, char c);
+void WriteLineEnd(TextFile& file);
+void CloseFile(TextFile& file);
+void EraseFile(TextFile& file);
+
+// True when the name given to `named` denotes the very file that `open_file` has
+// open (the same file, whatever the spelling: links and "./" count).
+bool IsSameFile(const TextFile& open_file, const TextFile& named);
+
+// ---------------------------------------------------------------------------
+// Error state
+
+// The code of the last failure, 0 when clear; the state is cleared.
+int TakeIOResult();
+// DOS and OS/2: ends the program with the run-time failure report when the error
+// state is set. Windows: does nothing (the usage screen is not checked there).
+void CheckIO();
+
+// Windows: while set, a failing file operation raises an exception instead of
+// only setting the error state. Other targets ignore it.
+void SetIOCheck(bool on);
+
+// ---------------------------------------------------------------------------
+// Endings (never return)
+
+[[noreturn]] void EndProgram(int status);
+
+// DOS and OS/2: ends the program with the run-time failure report, the code
+// being the exit status; `code_address` is the program's code it is charged to.
+[[noreturn]] void EndWithFailure(int code, const void* code_address);

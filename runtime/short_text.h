@@ -1,0 +1,53 @@
+// ShortText: the program's only string type. 0 to 255 single-byte characters,
+// 1-based positions, kept inline so that no operation allocates.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+inline constexpr int kShortTextCapacity = 255;
+
+class ShortText {
+ public:
+  ShortText() = default;
+  // Takes at most 255 bytes of `text`; the rest is cut off.
+  ShortText(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
+  ShortText(const char* text) : ShortText(std::string_view(text)) {}  // NOLINT
+
+  void Assign(std::string_view text) {
+    length_ = static_cast<uint8_t>(text.size() > kShortTextCapacity ? kShortTextCapacity : text.size());
+    std::memcpy(bytes_, text.data(), length_);
+  }
+
+  int Length() const { return length_; }
+  bool Empty() const { return length_ == 0; }
+  // Position 1 is the first character.
+  char At(int position) const { return bytes_[position - 1]; }
+  const char* Data() const { return bytes_; }
+  std::string_view View() const { return std::string_view(bytes_, length_); }
+
+  // Appending past 255 characters drops the character.
+  void Append(char c) {
+    if (length_ < kShortTextCapacity) bytes_[length_++] = c;
+  }
+  void SetAt(int position, char c) { bytes_[position - 1] = c; }
+  void Clear() { length_ = 0; }
+
+  friend bool operator==(const ShortText& a, const ShortText& b) { return a.View() == b.View(); }
+  friend bool operator!=(const ShortText& a, const ShortText& b) { return !(a == b); }
+
+ private:
+  uint8_t length_ = 0;
+  char bytes_[kShortTextCapacity] = {};
+};
+
+// Characters from `start` on, at most `count` of them. A count below 1 gives empty
+// text, a start below 1 counts as 1, a start beyond the text gives empty text.
+ShortText Substring(const ShortText& text, int16_t start, int16_t count);
+
+// Position of the first `c` in `text`, 0 where it does not occur.
+int Find(char c, const ShortText& text);
+
+// Only "a" to "z" are upper-cased; every other byte is left alone.
+inline char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

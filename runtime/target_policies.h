@@ -1,0 +1,47 @@
+// How the three targets differ in their text files and argument words: data,
+// read by the one text-file layer and the one word splitter.
+#pragma once
+
+#include "runtime/argument_words.h"
+#include "runtime/text_engine.h"
+
+inline constexpr TextPolicy kDosTextPolicy = {
+    /*name_limit=*/79,
+    /*buffer_size=*/128,
+    /*buffer_inline=*/true,
+    LineEnds::kCarriageReturn,
+    EndMarkRule::kEndsInput,
+    ErrorRule::kKeptUntilTaken,
+    MisuseCodes{/*never_named=*/102, /*not_open=*/103, /*not_reading=*/104, /*not_writing=*/105},
+    /*partial_write_code=*/101,
+    /*empty_name_is_standard=*/true,
+};
+
+inline constexpr TextPolicy kOs2TextPolicy = {
+    /*name_limit=*/255,
+    /*buffer_size=*/128,
+    /*buffer_inline=*/true,
+    LineEnds::kCarriageReturn,
+    EndMarkRule::kEndsInput,
+    ErrorRule::kKeptUntilTaken,
+    MisuseCodes{/*never_named=*/102, /*not_open=*/103, /*not_reading=*/104, /*not_writing=*/105},
+    /*partial_write_code=*/101,
+    /*empty_name_is_standard=*/true,
+};
+
+inline constexpr TextPolicy kWin32TextPolicy = {
+    /*name_limit=*/255,
+    /*buffer_size=*/32760,
+    /*buffer_inline=*/false,
+    LineEnds::kCarriageReturnOrLineFeed,
+    EndMarkRule::kEndsInputAfterLineEnd,
+    ErrorRule::kClearedPerOperation,
+    MisuseCodes{/*never_named=*/206, /*not_open=*/6, /*not_reading=*/6, /*not_writing=*/6},
+    /*partial_write_code=*/0,
+    /*empty_name_is_standard=*/false,
+};
+
+// DOS: the command tail holds at most 127 characters, so no word is longer.
+inline constexpr WordRules kDosWordRules = {WordSeparators::kBlankAndControl, 127, 0};
+inline constexpr WordRules kOs2WordRules = {WordSeparators::kBlankAndControl, 255, 0};
+inline constexpr WordRules kWin32WordRules = {WordSeparators::kBlankOnly, 255, 255};

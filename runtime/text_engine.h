@@ -1,0 +1,93 @@
+// The text-file layer, written once for the three targets. What differs between
+// them is a TextPolicy (data) and the PlatformFiles calls of the target's own
+// platform; each target hands both over as its TextTarget.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/runtime.h"
+
+enum class LineEnds : uint8_t {
+  kCarriageReturn,            // CR or CR LF end a line; a lone LF is text
+  kCarriageReturnOrLineFeed,  // CR, CR LF or LF end a line
+};
+
+enum class EndMarkRule : uint8_t {
+  kEndsInput,               // Ctrl-Z ends the file wherever it stands
+  kEndsInputAfterLineEnd,   // only where the skip step meets it; inside a line's text it ends that line
+};
+
+enum class ErrorRule : uint8_t {
+  kKeptUntilTaken,          // stays until TakeIOResult; blocks reads and writes meanwhile
+  kClearedPerOperation,     // each operation but erasing starts by clearing it
+};
+
+// Codes stored when the layer itself is misused.
+struct MisuseCodes {
+  int never_named;
+  int not_open;
+  int not_reading;
+  int not_writing;
+};
+
+struct TextPolicy {
+  int name_limit;                  // characters of a name kept
+  uint32_t buffer_size;            // transfer buffer of a named file
+  bool buffer_inline;              // the buffer lives inside the record (else taken at opening)
+  LineEnds line_ends;
+  EndMarkRule end_mark;
+  ErrorRule error_rule;
+  MisuseCodes misuse;
+  int partial_write_code;          // stored when a disk file takes only part of a write; 0: never
+  bool empty_name_is_standard;     // an empty name opens handle 0 (reading) or 1 (writing)
+};
+
+// Which run-time failure a failed file operation raises while the I/O check is on.
+enum class CheckedFailure : uint8_t { kInOut, kFileNotFound, kInvalidFileName };
+
+// The target's calls to its platform. Each returns 0 or the code to store.
+struct PlatformFiles {
+  int (*open_existing)(const char* name, intptr_t* handle);
+  int (*create)(const char* name, intptr_t* handle);
+  int (*read)(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got);
+  int (*write)(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written);
+  int (*close)(intptr_t handle);
+  int (*erase)(const char* name);
+  bool (*needs_line_flush)(intptr_t handle);  // asked once a file is open for writing
+  bool (*is_kept_open)(intptr_t handle);      // standard handles, never handed to the close
+  bool (*same_file)(intptr_t handle, const char* name);
+  // Windows only (else null): raises the run-time failure; never returns.
+  void (*raise_checked)(int code, CheckedFailure kind);
+  // Windows only (else null): the transfer buffer of a named file.
+  uint8_t* (*take_buffer)(uint32_t size);
+  void (*give_back_buffer)(uint8_t* buffer);
+};
+
+struct TextTarget {
+  TextPolicy policy;
+  PlatformFiles platform;
+};
+
+// The target this deliverable was built for; defined by each target's runtime.
+const TextTarget& ThisTarget();
+
+namespace textio {
+
+void AssignName(const TextTarget& target, TextFile& file, const ShortText& name);
+void Open(const TextTarget& target, TextFile& file, FileState mode);
+// Binds a record to a standard handle without asking the platform to open anything.
+void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle);
+ShortText ReadLine(const TextTarget& target, TextFile& file);
+bool AtEnd(const TextTarget& target, TextFile& file);
+void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size);
+void WriteLineEnd(const TextTarget& target, TextFile& file);
+void Close(const TextTarget& target, TextFile& file);
+void Erase(const TextTarget& target, TextFile& file);
+
+int TakeResult();
+int PeekResult();
+void ClearResult();
+void SetIOCheck(bool on);
+bool IOCheckOn();
+
+}  // namespace textio
