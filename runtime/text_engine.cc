@@ -79,9 +79,7 @@ void FlushBuffer(const TextTarget& target, TextFile& file) {
 bool Usable(const TextTarget& target, TextFile& file, FileState wanted) {
   if (file.state == wanted) return true;
   const MisuseCodes& misuse = target.policy.misuse;
-  Fail(target, file.state == FileState::kClosed ? misuse.not_open
-               : wanted == FileState::kReading ? misuse.not_reading
-                                               : misuse.not_writing);
+  Fail(target, wanted == FileState::kReading ? misuse.not_reading : misuse.not_writing);
   return false;
 }
 
@@ -183,6 +181,8 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
     }
     if (lf_ends_line && c == kLineFeed) break;
   }
+  // Windows: an end mark directly after the line end ends the file's text.
+  if (!mark_ends_input && !file.end_mark_met && Peek(target, file) == kEndMark) file.end_mark_met = true;
   return text;
 }
 
