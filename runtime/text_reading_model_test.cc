@@ -1,0 +1,231 @@
+// The text-file layer's reading, checked against a plain byte-at-a-time
+// statement of its rules on many random files: the same lines, the same end,
+// the same number of platform reads and the same error state, on every target
+// and however the platform hands the bytes over. The layer scans its buffer
+// many bytes at a time; this is what keeps that scanning honest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/target_policies.h"
+#include "runtime/text_engine.h"
+
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kEndMark = 0x1A;
+constexpr int kReadFault = 30;
+
+// One file, handed over in pieces of at most `chunk` bytes (0: as many as
+// asked for); reads fail once `fail_after` bytes have been delivered.
+struct Source {
+  std::string bytes;
+  size_t chunk = 0;
+  size_t fail_after = std::string::npos;
+  size_t position = 0;
+  int reads = 0;
+
+  int Read(uint8_t* buffer, uint32_t size, uint32_t* got) {
+    ++reads;
+    *got = 0;
+    if (position >= fail_after) return kReadFault;
+    size_t n = std::min<size_t>(size, bytes.size() - position);
+    if (chunk != 0) n = std::min(n, chunk);
+    if (fail_after != std::string::npos) n = std::min(n, fail_after - position);
+    std::memcpy(buffer, bytes.data() + position, n);
+    position += n;
+    *got = static_cast<uint32_t>(n);
+    return 0;
+  }
+};
+
+Source* source = nullptr;
+
+int SourceOpen(const char*, intptr_t* handle) {
+  *handle = 7;
+  return 0;
+}
+int SourceRead(intptr_t, uint8_t* buffer, uint32_t size, uint32_t* got) { return source->Read(buffer, size, got); }
+int Unused(intptr_t, const uint8_t*, uint32_t, uint32_t*) { return 0; }
+int Closed(intptr_t) { return 0; }
+int Erased(const char*) { return 0; }
+bool No(intptr_t) { return false; }
+bool NotSame(intptr_t, const char*) { return false; }
+uint8_t* TakeBuffer(uint32_t size) { return new uint8_t[size]; }
+void GiveBackBuffer(uint8_t* buffer) { delete[] buffer; }
+
+// The reading rules, one byte at a time.
+struct Model {
+  Source in;
+  uint32_t capacity;
+  bool lf_ends_line;
+  bool mark_ends_input;
+  bool sticky;
+  std::string buffer;
+  size_t position = 0;
+  size_t valid = 0;
+  bool end_mark_met = false;
+  bool read_failed = false;
+  int error = 0;
+
+  Model(const Source& s, const TextPolicy& policy)
+      : in(s),
+        capacity(policy.buffer_size),
+        lf_ends_line(policy.line_ends == LineEnds::kCarriageReturnOrLineFeed),
+        mark_ends_input(policy.end_mark == EndMarkRule::kEndsInput),
+        sticky(policy.error_rule == ErrorRule::kKeptUntilTaken),
+        buffer(policy.buffer_size, '\0') {}
+
+  bool Fill() {
+    position = valid = 0;
+    uint32_t got = 0;
+    int code = in.Read(reinterpret_cast<uint8_t*>(&buffer[0]), capacity, &got);
+    if (code != 0) {
+      read_failed = true;
+      error = code;
+      return false;
+    }
+    valid = got;
+    return got > 0;
+  }
+  int Peek() {
+    if (position == valid && !Fill()) return -1;
+    return static_cast<uint8_t>(buffer[position]);
+  }
+  bool AtEnd() {
+    if (!sticky) error = 0;
+    if ((sticky && error != 0) || end_mark_met || read_failed) return true;
+    int c = Peek();
+    return c < 0 || (c == kEndMark && mark_ends_input);
+  }
+  std::string ReadLine() {
+    if (!sticky) error = 0;
+    std::string text;
+    if (sticky && error != 0) return text;
+    while (text.size() < 255) {
+      if (position == valid && !Fill()) break;
+      uint8_t c = static_cast<uint8_t>(buffer[position]);
+      if (c == kCr || (lf_ends_line && c == kLf)) break;
+      if (c == kEndMark) {
+        if (mark_ends_input) break;
+        ++position;
+        if (text.empty()) text += static_cast<char>(kEndMark);
+        break;
+      }
+      text += static_cast<char>(c);
+      ++position;
+    }
+    for (;;) {
+      int c = Peek();
+      if (c < 0) break;
+      if (c == kEndMark) {
+        end_mark_met = !mark_ends_input;
+        break;
+      }
+      ++position;
+      if (c == kCr) {
+        if (Peek() == kLf) ++position;
+        break;
+      }
+      if (lf_ends_line && c == kLf) break;
+    }
+    if (!mark_ends_input && !end_mark_met && Peek() == kEndMark) end_mark_met = true;
+    return text;
+  }
+};
+
+struct Outcome {
+  std::vector<std::string> lines;
+  int reads;
+  int error;
+  bool operator==(const Outcome& o) const { return lines == o.lines && reads == o.reads && error == o.error; }
+};
+
+Outcome ReadWithModel(const Source& s, const TextPolicy& policy) {
+  Model model(s, policy);
+  Outcome out;
+  while (out.lines.size() < 10000 && !model.AtEnd()) out.lines.push_back(model.ReadLine());
+  out.reads = model.in.reads;
+  out.error = model.error;
+  return out;
+}
+
+Outcome ReadWithLayer(const Source& s, const TextPolicy& policy) {
+  PlatformFiles platform{SourceOpen, SourceOpen, SourceRead, Unused, Closed, Erased, No, No, NotSame,
+                         nullptr,    nullptr,    nullptr};
+  if (!policy.buffer_inline) {
+    platform.take_buffer = TakeBuffer;
+    platform.give_back_buffer = GiveBackBuffer;
+  }
+  TextTarget target{policy, platform};
+  Source copy = s;
+  source = &copy;
+  textio::SetIOCheck(false);
+  textio::ClearResult();
+  TextFile file;
+  textio::AssignName(target, file, ShortText("nodelist"));
+  textio::Open(target, file, FileState::kReading);
+  Outcome out;
+  while (out.lines.size() < 10000 && !textio::AtEnd(target, file)) {
+    out.lines.push_back(std::string(textio::ReadLine(target, file).View()));
+  }
+  out.reads = copy.reads;
+  out.error = textio::TakeResult();
+  textio::Close(target, file);
+  textio::ClearResult();
+  source = nullptr;
+  return out;
+}
+
+// Mostly text, with line ends, end marks, commas, zero bytes and high bytes
+// strewn in; lines now and then longer than 255 characters.
+std::string RandomFile(std::mt19937& random) {
+  static const uint8_t kSpecial[] = {kCr, kLf, kEndMark, ',', 0x00, 0x80, 0x8D, 0x9A, 0xFF, 0x0B, 0x1B, 0x2D};
+  std::string bytes;
+  size_t lines = random() % 12;
+  for (size_t i = 0; i < lines; ++i) {
+    size_t length = random() % 8 == 0 ? 200 + random() % 200 : random() % 120;
+    for (size_t j = 0; j < length; ++j) {
+      uint32_t pick = random() % 100;
+      bytes += pick < 6 ? static_cast<char>(kSpecial[random() % sizeof kSpecial]) : static_cast<char>('a' + pick % 26);
+    }
+    switch (random() % 5) {
+      case 0: bytes += "\r"; break;
+      case 1: bytes += "\n"; break;
+      case 2: bytes += "\n\r"; break;
+      default: bytes += "\r\n"; break;
+    }
+  }
+  if (random() % 3 == 0) bytes += static_cast<char>(kEndMark);
+  if (random() % 4 == 0) bytes += "tail\r\n";
+  return bytes;
+}
+
+TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
+  const TextPolicy* policies[] = {&kDosTextPolicy, &kOs2TextPolicy, &kWin32TextPolicy};
+  const size_t chunks[] = {0, 1, 2, 7, 15, 16, 17, 100, 127, 4096};
+  std::mt19937 random(6);
+  for (int round = 0; round < 3000; ++round) {
+    Source s;
+    s.bytes = RandomFile(random);
+    s.chunk = chunks[random() % (sizeof chunks / sizeof chunks[0])];
+    if (random() % 6 == 0) s.fail_after = random() % (s.bytes.size() + 1);
+    for (const TextPolicy* policy : policies) {
+      Outcome expected = ReadWithModel(s, *policy);
+      Outcome got = ReadWithLayer(s, *policy);
+      ASSERT_TRUE(got == expected) << "round " << round << ", buffer " << policy->buffer_size
+                                   << (policy->line_ends == LineEnds::kCarriageReturn ? " (CR ends)" : " (CR/LF end)")
+                                   << ", chunk " << s.chunk << ", fail after " << s.fail_after << ", "
+                                   << s.bytes.size() << " bytes; lines " << got.lines.size() << " vs "
+                                   << expected.lines.size() << ", reads " << got.reads << " vs " << expected.reads
+                                   << ", error " << got.error << " vs " << expected.error;
+    }
+  }
+}
+
+}  // namespace
