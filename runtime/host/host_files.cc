@@ -85,11 +85,15 @@ bool ReadOnlyAttribute(const struct stat& info) { return (info.st_mode & (S_IWUS
 
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   struct stat info;
+  bool fifo = false;
   if (stat(name, &info) == 0) {
     if (S_ISDIR(info.st_mode)) return Fault::kAccessDenied;
     if (for_writing && ReadOnlyAttribute(info)) return Fault::kAccessDenied;
+    fifo = S_ISFIFO(info.st_mode);
   }
-  int flags = (for_writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  // A FIFO opened for reading and writing would be its own writer, and its
+  // reads would wait for ever instead of ending: only its reading side is opened.
+  int flags = (for_writing && !fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int opened = open(name, flags);
   if (opened < 0) return FromErrno(errno, name, false);
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
@@ -103,8 +107,10 @@ Fault Create(const char* name, int* fd) {
   if (stat(name, &info) == 0) {
     if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info)) return Fault::kAccessDenied;
   }
-  int opened = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  // Without waiting: a FIFO that nobody reads is refused (not ready).
+  int opened = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (opened < 0) return FromErrno(errno, name, true);
+  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   DropCache(opened);
   *fd = opened;
   return Fault::kNone;
