@@ -104,11 +104,16 @@ Fault OpenExisting(const char* name, bool for_writing, int* fd) {
 
 Fault Create(const char* name, int* fd) {
   struct stat info;
+  bool fifo = false;
   if (stat(name, &info) == 0) {
     if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info)) return Fault::kAccessDenied;
+    fifo = S_ISFIFO(info.st_mode);
   }
-  // Without waiting: a FIFO that nobody reads is refused (not ready).
-  int opened = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  // Every target creates with read and write access, so a file that may not
+  // be read is refused rather than emptied. A FIFO gets its writing side only,
+  // and without waiting: one that nobody reads is refused (not ready).
+  int access = fifo ? O_WRONLY : O_RDWR;
+  int opened = open(name, access | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (opened < 0) return FromErrno(errno, name, true);
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   DropCache(opened);
