@@ -6,6 +6,7 @@
 #include "runtime/dos/dos_services.h"
 #include "runtime/exit_handler.h"
 #include "runtime/runtime.h"
+#include "runtime/stack_check.h"
 #include "runtime/target_policies.h"
 
 namespace {
@@ -76,47 +77,68 @@ uint16_t FailCriticalError(uint8_t error, uint8_t function) {
   return static_cast<uint16_t>(150 + (error & 0x1F));
 }
 
+constexpr int kBreakStatus = 255;
+constexpr int kDivisionError = 200;
+constexpr int kOverlayCall = 208;
+constexpr size_t kStackReserve = 512;
+
+// Interrupt 00h: division by zero or a quotient too large.
+void DivisionError(const void* return_address) { EndWithFailure(kDivisionError, return_address); }
+// Interrupt 23h: the break ends the program without a report; it never returns to DOS.
+void Break(const void* /*return_address*/) { EndProgram(kBreakStatus); }
+// Interrupt 3Fh: an overlay call, which this program never makes.
+void OverlayCall(const void* return_address) { EndWithFailure(kOverlayCall, return_address); }
+
+InterruptVector VectorOf(InterruptRoutine routine) { return reinterpret_cast<InterruptVector>(routine); }
+
 // The vectors recorded at start-up and put back by every ending.
 constexpr uint8_t kSavedInterrupts[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
                                           0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
 InterruptVector saved_vectors[19];
 
-struct FailureAddress {
-  uint16_t segment;
-  uint16_t offset;
-};
+uint16_t program_segment_prefix = 0;
 
-[[noreturn]] void EndSequence(int status, const FailureAddress* address) {
+// What the ending stores before it runs its steps.
+int exit_status = 0;
+bool failed = false;
+FarPointer failure_address = {0, 0};
+
+void WriteReport() {
+  static const char kDigits[] = "0123456789ABCDEF";
+  char report[40];
+  int n = 0;
+  for (const char* c = "Runtime error "; *c != '\0'; ++c) report[n++] = *c;
+  const uint8_t code = static_cast<uint8_t>(exit_status);
+  report[n++] = static_cast<char>('0' + code / 100);
+  report[n++] = static_cast<char>('0' + code / 10 % 10);
+  report[n++] = static_cast<char>('0' + code % 10);
+  for (const char* c = " at "; *c != '\0'; ++c) report[n++] = *c;
+  for (int shift = 12; shift >= 0; shift -= 4) report[n++] = kDigits[(failure_address.segment >> shift) & 0xF];
+  report[n++] = ':';
+  for (int shift = 12; shift >= 0; shift -= 4) report[n++] = kDigits[(failure_address.offset >> shift) & 0xF];
+  report[n++] = '.';
+  report[n++] = '\r';
+  report[n++] = '\n';
+  // Direct console output reaches DOS's standard output, not StandardOutput's buffer.
+  for (int i = 0; i < n; ++i) DosDirectConsoleOutput(report[i]);
+}
+
+// The one ending of EndProgram and EndWithFailure. A failure inside an exit
+// handler enters it again; the handlers already taken out do not run twice.
+[[noreturn]] void EndSequence(int status, const FarPointer* address) {
+  LiftStackLimit();
+  exit_status = status;
+  failed = address != nullptr;
+  if (failed) {
+    // The segment is told relative to the image, the paragraph after the prefix.
+    failure_address = {static_cast<uint16_t>(address->segment - (program_segment_prefix + 0x10)), address->offset};
+  }
   RunExitHandlers();
   CloseFile(StandardInput);
   CloseFile(StandardOutput);
   for (int i = 0; i < 19; ++i) DosSetVector(kSavedInterrupts[i], saved_vectors[i]);
-  if (address != nullptr) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    char report[40];
-    int n = 0;
-    for (const char* c = "Runtime error "; *c != '\0'; ++c) report[n++] = *c;
-    uint8_t code = static_cast<uint8_t>(status);
-    report[n++] = static_cast<char>('0' + code / 100);
-    report[n++] = static_cast<char>('0' + code / 10 % 10);
-    report[n++] = static_cast<char>('0' + code % 10);
-    for (const char* c = " at "; *c != '\0'; ++c) report[n++] = *c;
-    for (int shift = 12; shift >= 0; shift -= 4) report[n++] = kDigits[(address->segment >> shift) & 0xF];
-    report[n++] = ':';
-    for (int shift = 12; shift >= 0; shift -= 4) report[n++] = kDigits[(address->offset >> shift) & 0xF];
-    report[n++] = '.';
-    report[n++] = '\r';
-    report[n++] = '\n';
-    for (int i = 0; i < n; ++i) DosDirectConsoleOutput(report[i]);
-  }
-  DosTerminate(static_cast<uint8_t>(status));
-}
-
-// The image is laid out as 64 KB code segments counted in paragraphs from its
-// first one, so the first code segment is segment 0000.
-FailureAddress AddressOf(const void* code) {
-  uint32_t offset = ImageOffset(code);
-  return {static_cast<uint16_t>((offset >> 16) << 12), static_cast<uint16_t>(offset & 0xFFFF)};
+  if (failed) WriteReport();
+  DosTerminate(static_cast<uint8_t>(exit_status));
 }
 
 }  // namespace
@@ -125,8 +147,13 @@ const TextTarget& ThisTarget() { return kDosTarget; }
 
 void StartUp(int argc, char** argv) {
   DosProcessStart(argc, argv);
+  SetStackLimit(__builtin_frame_address(0), kStackSize - kStackReserve);
+  program_segment_prefix = DosGetProgramSegmentPrefix();
   for (int i = 0; i < 19; ++i) saved_vectors[i] = DosGetVector(kSavedInterrupts[i]);
+  DosSetVector(0x00, VectorOf(DivisionError));
+  DosSetVector(0x23, VectorOf(Break));
   DosSetVector(0x24, reinterpret_cast<InterruptVector>(&FailCriticalError));
+  DosSetVector(0x3F, VectorOf(OverlayCall));
   textio::OpenStandard(kDosTarget, StandardInput, FileState::kReading, 0);
   textio::OpenStandard(kDosTarget, StandardOutput, FileState::kWriting, 1);
 }
@@ -136,8 +163,8 @@ ShortText ArgumentWord(int i) { return WordAt(CommandTailText(), i, kDosWordRule
 
 void EndProgram(int status) { EndSequence(status, nullptr); }
 
-[[noreturn]] void EndWithFailure(int code, const void* code_address) {
-  FailureAddress address = AddressOf(code_address);
+void EndWithFailure(int code, const void* code_address) {
+  const FarPointer address = DosCodeAddress(code_address);
   EndSequence(code, &address);
 }
 

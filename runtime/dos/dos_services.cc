@@ -1,7 +1,9 @@
 #include "runtime/dos/dos_services.h"
 
+#include <csignal>
 #include <cstring>
 
+#include "runtime/code_address.h"
 #include "runtime/host/host_files.h"
 
 namespace {
@@ -24,8 +26,52 @@ enum : uint8_t {
   kCriticalGeneralFailure = 0x0C,
 };
 
+// Where the host puts the program segment prefix; the image follows it.
+constexpr uint16_t kProgramSegmentPrefix = 0x1000;
+
 CommandTail command_tail;
 InterruptVector vectors[256];
+void (*terminate_observer)(uint8_t status) = nullptr;
+
+// The interrupts that a host signal raises. A division error may come while the
+// ending of an earlier one runs, so SIGFPE is not held back during its routine.
+struct SignalInterrupt {
+  uint8_t interrupt;
+  int signal;
+  int flags;
+};
+constexpr SignalInterrupt kSignalInterrupts[] = {
+    {0x00, SIGFPE, SA_NODEFER},
+    {0x23, SIGINT, 0},
+};
+constexpr int kSignalInterruptCount = sizeof kSignalInterrupts / sizeof kSignalInterrupts[0];
+
+// Per signal interrupt: whether the vector holds a routine of the program, and
+// the host's disposition that it replaced.
+bool claimed[kSignalInterruptCount];
+struct sigaction host_disposition[kSignalInterruptCount];
+
+int SignalIndex(uint8_t interrupt) {
+  for (int i = 0; i < kSignalInterruptCount; ++i) {
+    if (kSignalInterrupts[i].interrupt == interrupt) return i;
+  }
+  return -1;
+}
+
+// The vector value standing for the host's own disposition: a far pointer into
+// the system's segment, never a routine of the program.
+InterruptVector SystemVector(uint8_t interrupt) { return 0xF0000000u + interrupt; }
+
+// A signal arrived: call the routine in its interrupt's vector, as the
+// processor would, with the address of the interrupted instruction.
+void RaiseInterrupt(int signal, siginfo_t* /*info*/, void* context) {
+  for (const SignalInterrupt& entry : kSignalInterrupts) {
+    if (entry.signal == signal) {
+      reinterpret_cast<InterruptRoutine>(vectors[entry.interrupt])(InterruptedInstruction(context));
+      return;
+    }
+  }
+}
 
 DosResult Ok(uint16_t ax) { return {false, ax}; }
 
@@ -103,14 +149,55 @@ void DosDirectConsoleOutput(char c) {
   host::Write(1, &c, 1, &written);
 }
 
-void DosTerminate(uint8_t status) { host::ExitProcess(status); }
+void DosTerminate(uint8_t status) {
+  if (terminate_observer != nullptr) terminate_observer(status);
+  host::ExitProcess(status);
+}
+
+void DosSetTerminateObserver(void (*observer)(uint8_t status)) { terminate_observer = observer; }
 
 bool DosGetVerifyFlag() { return false; }
 
 bool DosHandleNamesFile(uint16_t handle, const char* name) { return host::SameFile(handle, name); }
 
-InterruptVector DosGetVector(uint8_t interrupt) { return vectors[interrupt]; }
-void DosSetVector(uint8_t interrupt, InterruptVector handler) { vectors[interrupt] = handler; }
+uint16_t DosGetProgramSegmentPrefix() { return kProgramSegmentPrefix; }
+
+FarPointer DosCodeAddress(const void* code) {
+  const uint32_t offset = ImageOffset(code);
+  return {static_cast<uint16_t>(kProgramSegmentPrefix + 0x10 + (offset >> 16) * 0x1000),
+          static_cast<uint16_t>(offset & 0xFFFF)};
+}
+
+InterruptVector DosGetVector(uint8_t interrupt) {
+  int i = SignalIndex(interrupt);
+  if (i >= 0 && !claimed[i]) return SystemVector(interrupt);
+  return vectors[interrupt];
+}
+
+void DosSetVector(uint8_t interrupt, InterruptVector handler) {
+  int i = SignalIndex(interrupt);
+  if (i < 0) {
+    vectors[interrupt] = handler;
+    return;
+  }
+  const int signal = kSignalInterrupts[i].signal;
+  if (handler == SystemVector(interrupt)) {
+    if (claimed[i]) {
+      claimed[i] = false;
+      sigaction(signal, &host_disposition[i], nullptr);
+    }
+    return;
+  }
+  vectors[interrupt] = handler;
+  if (!claimed[i]) {
+    struct sigaction action = {};
+    action.sa_sigaction = RaiseInterrupt;
+    action.sa_flags = SA_SIGINFO | kSignalInterrupts[i].flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, &host_disposition[i]);
+    claimed[i] = true;
+  }
+}
 
 const CommandTail& DosCommandTail() { return command_tail; }
 

@@ -21,10 +21,25 @@ void DosDirectConsoleOutput(char c);                                        // 0
 [[noreturn]] void DosTerminate(uint8_t status);                             // 4Ch
 bool DosGetVerifyFlag();                                                    // 54h
 
+uint16_t DosGetProgramSegmentPrefix();                                      // 62h
+
 // Interrupt vectors (35h get, 25h set), far pointers kept as opaque values.
 using InterruptVector = uintptr_t;
 InterruptVector DosGetVector(uint8_t interrupt);                            // 35h
 void DosSetVector(uint8_t interrupt, InterruptVector handler);              // 25h
+
+// An interrupt routine of the program, called with the return address that was
+// pushed for it: the faulting instruction for a division error, the address
+// after the INT instruction for a software interrupt.
+using InterruptRoutine = void (*)(const void* return_address);
+
+// On this host two interrupts come from signals: 00h is SIGFPE (a division
+// error, or a SIGFPE sent from outside) and 23h is SIGINT (the break). Their
+// vectors are the signals' dispositions: while a vector holds a routine of the
+// program, the signal calls it; the value that 35h gives for a vector the
+// program has not set stands for the host's own disposition of the signal, and
+// setting that value again puts that disposition back exactly. The other
+// vectors are a table; DOS calls the one of 24h on a critical error.
 
 // What an interrupt 24h handler is called with when a DOS call meets a critical
 // error (error number 0 to 12 in `error`, the failing function in `function`);
@@ -37,6 +52,18 @@ inline constexpr uint16_t kDosCharacterDevice = 0x80;
 // The host's answer to whether `name` is the very file that `handle` has open
 // (links and other spellings of one file included). DOS itself cannot tell.
 bool DosHandleNamesFile(uint16_t handle, const char* name);
+
+// A code address as the processor sees it: the program's image is loaded at the
+// paragraph after the program segment prefix, in code segments of 64 KB.
+struct FarPointer {
+  uint16_t segment;
+  uint16_t offset;
+};
+FarPointer DosCodeAddress(const void* code);
+
+// Host test seam: called by function 4Ch just before the process ends, with
+// the status. Tests look at the vectors there; nothing else sets it.
+void DosSetTerminateObserver(void (*observer)(uint8_t status));
 
 // The program segment prefix's command tail: the length byte at offset 80h and
 // that many characters from 81h.
