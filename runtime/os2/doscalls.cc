@@ -1,7 +1,9 @@
 #include "runtime/os2/doscalls.h"
 
+#include <csignal>
 #include <string>
 
+#include "runtime/code_address.h"
 #include "runtime/host/host_files.h"
 
 namespace {
@@ -24,6 +26,79 @@ enum : APIRET {
 };
 
 std::string command_line_area;
+
+// The exception handlers registered on the (one) thread, newest first.
+EXCEPTIONREGISTRATIONRECORD* exception_handlers = nullptr;
+
+// The signals that stand for exceptions. A processor exception may come while
+// the handler of an earlier one runs, so those are not held back meanwhile.
+struct ExceptionSignal {
+  int signal;
+  bool processor;
+};
+constexpr ExceptionSignal kExceptionSignals[] = {
+    {SIGSEGV, true}, {SIGBUS, true}, {SIGFPE, true}, {SIGILL, true},
+    {SIGTRAP, true}, {SIGINT, false}, {SIGTERM, false},
+};
+
+ULONG FloatException(int code) {
+  switch (code) {
+    case FPE_INTOVF: return XCPT_INTEGER_OVERFLOW;
+    case FPE_FLTDIV: return XCPT_FLOAT_DIVIDE_BY_ZERO;
+    case FPE_FLTOVF: return XCPT_FLOAT_OVERFLOW;
+    case FPE_FLTUND: return XCPT_FLOAT_UNDERFLOW;
+    case FPE_FLTRES: return XCPT_FLOAT_INEXACT_RESULT;
+    case FPE_FLTINV: return XCPT_FLOAT_INVALID_OPERATION;
+    case FPE_FLTSUB: return XCPT_ARRAY_BOUNDS_EXCEEDED;
+    default: return XCPT_INTEGER_DIVIDE_BY_ZERO;
+  }
+}
+
+void Describe(int signal, const siginfo_t& info, EXCEPTIONREPORTRECORD& report) {
+  // Only the kernel's own reports carry a detail; a sent signal's code is not one.
+  const int detail = info.si_code > 0 ? info.si_code : 0;
+  switch (signal) {
+    case SIGSEGV:
+    case SIGBUS: report.ExceptionNum = XCPT_ACCESS_VIOLATION; break;
+    case SIGFPE: report.ExceptionNum = FloatException(detail); break;
+    case SIGILL:
+      report.ExceptionNum = detail == ILL_PRVOPC ? XCPT_PRIVILEGED_INSTRUCTION : XCPT_ILLEGAL_INSTRUCTION;
+      break;
+    case SIGTRAP: report.ExceptionNum = detail == TRAP_TRACE ? XCPT_SINGLE_STEP : XCPT_BREAKPOINT; break;
+    default:
+      report.ExceptionNum = XCPT_SIGNAL;
+      report.cParameters = 1;
+      report.ExceptionInfo[0] = signal == SIGINT ? XCPT_SIGNAL_INTR : XCPT_SIGNAL_KILLPROC;
+      break;
+  }
+}
+
+// A signal arrived: report its exception to the registered handlers; when
+// none takes it, the signal's default ends the process.
+void DispatchException(int signal, siginfo_t* info, void* context) {
+  EXCEPTIONREPORTRECORD report = {};
+  Describe(signal, *info, report);
+  report.ExceptionAddress = const_cast<void*>(InterruptedInstruction(context));
+  for (EXCEPTIONREGISTRATIONRECORD* r = exception_handlers; r != nullptr; r = r->prev_structure) {
+    ULONG answer = r->ExceptionHandler(&report, r, static_cast<CONTEXTRECORD*>(context), nullptr);
+    if (answer != XCPT_CONTINUE_SEARCH) return;
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void TakeOverSignals() {
+  for (const ExceptionSignal& entry : kExceptionSignals) {
+    struct sigaction current;
+    if (sigaction(entry.signal, nullptr, &current) != 0) continue;
+    if (!entry.processor && current.sa_handler == SIG_IGN) continue;
+    struct sigaction action = {};
+    action.sa_sigaction = DispatchException;
+    action.sa_flags = SA_SIGINFO | (entry.processor ? SA_NODEFER : 0);
+    sigemptyset(&action.sa_mask);
+    sigaction(entry.signal, &action, nullptr);
+  }
+}
 
 APIRET Code(host::Fault fault) {
   switch (fault) {
@@ -89,6 +164,13 @@ APIRET DosQueryHType(HFILE handle, ULONG* type, ULONG* attributes) {
     case host::FileKind::kPipe: *type = HANDTYPE_PIPE; break;
   }
   *attributes = 0;
+  return NO_ERROR;
+}
+
+APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* registration) {
+  if (exception_handlers == nullptr) TakeOverSignals();
+  registration->prev_structure = exception_handlers;
+  exception_handlers = registration;
   return NO_ERROR;
 }
 

@@ -1,5 +1,6 @@
 // The OS/2 target: its text-file calls (DOSCALLS), its argument words from the
 // command-line area, its start-up and its ending.
+#include <cfenv>
 #include <cstring>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "runtime/exit_handler.h"
 #include "runtime/os2/doscalls.h"
 #include "runtime/runtime.h"
+#include "runtime/stack_check.h"
 #include "runtime/target_policies.h"
 
 namespace {
@@ -74,9 +76,12 @@ const TextTarget kOs2Target = {
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
 };
 
+// The command-line area that the system passed at process start.
+const char* command_line_area = "\0";
+
 // The argument string follows the program name's zero byte.
 std::string_view ArgumentString() {
-  const char* area = DosCommandLineArea();
+  const char* area = command_line_area;
   const char* arguments = area + std::strlen(area) + 1;
   return std::string_view(arguments, std::strlen(arguments));
 }
@@ -105,26 +110,79 @@ void AppendText(char* out, int& n, const char* text) {
   while (*text != '\0') out[n++] = *text++;
 }
 
-[[noreturn]] void EndSequence(uint32_t status, const uint32_t* address, uint32_t exception) {
-  RunExitHandlers();
-  if (address != nullptr) {
-    char report[132];
-    int n = 0;
-    AppendText(report, n, "Runtime error ");
-    AppendDecimal(report, n, status);
-    AppendText(report, n, " at ");
-    AppendHex8(report, n, *address);
-    if (exception != 0) {
-      AppendText(report, n, " (Exception ");
-      AppendHex8(report, n, exception);
-      AppendText(report, n, ")");
-    }
-    AppendText(report, n, ".\r\n");
-    ULONG written = 0;
-    DosWrite(2, report, static_cast<ULONG>(n), &written);
+// What the ending stores before it runs its steps.
+uint32_t exit_status = 0;
+bool failed = false;
+uint32_t failure_address = 0;
+ULONG exception_number = 0;
+
+void WriteReport() {
+  char report[132];
+  int n = 0;
+  AppendText(report, n, "Runtime error ");
+  AppendDecimal(report, n, exit_status);
+  AppendText(report, n, " at ");
+  AppendHex8(report, n, failure_address);
+  if (exception_number != 0) {
+    AppendText(report, n, " (Exception ");
+    AppendHex8(report, n, exception_number);
+    AppendText(report, n, ")");
   }
-  DosExit(EXIT_PROCESS, status);
+  AppendText(report, n, ".\r\n");
+  ULONG written = 0;
+  DosWrite(2, report, static_cast<ULONG>(n), &written);
 }
+
+// The one ending of EndProgram, EndWithFailure and the exception handler. A
+// failure inside an exit handler enters it again; the handlers already taken
+// out do not run twice.
+[[noreturn]] void EndSequence(uint32_t status, const void* code_address, ULONG exception) {
+  LiftStackLimit();
+  exit_status = status;
+  failed = code_address != nullptr;
+  failure_address = failed ? ImageOffset(code_address) : 0;
+  exception_number = exception;
+  RunExitHandlers();
+  if (failed) WriteReport();
+  DosExit(EXIT_PROCESS, exit_status);
+}
+
+// The processor exceptions and the failure code each one ends the program
+// with, searched in this order; 0 passes the exception on to the system.
+struct ExceptionCode {
+  ULONG number;
+  uint8_t code;
+};
+constexpr ExceptionCode kExceptionTable[16] = {
+    {XCPT_FLOAT_DIVIDE_BY_ZERO, 200},    {XCPT_INTEGER_DIVIDE_BY_ZERO, 200}, {XCPT_GUARD_PAGE_VIOLATION, 202},
+    {XCPT_FLOAT_DENORMAL_OPERAND, 209},  {XCPT_FLOAT_INEXACT_RESULT, 208},   {XCPT_FLOAT_INVALID_OPERATION, 207},
+    {XCPT_FLOAT_OVERFLOW, 205},          {XCPT_FLOAT_UNDERFLOW, 206},        {XCPT_FLOAT_STACK_CHECK, 206},
+    {XCPT_INTEGER_OVERFLOW, 215},        {XCPT_ARRAY_BOUNDS_EXCEEDED, 201},  {XCPT_ACCESS_VIOLATION, 216},
+    {XCPT_SIGNAL, 0},                    {XCPT_PROCESS_TERMINATE, 0},        {XCPT_ASYNC_PROCESS_TERMINATE, 0},
+    {XCPT_UNWIND, 0},
+};
+constexpr uint8_t kUnknownException = 217;
+
+ULONG HandleException(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRATIONRECORD* /*registration*/,
+                      CONTEXTRECORD* /*context*/, void* /*dispatcher_context*/) {
+  uint8_t code = kUnknownException;
+  for (const ExceptionCode& entry : kExceptionTable) {
+    if (entry.number == report->ExceptionNum) {
+      code = entry.code;
+      break;
+    }
+  }
+  if (code == 0) return XCPT_CONTINUE_SEARCH;
+  EndSequence(code, report->ExceptionAddress, report->ExceptionNum);
+}
+
+// The area reserved at the top of the main thread's stack for the life of the
+// process, which holds the exception handler's registration. On this host
+// nothing beneath the start-up's frame survives its return, so the registration
+// is kept here and the area's size is taken off the stack that the check allows.
+constexpr size_t kReservedArea = 200;
+constexpr size_t kStackReserve = 2048;
+EXCEPTIONREGISTRATIONRECORD exception_registration;
 
 }  // namespace
 
@@ -132,9 +190,14 @@ const TextTarget& ThisTarget() { return kOs2Target; }
 
 void StartUp(int argc, char** argv) {
   DosProcessStart(argc, argv);
+  SetStackLimit(__builtin_frame_address(0), kStackSize - kReservedArea - kStackReserve);
+  command_line_area = DosCommandLineArea();
   textio::OpenStandard(kOs2Target, StandardInput, FileState::kReading, 0);
   textio::OpenStandard(kOs2Target, StandardOutput, FileState::kWriting, 1);
   ExitHandler = CloseStandardFiles;
+  exception_registration.ExceptionHandler = HandleException;
+  DosSetExceptionHandler(&exception_registration);
+  std::fesetenv(FE_DFL_ENV);
 }
 
 int ArgumentCount() { return CountWords(ArgumentString(), kOs2WordRules); }
@@ -143,10 +206,7 @@ ShortText ArgumentWord(int i) { return WordAt(ArgumentString(), i, kOs2WordRules
 void EndProgram(int status) { EndSequence(static_cast<uint32_t>(status), nullptr, 0); }
 
 // An error-state code is reported and returned as its low 8 bits.
-void EndWithFailure(int code, const void* code_address) {
-  uint32_t address = ImageOffset(code_address);
-  EndSequence(static_cast<uint8_t>(code), &address, 0);
-}
+void EndWithFailure(int code, const void* code_address) { EndSequence(static_cast<uint8_t>(code), code_address, 0); }
 
 __attribute__((noinline)) void CheckIO() {
   int code = textio::PeekResult();
