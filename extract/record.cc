@@ -41,15 +41,26 @@ RecordFields CutRecordFields(const ShortText& line, int keyword_length) {
   return fields;
 }
 
+// UpperSlice(line, 1, keyword length) == keyword, without building the slice:
+// a shorter line gives a shorter slice, which never equals the keyword.
 bool HasKeyword(const ShortText& line, const ShortText& keyword) {
-  return UpperSlice(line, 1, static_cast<int16_t>(keyword.Length())) == keyword;
+  if (line.Length() < keyword.Length()) return false;
+  for (int i = 1; i <= keyword.Length(); ++i) {
+    if (UpperCase(line.At(i)) != keyword.At(i)) return false;
+  }
+  return true;
 }
 
+// Tested in the order Host, Region, Zone, Boss; as the four keywords begin with
+// different letters, the first character picks the only one that can hold.
 RecordKind KindOfRecord(const ShortText& line) {
   static const ShortText kZone("ZONE"), kRegion("REGION"), kHost("HOST"), kBoss("BOSS");
-  if (HasKeyword(line, kHost)) return RecordKind::kHost;
-  if (HasKeyword(line, kRegion)) return RecordKind::kRegion;
-  if (HasKeyword(line, kZone)) return RecordKind::kZone;
-  if (HasKeyword(line, kBoss)) return RecordKind::kBoss;
-  return RecordKind::kOther;
+  if (line.Empty()) return RecordKind::kOther;
+  switch (UpperCase(line.At(1))) {
+    case 'H': return HasKeyword(line, kHost) ? RecordKind::kHost : RecordKind::kOther;
+    case 'R': return HasKeyword(line, kRegion) ? RecordKind::kRegion : RecordKind::kOther;
+    case 'Z': return HasKeyword(line, kZone) ? RecordKind::kZone : RecordKind::kOther;
+    case 'B': return HasKeyword(line, kBoss) ? RecordKind::kBoss : RecordKind::kOther;
+    default: return RecordKind::kOther;
+  }
 }

@@ -31,6 +31,14 @@ class ShortText {
   void Append(char c) {
     if (length_ < kShortTextCapacity) bytes_[length_++] = c;
   }
+  // Appends `count` bytes at once; those past 255 characters are dropped.
+  void Append(const char* bytes, int count) {
+    int room = kShortTextCapacity - length_;
+    if (count > room) count = room;
+    if (count <= 0) return;
+    CopyBytes(bytes_ + length_, bytes, static_cast<size_t>(count));
+    length_ = static_cast<uint8_t>(length_ + count);
+  }
   void SetAt(int position, char c) { bytes_[position - 1] = c; }
   void Clear() { length_ = 0; }
 
@@ -38,6 +46,23 @@ class ShortText {
   friend bool operator!=(const ShortText& a, const ShortText& b) { return !(a == b); }
 
  private:
+  // A short copy in pieces of fixed size, the last piece overlapping the one
+  // before it: lines are short, and a general copy of unknown size starts slowly.
+  static void CopyBytes(char* to, const char* from, size_t count) {
+    if (count >= 16) {
+      for (size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, from + i, 16);
+      std::memcpy(to + count - 16, from + count - 16, 16);
+    } else if (count >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + count - 4, from + count - 4, 4);
+    } else {
+      for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+  }
+
   uint8_t length_ = 0;
   char bytes_[kShortTextCapacity] = {};
 };

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace textio {
 namespace {
 
@@ -51,6 +55,30 @@ bool Fill(const TextTarget& target, TextFile& file) {
   }
   file.valid = got;
   return got > 0;
+}
+
+bool IsLineStop(uint8_t c, bool lf_too) { return c == kCarriageReturn || c == kEndMark || (lf_too && c == kLineFeed); }
+
+// Where the first of `size` bytes lies that stops a line's text (a carriage
+// return, the end mark, with `lf_too` a line feed); `size` when none does.
+// Sixteen bytes are looked at at once where the processor allows it.
+uint32_t FindLineStop(const uint8_t* bytes, uint32_t size, bool lf_too) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndMark));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(lf_too ? kLineFeed : kCarriageReturn));
+  for (; i + 16 <= size; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)), _mm_cmpeq_epi8(v, lf));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return i + static_cast<uint32_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < size; ++i) {
+    if (IsLineStop(bytes[i], lf_too)) return i;
+  }
+  return size;
 }
 
 // The next byte without taking it, or -1 at the physical end.
@@ -150,36 +178,42 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
   const bool mark_ends_input = target.policy.end_mark == EndMarkRule::kEndsInput;
 
   // Text: up to the line end, the end mark, the physical end or 255 characters.
-  // The common case scans the buffered bytes in one go.
+  // The buffered bytes are taken a run at a time, up to the first byte that stops.
   while (text.Length() < kShortTextCapacity) {
     if (file.position == file.valid && !Fill(target, file)) break;
-    int c = file.buffer[file.position];
-    if (c == kCarriageReturn || (lf_ends_line && c == kLineFeed)) break;
-    if (c == kEndMark) {
-      if (mark_ends_input) break;
-      // Windows: Ctrl-Z inside a line ends only that line's text; alone it is the text.
+    const uint8_t* next = file.buffer + file.position;
+    uint32_t room = file.valid - file.position;
+    uint32_t wanted = static_cast<uint32_t>(kShortTextCapacity - text.Length());
+    if (room > wanted) room = wanted;
+    uint32_t run = FindLineStop(next, room, lf_ends_line);
+    text.Append(reinterpret_cast<const char*>(next), static_cast<int>(run));
+    file.position += run;
+    if (run == room) continue;
+    // A line end stays for the skip. Windows: Ctrl-Z inside a line ends only
+    // that line's text; alone it is the text.
+    if (next[run] == kEndMark && !mark_ends_input) {
       ++file.position;
       if (text.Empty()) text.Append(static_cast<char>(kEndMark));
-      break;
     }
-    text.Append(static_cast<char>(c));
-    ++file.position;
+    break;
   }
 
   // Skip: past the line end; the end mark and the physical end stop it in place.
   for (;;) {
-    int c = Peek(target, file);
-    if (c < 0) break;
+    if (file.position == file.valid && !Fill(target, file)) break;
+    const uint8_t* next = file.buffer + file.position;
+    // Mostly the text stopped right at the line end.
+    uint32_t run = IsLineStop(next[0], lf_ends_line) ? 0 : FindLineStop(next, file.valid - file.position, lf_ends_line);
+    file.position += run;
+    if (file.position == file.valid) continue;
+    uint8_t c = next[run];
     if (c == kEndMark) {
       file.end_mark_met = !mark_ends_input;
       break;
     }
     ++file.position;
-    if (c == kCarriageReturn) {
-      if (Peek(target, file) == kLineFeed) ++file.position;
-      break;
-    }
-    if (lf_ends_line && c == kLineFeed) break;
+    if (c == kCarriageReturn && Peek(target, file) == kLineFeed) ++file.position;
+    break;
   }
   // Windows: an end mark directly after the line end ends the file's text.
   if (!mark_ends_input && !file.end_mark_met && Peek(target, file) == kEndMark) file.end_mark_met = true;
