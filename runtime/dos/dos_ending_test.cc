@@ -1,0 +1,218 @@
+// The DOS target's start-up and endings, each run in a death-test child with
+// standard output and standard error sent to files that the test then reads.
+// This file is built with the stack check's entry hook, like the program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "runtime/code_address.h"
+#include "runtime/dos/dos_services.h"
+#include "runtime/exit_handler.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+constexpr uint8_t kSavedInterrupts[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
+                                          0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+InterruptVector vectors_before[19];
+
+void Note(const char* text) { (void)!write(2, text, std::char_traits<char>::length(text)); }
+
+void SentinelSignal(int) {}
+
+// At function 4Ch: every vector holds what it held before the start-up, the
+// two that are signals included.
+void CheckVectorsAtTerminate(uint8_t /*status*/) {
+  bool restored = true;
+  for (int i = 0; i < 19; ++i) {
+    if (DosGetVector(kSavedInterrupts[i]) != vectors_before[i]) {
+      char line[40];
+      std::snprintf(line, sizeof line, "vector %02X not restored\n", kSavedInterrupts[i]);
+      Note(line);
+      restored = false;
+    }
+  }
+  for (int signal : {SIGFPE, SIGINT}) {
+    struct sigaction action;
+    sigaction(signal, nullptr, &action);
+    if (action.sa_handler != SentinelSignal) {
+      Note(signal == SIGFPE ? "SIGFPE not restored\n" : "SIGINT not restored\n");
+      restored = false;
+    }
+  }
+  if (restored) Note("vectors restored\n");
+}
+
+void NoteExit() { Note("exit handler\n"); }
+
+// Puts the earlier handler back, then fails inside the ending.
+void FailingExitHandler() {
+  Note("failing exit handler\n");
+  ExitHandler = NoteExit;
+  EndWithFailure(7, CALLER_ADDRESS());
+}
+
+// The ending cases. Each fails, where it has an address, inside its own code.
+__attribute__((noinline)) void EndNormally() { EndProgram(0); }
+__attribute__((noinline)) void EndWithStatus4() { EndProgram(4); }
+__attribute__((noinline)) void EndWithWideStatus() { EndProgram(0x106); }
+__attribute__((noinline)) void FailWithCode6() { EndWithFailure(6, reinterpret_cast<const void*>(&FailWithCode6)); }
+__attribute__((noinline)) void FailCheckedOpen() {
+  TextFile missing;
+  AssignName(missing, "no-such-file");
+  OpenForReading(missing);
+  CheckIO();
+}
+__attribute__((noinline)) void DivideByZero() {
+  volatile int dividend = 1000, zero = 0;
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+}
+__attribute__((noinline)) void SendDivisionSignal() { raise(SIGFPE); }
+__attribute__((noinline)) void SendBreak() { raise(SIGINT); }
+__attribute__((noinline)) void CallOverlayInterrupt() {
+  reinterpret_cast<InterruptRoutine>(DosGetVector(0x3F))(CALLER_ADDRESS());
+}
+__attribute__((noinline)) void UseOverlay() { CallOverlayInterrupt(); }
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  if (depth > 1000000) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+__attribute__((noinline)) void OverflowStack() { Recurse(0); }
+__attribute__((noinline)) void FailInExitHandler() {
+  ExitHandler = FailingExitHandler;
+  EndProgram(3);
+}
+
+struct EndingCase {
+  const char* name;
+  void (*end)();
+  int status;
+  const char* report_code;   // the report's three digits, or null for no report
+  const void* charged_to;    // the procedure whose code the address lies in, or null
+  const char* exit_notes;    // what the exit handlers note on standard error
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class DosEnding : public testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    char pattern[] = "/tmp/dos-ending-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    std::remove(Path("stdout").c_str());
+    std::remove(Path("stderr").c_str());
+    rmdir(directory_.c_str());
+  }
+  std::string Path(const char* name) const { return directory_ + "/" + name; }
+
+  // In the child: both output streams to files, sentinels in the vectors and
+  // the signals, the start-up, a line left in standard output's buffer.
+  void StartChild() {
+    int out = open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    struct sigaction sentinel = {};
+    sentinel.sa_handler = SentinelSignal;
+    sigaction(SIGFPE, &sentinel, nullptr);
+    sigaction(SIGINT, &sentinel, nullptr);
+    for (int i = 0; i < 19; ++i) {
+      if (kSavedInterrupts[i] != 0x00 && kSavedInterrupts[i] != 0x23) {
+        DosSetVector(kSavedInterrupts[i], 0x5000 + kSavedInterrupts[i]);
+      }
+      vectors_before[i] = DosGetVector(kSavedInterrupts[i]);
+    }
+    DosSetTerminateObserver(CheckVectorsAtTerminate);
+    StartUp(0, nullptr);
+    ExitHandler = NoteExit;
+    WriteText(StandardOutput, "buffered");
+  }
+
+  std::string directory_;
+};
+
+TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {
+  const EndingCase cases[] = {
+      {"EndProgram 0", EndNormally, 0, nullptr, nullptr, "exit handler\n"},
+      {"EndProgram 4", EndWithStatus4, 4, nullptr, nullptr, "exit handler\n"},
+      {"low 8 bits of the status", EndWithWideStatus, 6, nullptr, nullptr, "exit handler\n"},
+      {"EndWithFailure", FailWithCode6, 6, "006", nullptr, "exit handler\n"},
+      {"failed check", FailCheckedOpen, 2, "002", reinterpret_cast<const void*>(&FailCheckedOpen),
+       "exit handler\n"},
+      {"division error", DivideByZero, 200, "200", reinterpret_cast<const void*>(&DivideByZero), "exit handler\n"},
+      {"SIGFPE sent", SendDivisionSignal, 200, "200", nullptr, "exit handler\n"},
+      {"break", SendBreak, 255, nullptr, nullptr, "exit handler\n"},
+      {"overlay call", UseOverlay, 208, "208", reinterpret_cast<const void*>(&UseOverlay), "exit handler\n"},
+      {"stack overflow", OverflowStack, 202, "202", reinterpret_cast<const void*>(&Recurse), "exit handler\n"},
+      {"failure in an exit handler", FailInExitHandler, 7, "007", nullptr,
+       "failing exit handler\nexit handler\n"},
+  };
+  const std::regex report("Runtime error ([0-9]{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n");
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT((StartChild(), c.end()), testing::ExitedWithCode(c.status), "");
+    EXPECT_EQ(ReadAll(Path("stderr")), std::string(c.exit_notes) + "vectors restored\n");
+
+    // The buffer is written out by the ending, and the report comes after it.
+    const std::string out = ReadAll(Path("stdout"));
+    ASSERT_EQ(out.substr(0, 8), "buffered");
+    const std::string rest = out.substr(8);
+    if (c.report_code == nullptr) {
+      EXPECT_EQ(rest, "");
+      continue;
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(rest, m, report)) << rest;
+    EXPECT_EQ(m[1].str(), c.report_code);
+    const uint32_t address = std::stoul(m[2].str(), nullptr, 16) * 16 + std::stoul(m[3].str(), nullptr, 16);
+    EXPECT_NE(address, 0u);
+    if (c.charged_to != nullptr) {
+      const uint32_t start = ImageOffset(c.charged_to);
+      EXPECT_GT(address, start);
+      EXPECT_LT(address, start + 0x200);
+    }
+  }
+}
+
+// The critical-error handler makes the call fail with 150 plus DOS's number, or
+// 65535 for a function below 39h, and asks nothing.
+TEST_F(DosEnding, CriticalErrorsFailTheCall) {
+  auto check = [this] {
+    StartChild();
+    int broken[2];
+    pipe(broken);
+    close(broken[0]);
+    DosResult write_fault = DosWriteFile(static_cast<uint16_t>(broken[1]), "x", 1);
+    auto handler = reinterpret_cast<CriticalErrorHandler>(DosGetVector(0x24));
+    char results[40];
+    std::snprintf(results, sizeof results, "%d %u %u %u\n", write_fault.carry, write_fault.ax, handler(0x02, 0x3D),
+                  handler(0x02, 0x36));
+    Note(results);
+    EndProgram(0);
+  };
+  EXPECT_EXIT(check(), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadAll(Path("stderr")), "1 160 152 65535\nexit handler\nvectors restored\n");
+  EXPECT_EQ(ReadAll(Path("stdout")), "buffered");
+}
+
+}  // namespace

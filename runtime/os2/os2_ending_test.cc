@@ -1,0 +1,223 @@
+// The OS/2 target's start-up, endings and exceptions, each run in a death-test
+// child with standard output and standard error sent to files that the test
+// then reads. This file is built with the stack check's entry hook, like the
+// program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cfenv>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "runtime/code_address.h"
+#include "runtime/exit_handler.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+void Note(const char* text) { (void)!write(2, text, std::char_traits<char>::length(text)); }
+
+// Put into the slot after the start-up's closer, which it puts back.
+ExitProcedure closer = nullptr;
+void NoteExit() {
+  Note("exit handler\n");
+  ExitHandler = closer;
+}
+
+void FailingExitHandler() {
+  Note("failing exit handler\n");
+  ExitHandler = NoteExit;
+  EndWithFailure(7, CALLER_ADDRESS());
+}
+
+void FaultingExitHandler() {
+  Note("faulting exit handler\n");
+  ExitHandler = NoteExit;
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+__attribute__((noinline)) void EndNormally() { EndProgram(0); }
+__attribute__((noinline)) void EndWithStatus5() { EndProgram(5); }
+__attribute__((noinline)) void FailWithCode101() { EndWithFailure(101, reinterpret_cast<const void*>(&EndNormally)); }
+__attribute__((noinline)) void FailWithNegatedCode() { EndWithFailure(-109, reinterpret_cast<const void*>(&EndNormally)); }
+__attribute__((noinline)) void FailCheckedOpen() {
+  TextFile missing;
+  AssignName(missing, "no-such-file");
+  OpenForReading(missing);
+  CheckIO();
+}
+__attribute__((noinline)) void WriteNowhere() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+__attribute__((noinline)) void DivideByZero() {
+  volatile int dividend = 1000, zero = 0;
+  volatile int quotient = dividend / zero;
+  (void)quotient;
+}
+__attribute__((noinline)) void SendAccessViolation() { raise(SIGSEGV); }
+__attribute__((noinline)) void SendIllegalInstruction() { raise(SIGILL); }
+__attribute__((noinline)) void SendTrap() { raise(SIGTRAP); }
+__attribute__((noinline)) void SendBreak() { raise(SIGINT); }
+__attribute__((noinline)) void SendTermination() { raise(SIGTERM); }
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  if (depth > 1000000) return 0;
+  return Recurse(depth + 1) + frame[0];
+}
+__attribute__((noinline)) void OverflowStack() { Recurse(0); }
+__attribute__((noinline)) void FailInExitHandler() {
+  ExitHandler = FailingExitHandler;
+  EndProgram(3);
+}
+// An access violation whose ending meets another one in an exit handler.
+__attribute__((noinline)) void FaultInExitHandler() {
+  ExitHandler = FaultingExitHandler;
+  WriteNowhere();
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Float exceptions trap only once unmasked; the start-up leaves them masked.
+template <int kException>
+__attribute__((noinline)) void FloatFault() {
+  feenableexcept(kException);
+  volatile double one = 1.0, zero = 0.0, huge = 1e308, tiny = 1e-308, three = 3.0;
+  volatile double result = 0;
+  switch (kException) {
+    case FE_DIVBYZERO: result = one / zero; break;
+    case FE_OVERFLOW: result = huge * huge; break;
+    case FE_UNDERFLOW: result = tiny * tiny; break;
+    case FE_INVALID: result = zero / zero; break;
+    case FE_INEXACT: result = one / three; break;
+  }
+  (void)result;
+}
+#endif
+
+struct EndingCase {
+  const char* name;
+  void (*end)();
+  int status;              // a negative number: killed by that signal
+  const char* report;      // the expected report as a pattern, or null for no report
+  const void* charged_to;  // the procedure whose code the address lies in, or null
+  const char* exit_notes;  // what the exit handlers note before the report
+  bool output_written;     // standard output's buffer reached the file
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class Os2Ending : public testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    char pattern[] = "/tmp/os2-ending-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override {
+    std::remove(Path("stdout").c_str());
+    std::remove(Path("stderr").c_str());
+    rmdir(directory_.c_str());
+  }
+  std::string Path(const char* name) const { return directory_ + "/" + name; }
+
+  void StartChild() {
+    int out = open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(err, 2);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    StartUp(0, nullptr);
+    closer = ExitHandler;
+    ExitHandler = NoteExit;
+    WriteText(StandardOutput, "buffered");
+  }
+
+  std::string directory_;
+};
+
+TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
+  const char* const kNote = "exit handler\n";
+  const std::vector<EndingCase> cases = {
+      {"EndProgram 0", EndNormally, 0, nullptr, nullptr, kNote, true},
+      {"EndProgram 5", EndWithStatus5, 5, nullptr, nullptr, kNote, true},
+      {"EndWithFailure", FailWithCode101, 101, "Runtime error 101 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true},
+      {"negated code", FailWithNegatedCode, 147, "Runtime error 147 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true},
+      {"failed check", FailCheckedOpen, 2, "Runtime error 2 at ([0-9A-F]{8})\\.\r\n",
+       reinterpret_cast<const void*>(&FailCheckedOpen), kNote, true},
+      {"access violation", WriteNowhere, 216, "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n",
+       reinterpret_cast<const void*>(&WriteNowhere), kNote, true},
+      {"integer division", DivideByZero, 200, "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C000009B\\)\\.\r\n",
+       reinterpret_cast<const void*>(&DivideByZero), kNote, true},
+      {"SIGSEGV sent", SendAccessViolation, 216,
+       "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n", nullptr, kNote, true},
+      {"SIGILL sent", SendIllegalInstruction, 217,
+       "Runtime error 217 at ([0-9A-F]{8}) \\(Exception C000001C\\)\\.\r\n", nullptr, kNote, true},
+      {"SIGTRAP sent", SendTrap, 217, "Runtime error 217 at ([0-9A-F]{8}) \\(Exception C000009F\\)\\.\r\n", nullptr,
+       kNote, true},
+      {"break", SendBreak, -SIGINT, nullptr, nullptr, "", false},
+      {"termination", SendTermination, -SIGTERM, nullptr, nullptr, "", false},
+      {"stack overflow", OverflowStack, 202, "Runtime error 202 at ([0-9A-F]{8})\\.\r\n",
+       reinterpret_cast<const void*>(&Recurse), kNote, true},
+      {"failure in an exit handler", FailInExitHandler, 7, "Runtime error 7 at ([0-9A-F]{8})\\.\r\n", nullptr,
+       "failing exit handler\nexit handler\n", true},
+      {"exception in an exit handler", FaultInExitHandler, 216,
+       "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n",
+       reinterpret_cast<const void*>(&FaultingExitHandler), "faulting exit handler\nexit handler\n", true},
+#if defined(__x86_64__) || defined(__i386__)
+      {"float division", FloatFault<FE_DIVBYZERO>, 200,
+       "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C0000095\\)\\.\r\n", nullptr, kNote, true},
+      {"float overflow", FloatFault<FE_OVERFLOW>, 205,
+       "Runtime error 205 at ([0-9A-F]{8}) \\(Exception C0000098\\)\\.\r\n", nullptr, kNote, true},
+      {"float underflow", FloatFault<FE_UNDERFLOW>, 206,
+       "Runtime error 206 at ([0-9A-F]{8}) \\(Exception C000009A\\)\\.\r\n", nullptr, kNote, true},
+      {"float invalid", FloatFault<FE_INVALID>, 207,
+       "Runtime error 207 at ([0-9A-F]{8}) \\(Exception C0000097\\)\\.\r\n", nullptr, kNote, true},
+      {"float inexact", FloatFault<FE_INEXACT>, 208,
+       "Runtime error 208 at ([0-9A-F]{8}) \\(Exception C0000096\\)\\.\r\n", nullptr, kNote, true},
+#endif
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.status >= 0) {
+      EXPECT_EXIT((StartChild(), c.end()), testing::ExitedWithCode(c.status), "");
+    } else {
+      EXPECT_EXIT((StartChild(), c.end()), testing::KilledBySignal(-c.status), "");
+    }
+    EXPECT_EQ(ReadAll(Path("stdout")), c.output_written ? "buffered" : "");
+
+    const std::string err = ReadAll(Path("stderr"));
+    const std::string notes = c.exit_notes;
+    ASSERT_EQ(err.substr(0, notes.size()), notes) << err;
+    const std::string report = err.substr(notes.size());
+    if (c.report == nullptr) {
+      EXPECT_EQ(report, "");
+      continue;
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(report, m, std::regex(c.report))) << report;
+    const uint32_t address = std::stoul(m[1].str(), nullptr, 16);
+    EXPECT_NE(address, 0u);
+    if (c.charged_to != nullptr) {
+      const uint32_t start = ImageOffset(c.charged_to);
+      EXPECT_GT(address, start);
+      EXPECT_LT(address, start + 0x200);
+    }
+  }
+}
+
+}  // namespace
