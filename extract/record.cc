@@ -1,5 +1,7 @@
 #include "extract/record.h"
 
+#include <cstring>
+
 ShortText UpperSlice(const ShortText& text, int16_t first, int16_t last) {
   if (last > text.Length()) last = static_cast<int16_t>(text.Length());
   ShortText result;
@@ -8,8 +10,17 @@ ShortText UpperSlice(const ShortText& text, int16_t first, int16_t last) {
 }
 
 uint8_t NextComma(int16_t start, const ShortText& text, const ShortText& separator) {
-  ShortText rest = Substring(text, start, static_cast<int16_t>(text.Length() - start + 1));
-  int p = Find(separator.At(1), rest);
+  // Find(separator, Substring(text, start, length - start + 1)), looked up in
+  // place: the rest of the text from `start` (from 1 when start is below it).
+  const int count = static_cast<int16_t>(text.Length() - start + 1);
+  const int from = start < 1 ? 1 : start;
+  int p = 0;
+  if (count >= 1 && from <= text.Length()) {
+    const int taken = count < text.Length() - from + 1 ? count : text.Length() - from + 1;
+    const void* hit = std::memchr(text.Data() + from - 1, static_cast<unsigned char>(separator.At(1)),
+                                  static_cast<size_t>(taken));
+    if (hit != nullptr) p = static_cast<int>(static_cast<const char*>(hit) - (text.Data() + from - 1)) + 1;
+  }
   return static_cast<uint8_t>(start + p - 1);
 }
 

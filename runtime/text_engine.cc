@@ -57,28 +57,55 @@ bool Fill(const TextTarget& target, TextFile& file) {
   return got > 0;
 }
 
-bool IsLineStop(uint8_t c, bool lf_too) { return c == kCarriageReturn || c == kEndMark || (lf_too && c == kLineFeed); }
+inline bool IsLineStop(uint8_t c, bool lf_too) {
+  return c == kCarriageReturn || c == kEndMark || (lf_too && c == kLineFeed);
+}
 
-// Where the first of `size` bytes lies that stops a line's text (a carriage
-// return, the end mark, with `lf_too` a line feed); `size` when none does.
-// Sixteen bytes are looked at at once where the processor allows it.
-uint32_t FindLineStop(const uint8_t* bytes, uint32_t size, bool lf_too) {
-  uint32_t i = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m128i mark = _mm_set1_epi8(static_cast<char>(kEndMark));
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(lf_too ? kLineFeed : kCarriageReturn));
-  for (; i + 16 <= size; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, mark)), _mm_cmpeq_epi8(v, lf));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return i + static_cast<uint32_t>(__builtin_ctz(mask));
-  }
+// One bit for each of the sixteen bytes at `bytes` that stops a line's text.
+inline unsigned LineStops(const uint8_t* bytes, bool lf_too) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCarriageReturn)));
+  const __m128i mark = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEndMark)));
+  const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(lf_too ? kLineFeed : kCarriageReturn)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(cr, mark), lf)));
+}
 #endif
-  for (; i < size; ++i) {
-    if (IsLineStop(bytes[i], lf_too)) return i;
+
+// Where, between `from` and `to` in the file's buffer, the first byte lies that
+// stops a line's text (a carriage return, the end mark, with `lf_too` a line
+// feed); `to` when none does. Sixteen bytes are looked at at once where the
+// processor allows it; a last piece shorter than that is looked at through the
+// sixteen bytes that end with it (or begin with it), all inside the buffer,
+// the bits of bytes outside the piece dropped.
+inline uint32_t FindLineStop(const TextFile& file, uint32_t from, uint32_t to, bool lf_too) {
+  const uint8_t* buffer = file.buffer;
+  uint32_t i = from;
+#if defined(__SSE2__)
+  for (; i + 16 <= to; i += 16) {
+    unsigned stops = LineStops(buffer + i, lf_too);
+    if (stops != 0) return i + static_cast<uint32_t>(__builtin_ctz(stops));
   }
-  return size;
+  if (i == to) return to;
+  const uint32_t rest = to - i;
+  unsigned stops;
+  if (to >= 16) {
+    stops = LineStops(buffer + to - 16, lf_too) >> (16 - rest);
+  } else if (i + 16 <= file.capacity) {
+    stops = LineStops(buffer + i, lf_too) & ((1u << rest) - 1);
+  } else {
+    for (; i < to; ++i) {
+      if (IsLineStop(buffer[i], lf_too)) return i;
+    }
+    return to;
+  }
+  return stops != 0 ? i + static_cast<uint32_t>(__builtin_ctz(stops)) : to;
+#else
+  for (; i < to; ++i) {
+    if (IsLineStop(buffer[i], lf_too)) return i;
+  }
+  return to;
+#endif
 }
 
 // The next byte without taking it, or -1 at the physical end.
@@ -185,7 +212,7 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
     uint32_t room = file.valid - file.position;
     uint32_t wanted = static_cast<uint32_t>(kShortTextCapacity - text.Length());
     if (room > wanted) room = wanted;
-    uint32_t run = FindLineStop(next, room, lf_ends_line);
+    uint32_t run = FindLineStop(file, file.position, file.position + room, lf_ends_line) - file.position;
     text.Append(reinterpret_cast<const char*>(next), static_cast<int>(run));
     file.position += run;
     if (run == room) continue;
@@ -201,12 +228,12 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
   // Skip: past the line end; the end mark and the physical end stop it in place.
   for (;;) {
     if (file.position == file.valid && !Fill(target, file)) break;
-    const uint8_t* next = file.buffer + file.position;
     // Mostly the text stopped right at the line end.
-    uint32_t run = IsLineStop(next[0], lf_ends_line) ? 0 : FindLineStop(next, file.valid - file.position, lf_ends_line);
-    file.position += run;
-    if (file.position == file.valid) continue;
-    uint8_t c = next[run];
+    if (!IsLineStop(file.buffer[file.position], lf_ends_line)) {
+      file.position = FindLineStop(file, file.position, file.valid, lf_ends_line);
+      if (file.position == file.valid) continue;
+    }
+    uint8_t c = file.buffer[file.position];
     if (c == kEndMark) {
       file.end_mark_met = !mark_ends_input;
       break;
