@@ -63,8 +63,12 @@ inline bool IsLineStop(uint8_t c, bool lf_too) {
 
 #if defined(__SSE2__)
 // One bit for each of the sixteen bytes at `bytes` that stops a line's text.
-inline unsigned LineStops(const uint8_t* bytes, bool lf_too) {
+// All three stop bytes are control characters up to 1A hex: one comparison
+// tells whether any such byte is there, which in a nodelist is mostly not so.
+__attribute__((always_inline)) inline unsigned LineStops(const uint8_t* bytes, bool lf_too) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(kEndMark))), v);
+  if (_mm_movemask_epi8(low) == 0) return 0;
   const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCarriageReturn)));
   const __m128i mark = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEndMark)));
   const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(lf_too ? kLineFeed : kCarriageReturn)));
@@ -78,7 +82,7 @@ inline unsigned LineStops(const uint8_t* bytes, bool lf_too) {
 // processor allows it; a last piece shorter than that is looked at through the
 // sixteen bytes that end with it (or begin with it), all inside the buffer,
 // the bits of bytes outside the piece dropped.
-inline uint32_t FindLineStop(const TextFile& file, uint32_t from, uint32_t to, bool lf_too) {
+__attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file, uint32_t from, uint32_t to, bool lf_too) {
   const uint8_t* buffer = file.buffer;
   uint32_t i = from;
 #if defined(__SSE2__)
