@@ -71,7 +71,10 @@ __attribute__((noinline)) void FailCheckedOpen() {
   OpenForReading(missing);
   CheckIO();
 }
-__attribute__((noinline)) void DivideByZero() {
+// The faults are meant: a sanitizer must let the processor meet them.
+#define PROCESSOR_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+PROCESSOR_FAULT void DivideByZero() {
   volatile int dividend = 1000, zero = 0;
   volatile int quotient = dividend / zero;
   (void)quotient;
@@ -184,10 +187,12 @@ TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(rest, m, report)) << rest;
     EXPECT_EQ(m[1].str(), c.report_code);
-    const uint32_t address = std::stoul(m[2].str(), nullptr, 16) * 16 + std::stoul(m[3].str(), nullptr, 16);
+    // Segment and offset reach 1 MB of the image, as in real mode.
+    const uint32_t address =
+        (std::stoul(m[2].str(), nullptr, 16) * 16 + std::stoul(m[3].str(), nullptr, 16)) & 0xFFFFF;
     EXPECT_NE(address, 0u);
     if (c.charged_to != nullptr) {
-      const uint32_t start = ImageOffset(c.charged_to);
+      const uint32_t start = ImageOffset(c.charged_to) & 0xFFFFF;
       EXPECT_GT(address, start);
       EXPECT_LT(address, start + 0x200);
     }

@@ -23,6 +23,9 @@ namespace {
 
 void Note(const char* text) { (void)!write(2, text, std::char_traits<char>::length(text)); }
 
+// The faults are meant: a sanitizer must let the processor meet them.
+#define PROCESSOR_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
 // Put into the slot after the start-up's closer, which it puts back.
 ExitProcedure closer = nullptr;
 void NoteExit() {
@@ -36,7 +39,7 @@ void FailingExitHandler() {
   EndWithFailure(7, CALLER_ADDRESS());
 }
 
-void FaultingExitHandler() {
+PROCESSOR_FAULT void FaultingExitHandler() {
   Note("faulting exit handler\n");
   ExitHandler = NoteExit;
   volatile int* volatile nowhere = nullptr;
@@ -53,11 +56,11 @@ __attribute__((noinline)) void FailCheckedOpen() {
   OpenForReading(missing);
   CheckIO();
 }
-__attribute__((noinline)) void WriteNowhere() {
+PROCESSOR_FAULT void WriteNowhere() {
   volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
-__attribute__((noinline)) void DivideByZero() {
+PROCESSOR_FAULT void DivideByZero() {
   volatile int dividend = 1000, zero = 0;
   volatile int quotient = dividend / zero;
   (void)quotient;
