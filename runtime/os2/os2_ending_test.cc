@@ -66,6 +66,7 @@ PROCESSOR_FAULT void DivideByZero() {
   (void)quotient;
 }
 __attribute__((noinline)) void SendAccessViolation() { raise(SIGSEGV); }
+__attribute__((noinline)) void SendDivisionSignal() { raise(SIGFPE); }
 __attribute__((noinline)) void SendIllegalInstruction() { raise(SIGILL); }
 __attribute__((noinline)) void SendTrap() { raise(SIGTRAP); }
 __attribute__((noinline)) void SendBreak() { raise(SIGINT); }
@@ -168,6 +169,8 @@ TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
        reinterpret_cast<const void*>(&DivideByZero), kNote, true},
       {"SIGSEGV sent", SendAccessViolation, 216,
        "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n", nullptr, kNote, true},
+      {"SIGFPE sent", SendDivisionSignal, 200,
+       "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C000009B\\)\\.\r\n", nullptr, kNote, true},
       {"SIGILL sent", SendIllegalInstruction, 217,
        "Runtime error 217 at ([0-9A-F]{8}) \\(Exception C000001C\\)\\.\r\n", nullptr, kNote, true},
       {"SIGTRAP sent", SendTrap, 217, "Runtime error 217 at ([0-9A-F]{8}) \\(Exception C000009F\\)\\.\r\n", nullptr,
