@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Times GRENLIX's three executables against `wc -l` and an awk program.
+
+Generates a synthetic nodelist of about 100 MB into the work directory (once;
+kept for later runs), checks that the awk program writes the same information
+file and zone echo as every executable in every mode, then runs, round after
+round, every command once in turn and prints each one's median wall time, its
+ratio to `wc -l` and the awk program's time over it. Last, the peak memory of
+each executable at 1 MB and at 1 GB of input (the 1 GB streamed through a FIFO,
+so it takes no disk space).
+
+Usage: bench.py --build BUILD_DIR [--work DIR] [--rounds N] [--no-memory] [--size BYTES] [--seed N]
+"""
+import argparse
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TARGETS = ("dos", "os2", "win32")
+# Switch, and the awk program's variables for the same mode.
+MODES = (("default", [], "1", "1"), ("/R", ["/R"], "1", "0"), ("/Z", ["/Z"], "0", "0"))
+GOAL_WC = 2.5   # at most this many times the time of wc -l
+GOAL_AWK = 3.0  # at least this many times faster than the awk program
+GOAL_MEMORY_KB = 1024
+RUN_MEASURED = None  # BUILD/bench/run_measured
+
+
+def awk_command(nodelist, info, regions, hosts):
+    return ["mawk", "-v", f"regions={regions}", "-v", f"hosts={hosts}", "-v", f"out={info}",
+            "-f", os.path.join(HERE, "info.awk"), nodelist]
+
+
+def run(command, cwd, stdout=subprocess.DEVNULL):
+    """Wall seconds, exit status and peak memory (KB) of one run, as run_measured
+    tells them (started from this large process, the command would be charged
+    this process's memory)."""
+    done = subprocess.run([RUN_MEASURED, *command], cwd=cwd, stdout=stdout, stdin=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+    last = done.stderr.decode(errors="replace").strip().splitlines()[-1:]
+    try:
+        seconds, status, peak_kb = last[0].split()
+        return float(seconds), int(status), int(peak_kb)
+    except (IndexError, ValueError):
+        sys.exit(f"bench: run_measured failed: {done.stderr.decode(errors='replace')}")
+
+
+def generate(path, size, seed):
+    """The nodelist, made once for a size and seed and then reused."""
+    stamp = path + ".stamp"
+    wanted = f"{size} {seed} {os.path.getmtime(os.path.join(HERE, 'gen_nodelist.py'))}"
+    if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == wanted:
+        return
+    print(f"generating {path} ({size} bytes, seed {seed}) ...", flush=True)
+    subprocess.run([sys.executable, os.path.join(HERE, "gen_nodelist.py"), path,
+                    "--size", str(size), "--seed", str(seed)], check=True)
+    with open(stamp, "w") as f:
+        f.write(wanted)
+
+
+def verify(build, work, nodelist):
+    """Every executable and the awk program give the same bytes, mode by mode."""
+    for mode, switches, regions, hosts in MODES:
+        run(awk_command(nodelist, "awk.inf", regions, hosts), work,
+            stdout=open(os.path.join(work, "awk.echo"), "wb"))
+        expected = [open(os.path.join(work, name), "rb").read() for name in ("awk.inf", "awk.echo")]
+        if not expected[0]:
+            sys.exit(f"bench: the awk program wrote nothing in mode {mode}")
+        for target in TARGETS:
+            _, status, _ = run([os.path.join(build, f"grenlix-{target}"), nodelist, "grenlix.inf", "/O", *switches],
+                               work, stdout=open(os.path.join(work, "grenlix.echo"), "wb"))
+            got = [open(os.path.join(work, name), "rb").read() for name in ("grenlix.inf", "grenlix.echo")]
+            if status != 0 or got != expected:
+                sys.exit(f"bench: grenlix-{target} {mode} differs from the awk program (status {status})")
+    print(f"checked: the awk program's information file and echo equal every executable's, in every mode")
+
+
+def time_all(build, work, nodelist, rounds):
+    commands = [("wc -l", "", ["wc", "-l", nodelist])]
+    for mode, switches, regions, hosts in MODES:
+        commands.append(("awk", mode, awk_command(nodelist, "awk.inf", regions, hosts)))
+    for target in TARGETS:
+        for mode, switches, _, _ in MODES:
+            commands.append((f"grenlix-{target}", mode,
+                             [os.path.join(build, f"grenlix-{target}"), nodelist, "grenlix.inf", "/O", *switches]))
+    times = {(name, mode): [] for name, mode, _ in commands}
+    for command in commands:  # one untimed round: the file in the cache, the programs loaded
+        run(command[2], work)
+    for _ in range(rounds):
+        for name, mode, command in commands:
+            elapsed, status, _ = run(command, work)
+            if status != 0:
+                sys.exit(f"bench: {name} {mode} ended with status {status}")
+            times[(name, mode)].append(elapsed)
+    return {key: statistics.median(values) for key, values in times.items()}
+
+
+def stream_through_fifo(fifo, body, repeats):
+    """Writes the nodelist's lines `repeats` times and one end mark into the FIFO."""
+    state = {"written": 0}
+
+    def writer():
+        with open(fifo, "wb", buffering=0) as out:  # waits for the reader
+            view = memoryview(body)
+            try:
+                for _ in range(repeats):
+                    for start in range(0, len(view), 1 << 20):
+                        state["written"] += out.write(view[start:start + (1 << 20)])
+                state["written"] += out.write(b"\x1a")
+            except BrokenPipeError:
+                pass
+
+    thread = threading.Thread(target=writer)
+    thread.start()
+    return thread, state
+
+
+def peak_memory(build, work, nodelist):
+    """Peak memory (KB) of each executable at about 1 MB and 1 GB of input."""
+    small = os.path.join(work, "nodelist-1mb.txt")
+    with open(os.path.join(work, nodelist), "rb") as f:
+        body = f.read()
+    if body.endswith(b"\x1a"):
+        body = memoryview(body)[:-1]
+    repeats = max(1, round(1e9 / len(body)))
+    fifo = os.path.join(work, "nodelist-1gb.fifo")
+    results = {}
+    for target in TARGETS:
+        exe = os.path.join(build, f"grenlix-{target}")
+        _, status, small_kb = run([exe, os.path.basename(small), "grenlix.inf", "/O"], work)
+        if os.path.exists(fifo):
+            os.unlink(fifo)
+        os.mkfifo(fifo)
+        try:
+            thread, state = stream_through_fifo(fifo, body, repeats)
+            time.sleep(0.2)  # the writer waits in its opening, so the reader never sees an empty FIFO
+            _, status, large_kb = run([exe, os.path.basename(fifo), "grenlix.inf", "/O"], work)
+            thread.join()
+        finally:
+            os.unlink(fifo)
+        if status != 0 or state["written"] != repeats * len(body) + 1:
+            sys.exit(f"bench: grenlix-{target} did not read the whole 1 GB stream (status {status})")
+        results[target] = (small_kb, large_kb, state["written"])
+    return results
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        memory_kb = int(f.readline().split()[1])
+    return f"{os.cpu_count()} CPUs, {model}, {memory_kb / 1024 / 1024:.0f} GiB memory, Linux {platform.release()}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--work", help="where the nodelists go (default: BUILD/bench)")
+    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--size", type=int, default=100 * 1000 * 1000)
+    parser.add_argument("--seed", type=int, default=6)
+    parser.add_argument("--no-memory", action="store_true", help="leave out the 1 MB and 1 GB memory runs")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    global RUN_MEASURED
+    RUN_MEASURED = os.path.join(build, "bench", "run_measured")
+    work = os.path.abspath(args.work or os.path.join(build, "bench"))
+    os.makedirs(work, exist_ok=True)
+    # Names are relative: on this host a word that starts with "/" is a switch.
+    nodelist = "nodelist-100mb.txt"
+    generate(os.path.join(work, nodelist), args.size, args.seed)
+    generate(os.path.join(work, "nodelist-1mb.txt"), 1000 * 1000, args.seed)
+    size = os.path.getsize(os.path.join(work, nodelist))
+    verify(build, work, nodelist)
+
+    medians = time_all(build, work, nodelist, args.rounds)
+    memory = {} if args.no_memory else peak_memory(build, work, nodelist)
+    floor = medians[("wc -l", "")]
+    awk = {mode: medians[("awk", mode)] for mode, *_ in MODES}
+    failures = 0
+    print()
+    print(f"Machine: {machine()}")
+    print(f"Input: {size / 1e6:.0f} MB synthetic nodelist, {args.rounds} interleaved rounds, median wall time")
+    print()
+    print("| Command | Mode | Median | × wc -l | awk ÷ this | Goal |")
+    print("|---|---|---:|---:|---:|---|")
+    print(f"| wc -l | | {floor * 1000:.0f} ms | 1.00 | | floor |")
+    for mode, *_ in MODES:
+        print(f"| mawk | {mode} | {awk[mode] * 1000:.0f} ms | {awk[mode] / floor:.2f} | 1.00 | reference |")
+    for target in TARGETS:
+        for mode, *_ in MODES:
+            t = medians[(f"grenlix-{target}", mode)]
+            met = t / floor <= GOAL_WC and awk[mode] / t >= GOAL_AWK
+            failures += not met
+            print(f"| grenlix-{target} | {mode} | {t * 1000:.0f} ms | {t / floor:.2f} | {awk[mode] / t:.1f} | "
+                  f"{'met' if met else 'MISSED'} |")
+    if memory:
+        print()
+        print("| Executable | Peak memory, 1 MB input | Peak memory, 1 GB input | Goal |")
+        print("|---|---:|---:|---|")
+        for target, (small_kb, large_kb, streamed) in memory.items():
+            met = abs(large_kb - small_kb) <= GOAL_MEMORY_KB
+            failures += not met
+            print(f"| grenlix-{target} | {small_kb} KB | {large_kb} KB ({streamed / 1e9:.2f} GB) | "
+                  f"{'met' if met else 'MISSED'} |")
+    print()
+    print(f"Goal: at most {GOAL_WC} × wc -l and at least {GOAL_AWK} × faster than awk in every mode; "
+          f"peak memory within {GOAL_MEMORY_KB // 1024} MB at 1 MB and 1 GB. "
+          + ("All met." if failures == 0 else f"{failures} missed."))
+    return 0 if failures == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
