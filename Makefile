@@ -29,5 +29,20 @@ endif
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Times the three executables in each mode against wc -l and an awk program on
+# a generated nodelist of about 100 MB (kept in $(BUILD)/bench for later runs),
+# and prints the table and the peak memory at 1 MB and 1 GB. Slow: not part of
+# make test. BENCH_ARGS passes options to bench/bench.py (--rounds N, ...).
+BENCH_ARGS ?=
+bench: build
+	@cmake --build $(BUILD) --target run_measured >/dev/null
+	@python3 bench/bench.py --build $(BUILD) $(BENCH_ARGS)
+
+# The Debian package, in $(BUILD); it installs what cmake --install does.
+package: build
+	@cmake --build $(BUILD) --target package
+
+.PHONY: bench package
+
 clean:
 	rm -rf $(BUILD)
