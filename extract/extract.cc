@@ -119,6 +119,10 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
         break;
       }
       case RecordKind::kBoss:
+        // A read that failed within the Boss line itself, after its keyword,
+        // must not keep the message from being written (DOS and OS/2 skip
+        // writes while a failure code waits).
+        TakeIOResult();
         WriteMessage("Error: This is a point list!");
         CloseFile(nodelist);
         CloseFile(information);

@@ -144,6 +144,23 @@ TEST_P(ExtractFaults, StandardOutputFillingDuringTheZoneEcho) {
   }
 }
 
+// A read that fails inside the Boss line, once its keyword has been read: the
+// run still refuses the point list with its message, and deletes its file.
+TEST_P(ExtractFaults, ReadFailingInsideTheBossLine) {
+  const std::string boss = "Zone,1,A,B,\r\nHost,2,C,D,\r\nBoss,1:2/3\r\n,1,Point,Here,\r\n";
+  const size_t keyword_read = boss.find("Boss") + 4;
+  for (size_t at = keyword_read; at <= boss.find(",1,Point"); ++at) {
+    SCOPED_TRACE("read fails at byte " + std::to_string(at));
+    memory::World world;
+    world.files["nl"].bytes = boss;
+    world.faults.read_fails_at = at;
+    memory::Ending ending = memory::Run(GetParam(), world, "nl out");
+    EXPECT_EQ(ending.status, 6);
+    EXPECT_EQ(world.stdout_bytes, Message("Error: This is a point list!", 6));
+    EXPECT_EQ(world.files.count("out"), 0u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllTargets, ExtractFaults, testing::Values(Target::kDos, Target::kOs2, Target::kWin32),
                          [](const testing::TestParamInfo<Target>& info) {
                            return kNames[static_cast<int>(info.param)];
