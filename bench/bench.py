@@ -4,8 +4,10 @@
 Generates a synthetic nodelist of about 100 MB into the work directory (once;
 kept for later runs), checks that the awk program writes the same information
 file and zone echo as every executable in every mode, then runs, round after
-round, every command once in turn and prints each one's median wall time, its
-ratio to `wc -l` and the awk program's time over it. Last, the peak memory of
+round, every command once in turn and prints each one's median wall time and
+processor time (user and system), its ratio to `wc -l` and the awk program's
+time over it; the goal is judged on processor time, which on a shared machine
+leaves out the time spent waiting for a processor. Last, the peak memory of
 each executable at 1 MB and at 1 GB of input (the 1 GB streamed through a FIFO,
 so it takes no disk space).
 
@@ -14,6 +16,7 @@ Usage: bench.py --build BUILD_DIR [--work DIR] [--rounds N] [--no-memory] [--siz
 import argparse
 import os
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -36,15 +39,15 @@ def awk_command(nodelist, info, regions, hosts):
 
 
 def run(command, cwd, stdout=subprocess.DEVNULL):
-    """Wall seconds, exit status and peak memory (KB) of one run, as run_measured
-    tells them (started from this large process, the command would be charged
-    this process's memory)."""
+    """Wall seconds, exit status, peak memory (KB) and processor seconds (user
+    and system) of one run, as run_measured tells them (started from this large
+    process, the command would be charged this process's memory)."""
     done = subprocess.run([RUN_MEASURED, *command], cwd=cwd, stdout=stdout, stdin=subprocess.DEVNULL,
                           stderr=subprocess.PIPE)
     last = done.stderr.decode(errors="replace").strip().splitlines()[-1:]
     try:
-        seconds, status, peak_kb = last[0].split()
-        return float(seconds), int(status), int(peak_kb)
+        seconds, status, peak_kb, cpu = last[0].split()
+        return float(seconds), int(status), int(peak_kb), float(cpu)
     except (IndexError, ValueError):
         sys.exit(f"bench: run_measured failed: {done.stderr.decode(errors='replace')}")
 
@@ -71,7 +74,7 @@ def verify(build, work, nodelist):
         if not expected[0]:
             sys.exit(f"bench: the awk program wrote nothing in mode {mode}")
         for target in TARGETS:
-            _, status, _ = run([os.path.join(build, f"grenlix-{target}"), nodelist, "grenlix.inf", "/O", *switches],
+            _, status, _, _ = run([os.path.join(build, f"grenlix-{target}"), nodelist, "grenlix.inf", "/O", *switches],
                                work, stdout=open(os.path.join(work, "grenlix.echo"), "wb"))
             got = [open(os.path.join(work, name), "rb").read() for name in ("grenlix.inf", "grenlix.echo")]
             if status != 0 or got != expected:
@@ -87,16 +90,19 @@ def time_all(build, work, nodelist, rounds):
         for mode, switches, _, _ in MODES:
             commands.append((f"grenlix-{target}", mode,
                              [os.path.join(build, f"grenlix-{target}"), nodelist, "grenlix.inf", "/O", *switches]))
-    times = {(name, mode): [] for name, mode, _ in commands}
+    walls = {(name, mode): [] for name, mode, _ in commands}
+    cpus = {(name, mode): [] for name, mode, _ in commands}
     for command in commands:  # one untimed round: the file in the cache, the programs loaded
         run(command[2], work)
     for _ in range(rounds):
         for name, mode, command in commands:
-            elapsed, status, _ = run(command, work)
+            wall, status, _, cpu = run(command, work)
             if status != 0:
                 sys.exit(f"bench: {name} {mode} ended with status {status}")
-            times[(name, mode)].append(elapsed)
-    return {key: statistics.median(values) for key, values in times.items()}
+            walls[(name, mode)].append(wall)
+            cpus[(name, mode)].append(cpu)
+    return ({key: statistics.median(values) for key, values in walls.items()},
+            {key: statistics.median(values) for key, values in cpus.items()})
 
 
 def stream_through_fifo(fifo, body, repeats):
@@ -131,14 +137,14 @@ def peak_memory(build, work, nodelist):
     results = {}
     for target in TARGETS:
         exe = os.path.join(build, f"grenlix-{target}")
-        _, status, small_kb = run([exe, os.path.basename(small), "grenlix.inf", "/O"], work)
+        _, status, small_kb, _ = run([exe, os.path.basename(small), "grenlix.inf", "/O"], work)
         if os.path.exists(fifo):
             os.unlink(fifo)
         os.mkfifo(fifo)
         try:
             thread, state = stream_through_fifo(fifo, body, repeats)
             time.sleep(0.2)  # the writer waits in its opening, so the reader never sees an empty FIFO
-            _, status, large_kb = run([exe, os.path.basename(fifo), "grenlix.inf", "/O"], work)
+            _, status, large_kb, _ = run([exe, os.path.basename(fifo), "grenlix.inf", "/O"], work)
             thread.join()
         finally:
             os.unlink(fifo)
@@ -161,10 +167,13 @@ def machine():
 
 
 def main():
+    for tool in ("mawk", "wc"):
+        if shutil.which(tool) is None:
+            sys.exit(f"bench: {tool} is missing (apt-get install {'mawk' if tool == 'mawk' else 'coreutils'})")
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--work", help="where the nodelists go (default: BUILD/bench)")
-    parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--size", type=int, default=100 * 1000 * 1000)
     parser.add_argument("--seed", type=int, default=6)
     parser.add_argument("--no-memory", action="store_true", help="leave out the 1 MB and 1 GB memory runs")
@@ -181,27 +190,38 @@ def main():
     size = os.path.getsize(os.path.join(work, nodelist))
     verify(build, work, nodelist)
 
-    medians = time_all(build, work, nodelist, args.rounds)
+    load_before = os.getloadavg()[0]
+    walls, cpus = time_all(build, work, nodelist, args.rounds)
+    load_after = os.getloadavg()[0]
     memory = {} if args.no_memory else peak_memory(build, work, nodelist)
-    floor = medians[("wc -l", "")]
-    awk = {mode: medians[("awk", mode)] for mode, *_ in MODES}
     failures = 0
     print()
     print(f"Machine: {machine()}")
-    print(f"Input: {size / 1e6:.0f} MB synthetic nodelist, {args.rounds} interleaved rounds, median wall time")
+    print(f"Input: {size / 1e6:.0f} MB synthetic nodelist, {args.rounds} interleaved rounds, medians; "
+          f"load average {load_before:.1f} before, {load_after:.1f} after")
     print()
-    print("| Command | Mode | Median | × wc -l | awk ÷ this | Goal |")
-    print("|---|---|---:|---:|---:|---|")
-    print(f"| wc -l | | {floor * 1000:.0f} ms | 1.00 | | floor |")
+    print("| Command | Mode | Wall | × wc -l | awk ÷ this | Processor | × wc -l | awk ÷ this | Goal |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---|")
+
+    def figures(key, mode):
+        row = ""
+        for medians in (walls, cpus):
+            t, floor, awk = medians[key], medians[("wc -l", "")], medians.get(("awk", mode))
+            row += f" {t * 1000:.0f} ms | {t / floor:.2f} | {'' if awk is None else f'{awk / t:.1f}'} |"
+        return row
+
+    print(f"| wc -l | |{figures(('wc -l', ''), None)} floor |")
     for mode, *_ in MODES:
-        print(f"| mawk | {mode} | {awk[mode] * 1000:.0f} ms | {awk[mode] / floor:.2f} | 1.00 | reference |")
+        print(f"| mawk | {mode} |{figures(('awk', mode), mode)} reference |")
     for target in TARGETS:
         for mode, *_ in MODES:
-            t = medians[(f"grenlix-{target}", mode)]
-            met = t / floor <= GOAL_WC and awk[mode] / t >= GOAL_AWK
+            key = (f"grenlix-{target}", mode)
+            # Judged on processor time: on a shared machine the wall time also
+            # holds the time spent waiting for a processor.
+            t, floor, awk = cpus[key], cpus[("wc -l", "")], cpus[("awk", mode)]
+            met = t / floor <= GOAL_WC and awk / t >= GOAL_AWK
             failures += not met
-            print(f"| grenlix-{target} | {mode} | {t * 1000:.0f} ms | {t / floor:.2f} | {awk[mode] / t:.1f} | "
-                  f"{'met' if met else 'MISSED'} |")
+            print(f"| grenlix-{target} | {mode} |{figures(key, mode)} {'met' if met else 'MISSED'} |")
     if memory:
         print()
         print("| Executable | Peak memory, 1 MB input | Peak memory, 1 GB input | Goal |")
@@ -212,7 +232,8 @@ def main():
             print(f"| grenlix-{target} | {small_kb} KB | {large_kb} KB ({streamed / 1e9:.2f} GB) | "
                   f"{'met' if met else 'MISSED'} |")
     print()
-    print(f"Goal: at most {GOAL_WC} × wc -l and at least {GOAL_AWK} × faster than awk in every mode; "
+    print(f"Goal: at most {GOAL_WC} × wc -l and at least {GOAL_AWK} × faster than awk in every mode "
+          f"(processor time: user and system); "
           f"peak memory within {GOAL_MEMORY_KB // 1024} MB at 1 MB and 1 GB. "
           + ("All met." if failures == 0 else f"{failures} missed."))
     return 0 if failures == 0 else 1

@@ -1,6 +1,6 @@
 // run_measured COMMAND [ARG...]: runs the command and writes, as the last line
-// of standard error, its wall time in seconds, its exit status and its peak
-// resident memory in KB.
+// of standard error, its wall time in seconds, its exit status, its peak
+// resident memory in KB and its processor time (user and system) in seconds.
 //
 // The peak memory is why this exists: the kernel charges a child the resident
 // memory of the process that forked it, so a command started from a large
@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   clock_gettime(CLOCK_MONOTONIC, &end);
   double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::fprintf(stderr, "%.6f %d %ld\n", seconds, code, usage.ru_maxrss);
+  double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  std::fprintf(stderr, "%.6f %d %ld %.6f\n", seconds, code, usage.ru_maxrss, cpu);
   return 0;
 }
