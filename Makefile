@@ -3,8 +3,14 @@
 BUILD := build
 JOBS := $(shell nproc)
 ARGS ?=
+# The sanitizer build, by clang (which adds the fuzzers); what the memory soak
+# streams there, and how long each fuzzer runs under make fuzz.
+SANITIZE_BUILD := build-sanitize
+SANITIZE_SOAK_BYTES := 268435456
+FUZZ_SECONDS ?= 600
+FUZZERS := record line_reader extract
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test clean sanitize-build sanitize-test fuzz
 
 all: build
 
@@ -28,6 +34,25 @@ endif
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory sanitize-test
+
+# Every test once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# the fuzzers included (each for a short run on its seed corpus).
+sanitize-build: deps
+	@tools/install-deps fuzz
+	@CXX=$$(command -v clang++ || echo c++) cmake -S . -B $(SANITIZE_BUILD) -G Ninja \
+	  -DGRENLIX_SANITIZE=ON -DGRENLIX_SOAK_BYTES=$(SANITIZE_SOAK_BYTES) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+sanitize-test: sanitize-build
+	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The fuzzers for FUZZ_SECONDS each; new inputs stay in $(SANITIZE_BUILD)/fuzz/work.
+fuzz: sanitize-build
+	@for name in $(FUZZERS); do \
+	  fuzz/run-fuzzer $(SANITIZE_BUILD)/fuzz/$${name}_fuzzer $(FUZZ_SECONDS) fuzz/corpus/$$name \
+	    $(SANITIZE_BUILD)/fuzz/work/$$name || exit 1; \
+	done
 
 # Times the three executables in each mode against wc -l and an awk program on
 # a generated nodelist of about 100 MB (kept in $(BUILD)/bench for later runs),
@@ -45,4 +70,4 @@ package: build
 .PHONY: bench package
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
