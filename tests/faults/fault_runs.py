@@ -19,7 +19,7 @@ held to the rules of "nothing lost", whatever its table entry says:
 The hostile nodelists are checked against the independent reading and
 extraction model of tests/runs/whole_runs.py.  One run streams a nodelist of
 comment lines through a FIFO (1 GiB unless --soak-bytes says otherwise) and
-compares its peak memory with that of a tiny run.
+checks that the program's peak memory stays where it was when reading began.
 """
 
 import argparse
@@ -190,8 +190,8 @@ def preexec(fsize, as_nobody):
 
 def wait_for(proc, deadline, step, pipes):
     """Waits for the process, gathering what it writes into `pipes` (read
-    ends, each with its bytearray); returns its resource usage.  `step` is
-    called while it runs (it feeds a FIFO).  A run past the deadline hangs."""
+    ends, each with its bytearray).  `step` is called while it runs (it feeds
+    a FIFO).  A run past the deadline hangs."""
     def drain(timeout):
         open_ends = [fd for fd, _ in pipes if fd is not None]
         ready, _, _ = select.select(open_ends, [], [], timeout) if open_ends else ([], [], [])
@@ -204,15 +204,15 @@ def wait_for(proc, deadline, step, pipes):
                     pipes[i] = (None, sink)
 
     while True:
-        pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+        pid, status = os.waitpid(proc.pid, os.WNOHANG)
         if pid:
             proc.returncode = os.waitstatus_to_exitcode(status)
             while any(fd is not None for fd, _ in pipes):
                 drain(1)
-            return usage
+            return
         if time.monotonic() > deadline:
             proc.kill()
-            os.wait4(proc.pid, 0)
+            os.waitpid(proc.pid, 0)
             proc.returncode = -signal.SIGKILL
             raise AssertionError("the run did not end within %d s" % TIMEOUT)
         busy = step is not None and step(proc.pid)
@@ -268,7 +268,7 @@ def run_exe(words, entries, fsize=None, stdout_prefill=None, as_nobody=False, fe
         stdout, stderr = bytearray(), bytearray()
         pipes = [(err_read, stderr)] + ([(out_read, stdout)] if out_read is not None else [])
         try:
-            usage = wait_for(proc, time.monotonic() + TIMEOUT, feed.step if feed else None, pipes)
+            wait_for(proc, time.monotonic() + TIMEOUT, feed.step if feed else None, pipes)
         finally:
             if feed:
                 feed.close()
@@ -282,7 +282,7 @@ def run_exe(words, entries, fsize=None, stdout_prefill=None, as_nobody=False, fe
                 raise AssertionError("what standard output held before was changed")
             stdout = stdout[stdout_prefill:]
         return Outcome(stdout=bytes(stdout), stderr=bytes(stderr), status=proc.returncode,
-                       after=snapshot(root_b), peak_kb=usage.ru_maxrss)
+                       after=snapshot(root_b))
 
 
 # ---------------------------------------------------------------------------
@@ -291,12 +291,34 @@ def run_exe(words, entries, fsize=None, stdout_prefill=None, as_nobody=False, fe
 SAME = object()   # the files afterwards are those before
 
 
-def switches(words):
-    return [w for w in words if w.startswith("/")]
+def target_words(words):
+    """The argument words as the target forms them from the process
+    arguments joined by blanks: DOS cuts its command tail at 127 characters
+    and splits at every character up to 20 hex, OS/2 splits there too,
+    Windows at blanks only; OS/2 and Windows cut a word at 255 characters."""
+    text = " ".join(fsname(w).decode("latin-1") for w in words)
+    if FAMILY == "dos":
+        text = text[:127]
+    found, word = [], ""
+    for c in text + " ":
+        if c == " " or (FAMILY != "win" and ord(c) <= 0x20):
+            if word:
+                found.append(word[:255])
+            word = ""
+        else:
+            word += c
+    return found
 
 
-def names(words):
-    return [w for w in words if not w.startswith("/")]
+def output_and_overwrite(words):
+    """The information file's name as the target keeps it, and whether /O is
+    given (None as the name when the command line ends the run before)."""
+    seen = target_words(words)
+    names = [w for w in seen if not w.startswith("/")]
+    overwrite = any(w[1:2].upper() == "O" for w in seen if w.startswith("/"))
+    if len(names) < 2:
+        return None, overwrite
+    return fsname(kept(names[1])), overwrite
 
 
 class FaultCase(unittest.TestCase):
@@ -307,6 +329,9 @@ class FaultCase(unittest.TestCase):
         for name, value in before.items():
             if name != output:
                 self.assertEqual(after.get(name), value, "%r changed (it is not the output)" % name)
+        for name in after:
+            self.assertTrue(name in before or (name == output and status == 0),
+                            "%r appeared (it is not the output of a run that succeeded)" % name)
         existed = output in before
         if existed and not overwrite:
             self.assertEqual(after.get(output), before[output], "existing output changed without /O")
@@ -329,19 +354,19 @@ class FaultCase(unittest.TestCase):
         before = plain(entries)
         want_after = pick(after)
         self.assertEqual(got.after, before if want_after is SAME else plain(want_after), "files afterwards")
-        out_names = names(words)
-        output = fsname(out_names[1] if len(out_names) > 1 else "")
-        overwrite = any(w[1:2].upper() == "O" for w in switches(words))
+        output, overwrite = output_and_overwrite(words)
         self.check_nothing_lost(before, got.after, got.status, output, overwrite)
         return got
 
 
-def add_rows(cls, rows):
+def add_rows(cls, rows, known_faults=()):
     """A test per row; a row whose values depend on the target is built when
-    it runs (the target is known only then)."""
+    it runs (the target is known only then). Rows named in `known_faults`
+    show a fault that is still there: they are expected to fail."""
     for name, make in rows:
         assert not hasattr(cls, "test_" + name), name
-        setattr(cls, "test_" + name, lambda self, make=make: self.check_run(**make()) and None)
+        test = lambda self, make=make: self.check_run(**make()) and None  # noqa: E731
+        setattr(cls, "test_" + name, unittest.expectedFailure(test) if name in known_faults else test)
     return cls
 
 
@@ -469,6 +494,13 @@ for tag, spelling, extra in (("alike", "nl", {}), ("dot_slash", "./nl", {}),
                                   plus(NL, **extra), NO_CREATE, 5))
 
 
+POINT = crlf("Zone,2,Some_Zone,Some_Place,x", "Host,1,Some_Net,Some_City,x", "Boss,2:1/1", ",1,Point,Here,x")
+LINKED_OUTPUT_ROWS = [
+    row("output_symlink_to_new_file_point_list", ["nl", "out"], {"nl": POINT, "out": Symlink("real")},
+        b"Error: This is a point list!\r\n", 6, {"nl": POINT}),
+]
+
+
 def kept(name):
     """The name a target opens for a word: DOS keeps 79 characters."""
     return name[:79] if FAMILY == "dos" else name[:255]
@@ -529,6 +561,13 @@ class SameFileRuns(FaultCase):
     """The nodelist under both names: never emptied, never changed."""
 
 
+class LinkedOutputRuns(FaultCase):
+    """Known fault: an information file reached through a symbolic link that
+    leads to no file yet.  The run creates the file behind the link and, on
+    failing, deletes the name it was given: the link goes, and the file it
+    created stays, incomplete."""
+
+
 class NameRuns(FaultCase):
     """Long names, names with blanks, bytes above 127."""
 
@@ -537,6 +576,7 @@ add_rows(FullDiskRuns, FULL_DISK_ROWS)
 add_rows(ReadFailureRuns, READ_ROWS)
 add_rows(OpeningRuns, OPENING_ROWS)
 add_rows(SameFileRuns, SAME_FILE_ROWS)
+add_rows(LinkedOutputRuns, LINKED_OUTPUT_ROWS, known_faults={r[0] for r in LINKED_OUTPUT_ROWS})
 add_rows(NameRuns, NAME_ROWS)
 
 
@@ -629,13 +669,30 @@ class FifoFeed:
     that opening never waits) before the program starts, so that the
     program's first read never finds the FIFO empty and without a writer;
     it is closed, which ends the nodelist, once everything is written and the
-    program holds the FIFO open (else the FIFO would forget what it holds)."""
+    program holds the FIFO open (else the FIFO would forget what it holds).
+
+    While the program reads, its peak memory (VmHWM) is sampled: the first
+    sample once it has the FIFO open, the last one shortly before it ends."""
 
     def __init__(self, total):
         self.lines_left = total // len(COMMENT)
         self.chunk = COMMENT * 8192
         self.pending = memoryview(b"")
         self.fd = None
+        self.reading = False
+        self.peaks = []   # VmHWM samples in KB
+
+    def sample_peak(self, pid):
+        if not self.reading:
+            self.reading = self.opened_by(pid)
+        if self.reading:
+            try:
+                with open("/proc/%d/status" % pid) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            self.peaks.append(int(line.split()[1]))
+            except OSError:
+                pass
 
     def start(self, root):
         self.path = os.path.realpath(os.path.join(root, b"nl"))
@@ -649,6 +706,7 @@ class FifoFeed:
             return False
 
     def step(self, pid):
+        self.sample_peak(pid)
         if self.fd is None:
             return False
         if not self.pending:
@@ -680,17 +738,16 @@ class FifoFeed:
 
 class SoakRun(unittest.TestCase):
     def test_long_nodelist_through_fifo_keeps_memory_flat(self):
-        words = ["nl", "out", "/Z"]
-        small = run_exe(words, {"nl": Fifo()}, feed=FifoFeed(len(COMMENT) * 10))
-        big = run_exe(words, {"nl": Fifo()}, feed=FifoFeed(SOAK_BYTES))
-        for got in (small, big):
-            self.assertEqual((got.status, got.stdout, got.stderr), (0, b"9:? - Last Zone\r\n", b""))
-            self.assertEqual(got.after, {b"nl": "fifo", b"out": b"Zone     9 - Last Zone [Last Place]\r\n"})
-        # The peak of a run that read the long stream is that of the tiny run,
-        # give or take the system's own noise.
-        self.assertLess(big.peak_kb - small.peak_kb, 4096,
-                        "peak memory %d KB after %d bytes, %d KB after a few lines"
-                        % (big.peak_kb, SOAK_BYTES, small.peak_kb))
+        feed = FifoFeed(SOAK_BYTES)
+        got = run_exe(["nl", "out", "/Z"], {"nl": Fifo()}, feed=feed)
+        self.assertEqual((got.status, got.stdout, got.stderr), (0, b"9:? - Last Zone\r\n", b""))
+        self.assertEqual(got.after, {b"nl": "fifo", b"out": b"Zone     9 - Last Zone [Last Place]\r\n"})
+        # The peak once reading has begun is the peak at the end, give or
+        # take a few pages first touched late (the ending's code).
+        self.assertGreater(len(feed.peaks), 10, "too few samples of the program's memory")
+        self.assertLess(feed.peaks[-1] - feed.peaks[0], 2048,
+                        "peak memory went from %d KB to %d KB while %d bytes were read"
+                        % (feed.peaks[0], feed.peaks[-1], SOAK_BYTES))
 
 
 # ---------------------------------------------------------------------------
