@@ -4,18 +4,19 @@
 Generates a synthetic nodelist of about 100 MB into the work directory (once;
 kept for later runs), checks that the awk program writes the same information
 file and zone echo as every executable in every mode, then runs, round after
-round, every command once in turn and prints each one's median wall time and
-processor time (user and system), its ratio to `wc -l` and the awk program's
-time over it; the goal is judged on processor time, which on a shared machine
-leaves out the time spent waiting for a processor. Last, the peak memory of
-each executable at 1 MB and at 1 GB of input (the 1 GB streamed through a FIFO,
-so it takes no disk space).
+round, every command once in a shuffled order. It prints each command's median
+wall time and processor time (user and system), the ratio to `wc -l` and the
+awk program's time over it; the goal is judged on processor time, which on a
+shared machine leaves out the time spent waiting for a processor. Last, the
+peak memory of each executable at 1 MB and at 1 GB of input (the 1 GB streamed
+through a FIFO, so it takes no disk space).
 
 Usage: bench.py --build BUILD_DIR [--work DIR] [--rounds N] [--no-memory] [--size BYTES] [--seed N]
 """
 import argparse
 import os
 import platform
+import random
 import shutil
 import statistics
 import subprocess
@@ -94,8 +95,11 @@ def time_all(build, work, nodelist, rounds):
     cpus = {(name, mode): [] for name, mode, _ in commands}
     for command in commands:  # one untimed round: the file in the cache, the programs loaded
         run(command[2], work)
+    order = random.Random(6)
     for _ in range(rounds):
-        for name, mode, command in commands:
+        # Every command once a round, in an order of its own, so that no command
+        # always follows the same one.
+        for name, mode, command in order.sample(commands, len(commands)):
             wall, status, _, cpu = run(command, work)
             if status != 0:
                 sys.exit(f"bench: {name} {mode} ended with status {status}")
