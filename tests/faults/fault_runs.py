@@ -422,18 +422,15 @@ def disk_full(name, data, limit, before=None, words=("nl", "out")):
 
 def full_stdout(name, room):
     """The zone echo goes to a file on a disk that has `room` bytes left; the
-    information file itself fits.  Windows' console writer reports no
-    failure, so there the run succeeds and the echo is cut."""
-    return row(name, ["nl", "out", "/Z"], {"nl": ZONES},
-               {"dosos2": ZONES_ECHO[:room], "win": ZONES_ECHO[:room]},
-               {"dosos2": 5, "win": 0},
+    information file itself fits.  DOS and OS/2 report the failed write (the
+    message is lost with the rest of the output: only what fitted is seen).
+    Windows' console writer reports no failure, so there the run succeeds
+    and the echo is cut."""
+    return row(name, ["nl", "out", "/Z"], {"nl": ZONES}, ZONES_ECHO[:room], {"dosos2": 5, "win": 0},
                {"dosos2": {"nl": ZONES}, "win": {"nl": ZONES, "out": ZONES_OUT}},
                fsize=STDOUT_LIMIT, stdout_prefill=STDOUT_LIMIT - room)
 
 
-# The message of a run whose standard output is already full is lost too;
-# `check_run` compares stdout only after the prefill, so the rows above give
-# only the echo that fitted.
 FULL_DISK_ROWS = [
     disk_full("disk_full_at_first_block", BULK, 100),
     disk_full("disk_full_midway", BULK, 50000),
