@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 
@@ -168,7 +170,14 @@ Fault Close(int fd) {
 }
 
 Fault Delete(const char* name) {
+  // A symbolic link stands for the file it leads to, as it did when that file
+  // was created through it: the file goes and the link stays as it was.
+  char resolved[PATH_MAX];
   struct stat info;
+  if (lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (realpath(name, resolved) == nullptr) return FromErrno(errno, name, true);
+    name = resolved;
+  }
   if (lstat(name, &info) == 0 && (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info))) {
     return Fault::kAccessDenied;
   }

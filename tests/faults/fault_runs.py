@@ -494,7 +494,7 @@ for tag, spelling, extra in (("alike", "nl", {}), ("dot_slash", "./nl", {}),
 POINT = crlf("Zone,2,Some_Zone,Some_Place,x", "Host,1,Some_Net,Some_City,x", "Boss,2:1/1", ",1,Point,Here,x")
 LINKED_OUTPUT_ROWS = [
     row("output_symlink_to_new_file_point_list", ["nl", "out"], {"nl": POINT, "out": Symlink("real")},
-        b"Error: This is a point list!\r\n", 6, {"nl": POINT}),
+        b"Error: This is a point list!\r\n", 6, {"nl": POINT, "out": Symlink("real")}),
 ]
 
 
@@ -559,10 +559,9 @@ class SameFileRuns(FaultCase):
 
 
 class LinkedOutputRuns(FaultCase):
-    """Known fault: an information file reached through a symbolic link that
-    leads to no file yet.  The run creates the file behind the link and, on
-    failing, deletes the name it was given: the link goes, and the file it
-    created stays, incomplete."""
+    """An information file reached through a symbolic link that leads to no
+    file yet: the run creates the file behind the link and, on failing,
+    deletes that file again; the link stays as it was."""
 
 
 class NameRuns(FaultCase):
@@ -573,7 +572,7 @@ add_rows(FullDiskRuns, FULL_DISK_ROWS)
 add_rows(ReadFailureRuns, READ_ROWS)
 add_rows(OpeningRuns, OPENING_ROWS)
 add_rows(SameFileRuns, SAME_FILE_ROWS)
-add_rows(LinkedOutputRuns, LINKED_OUTPUT_ROWS, known_faults={r[0] for r in LINKED_OUTPUT_ROWS})
+add_rows(LinkedOutputRuns, LINKED_OUTPUT_ROWS)
 add_rows(NameRuns, NAME_ROWS)
 
 
