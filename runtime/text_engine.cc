@@ -310,7 +310,8 @@ void Close(const TextTarget& target, TextFile& file) {
     Fail(target, target.policy.misuse.not_open);
     return;
   }
-  if (file.state == FileState::kWriting && file.capacity > 0 && !Blocked(target)) FlushBuffer(target, file);
+  // Closing is carried out whatever the error state: what waits is written out.
+  if (file.state == FileState::kWriting && file.capacity > 0) FlushBuffer(target, file);
   int code = 0;
   if (!target.platform.is_kept_open(file.handle)) code = target.platform.close(file.handle);
   if (!target.policy.buffer_inline && file.buffer != nullptr) target.platform.give_back_buffer(file.buffer);
