@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
   StartUp(argc, argv);
-  RunDriver();
+  RunProtected(RunDriver);
 }

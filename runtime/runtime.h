@@ -88,3 +88,9 @@ void SetIOCheck(bool on);
 // DOS and OS/2: ends the program with the run-time failure report, the code
 // being the exit status; `code_address` is the program's code it is charged to.
 [[noreturn]] void EndWithFailure(int code, const void* code_address);
+
+// Runs the driver: on Windows inside the one exception frame that covers the
+// whole run, whose handler reports the failure that reaches it and ends the
+// program; on DOS and OS/2 a plain call. Should `run` return, the program ends
+// with status 0.
+[[noreturn]] void RunProtected(void (*run)());

@@ -2,10 +2,17 @@
 
 ConsoleWriter TheConsoleWriter;
 
-void ConsoleWriter::Attach(HANDLE output) {
+const ConsoleCalls& Kernel32ConsoleCalls() {
+  static const ConsoleCalls calls = {GetConsoleScreenBufferInfo, WriteFile, ScrollConsoleScreenBufferA,
+                                     SetConsoleCursorPosition};
+  return calls;
+}
+
+void ConsoleWriter::Attach(HANDLE output, const ConsoleCalls& calls) {
+  calls_ = calls;
   output_ = output;
   CONSOLE_SCREEN_BUFFER_INFO info;
-  console_ = GetConsoleScreenBufferInfo(output, &info) != 0;
+  console_ = calls_.get_screen_buffer_info(output, &info) != 0;
   if (!console_) return;
   // The window is the whole screen buffer.
   window_ = {0, 0, static_cast<SHORT>(info.dwSize.X - 1), static_cast<SHORT>(info.dwSize.Y - 1)};
@@ -13,9 +20,10 @@ void ConsoleWriter::Attach(HANDLE output) {
 }
 
 void ConsoleWriter::Write(const char* bytes, DWORD size) {
+  if (calls_.write_file == nullptr) return;  // not attached yet: nowhere to write
   DWORD written = 0;
   if (!console_) {
-    if (size > 0) WriteFile(output_, bytes, size, &written, nullptr);
+    if (size > 0) calls_.write_file(output_, bytes, size, &written, nullptr);
     return;
   }
   DWORD start = 0;
@@ -35,7 +43,7 @@ void ConsoleWriter::WriteInRow(const char* bytes, DWORD size) {
     DWORD room = static_cast<DWORD>(window_.Right - cursor_.X + 1);
     DWORD piece = size < room ? size : room;
     DWORD written = 0;
-    WriteFile(output_, bytes, piece, &written, nullptr);
+    calls_.write_file(output_, bytes, piece, &written, nullptr);
     cursor_.X = static_cast<SHORT>(cursor_.X + piece);
     bytes += piece;
     size -= piece;
@@ -50,8 +58,8 @@ void ConsoleWriter::NewLine() {
     CHAR_INFO blank;
     blank.Char.AsciiChar = ' ';
     blank.Attributes = 0x07;
-    ScrollConsoleScreenBufferA(output_, &rows_below_top, &window_, COORD{window_.Left, window_.Top}, &blank);
+    calls_.scroll_screen_buffer(output_, &rows_below_top, &window_, COORD{window_.Left, window_.Top}, &blank);
     cursor_.Y = window_.Bottom;
   }
-  SetConsoleCursorPosition(output_, cursor_);
+  calls_.set_cursor_position(output_, cursor_);
 }

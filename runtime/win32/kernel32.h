@@ -27,6 +27,7 @@ using LPCVOID = const void*;
 using LPCSTR = const char*;
 using LPSTR = char*;
 using LPDWORD = DWORD*;
+using PVOID = void*;
 
 #define WINAPI
 
@@ -94,6 +95,39 @@ inline constexpr DWORD ENABLE_LINE_INPUT = 0x0002;
 inline constexpr DWORD ENABLE_ECHO_INPUT = 0x0004;
 inline constexpr DWORD ENABLE_WINDOW_INPUT = 0x0008;
 inline constexpr DWORD ENABLE_MOUSE_INPUT = 0x0010;
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+// The system's report of an exception, and the failing thread's registers.
+inline constexpr DWORD EXCEPTION_MAXIMUM_PARAMETERS = 15;
+inline constexpr DWORD EXCEPTION_NONCONTINUABLE = 1;
+inline constexpr LONG EXCEPTION_CONTINUE_EXECUTION = -1;
+inline constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
+struct EXCEPTION_RECORD {
+  DWORD ExceptionCode;
+  DWORD ExceptionFlags;
+  EXCEPTION_RECORD* ExceptionRecord;
+  PVOID ExceptionAddress;
+  DWORD NumberParameters;
+  ULONG_PTR ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
+};
+using PEXCEPTION_RECORD = EXCEPTION_RECORD*;
+// This host's registers keep their full width; the names are the 32-bit ones.
+struct CONTEXT {
+  DWORD ContextFlags;
+  DWORD SegCs;
+  ULONG_PTR Eip;
+  ULONG_PTR Esp;
+  ULONG_PTR Ebp;
+};
+using PCONTEXT = CONTEXT*;
+struct EXCEPTION_POINTERS {
+  PEXCEPTION_RECORD ExceptionRecord;
+  PCONTEXT ContextRecord;
+};
+using PEXCEPTION_POINTERS = EXCEPTION_POINTERS*;
+using LPTOP_LEVEL_EXCEPTION_FILTER = LONG(WINAPI*)(PEXCEPTION_POINTERS);
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD creation,
                           DWORD flags, HANDLE template_file);
@@ -115,9 +149,23 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name);
 HANDLE WINAPI HeapCreate(DWORD options, SIZE_T initial, SIZE_T maximum);
 LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T size);
 BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initial_owner, LPCSTR name);
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+BOOL WINAPI ReleaseMutex(HANDLE mutex);
+DWORD WINAPI GetCurrentThreadId();
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* arguments);
 
 // How the host starts a Windows console program: the command line is the
 // program's name, one blank and the arguments joined with one blank each.
 void Win32ProcessStart(int argc, char** argv);
+
+// The host's signals as the system's exceptions: the exception code of a
+// signal, given its number, the detail the host gives with it, and whether it
+// met the stack's guard. 0: not an exception of the system.
+DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard);
+
+// Test seam: while set, every HeapAlloc fails as an exhausted heap does.
+void HostHeapRefuseAllocations(bool refuse);
 
 #endif

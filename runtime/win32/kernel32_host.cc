@@ -1,7 +1,16 @@
-// KERNEL32 as this host stands in for it. Handles are the host's file
-// descriptors, moved by one so that no valid handle is null. A terminal is a
-// console whose window is the whole screen buffer.
+// KERNEL32 as this host stands in for it. Handles of files are the host's file
+// descriptors, moved by one so that no valid handle is null; a mutex or a heap
+// is an object of the stand-in's own. A terminal is a console whose window is
+// the whole screen buffer. The system's exceptions are the host's signals.
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "runtime/host/host_files.h"
@@ -19,6 +28,7 @@ enum : DWORD {
   ERROR_ACCESS_DENIED = 5,
   ERROR_INVALID_HANDLE = 6,
   ERROR_NOT_ENOUGH_MEMORY = 8,
+  ERROR_INVALID_PARAMETER = 87,
   ERROR_WRITE_PROTECT = 19,
   ERROR_NOT_READY = 21,
   ERROR_WRITE_FAULT = 29,
@@ -166,22 +176,6 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR /*name*/) { return const_cast<char*>(__ex
 
 void WINAPI ExitProcess(UINT status) { host::ExitProcess(static_cast<int>(status)); }
 
-HANDLE WINAPI HeapCreate(DWORD /*options*/, SIZE_T /*initial*/, SIZE_T /*maximum*/) {
-  static int heap;
-  return &heap;
-}
-
-LPVOID WINAPI HeapAlloc(HANDLE /*heap*/, DWORD /*flags*/, SIZE_T size) {
-  void* memory = std::malloc(size);
-  if (memory == nullptr) last_error = ERROR_NOT_ENOUGH_MEMORY;
-  return memory;
-}
-
-BOOL WINAPI HeapFree(HANDLE /*heap*/, DWORD /*flags*/, LPVOID memory) {
-  std::free(memory);
-  return Outcome(host::Fault::kNone);
-}
-
 void Win32ProcessStart(int argc, char** argv) {
   host::PrepareProcess();
   command_line = "grenlix";
@@ -189,4 +183,322 @@ void Win32ProcessStart(int argc, char** argv) {
     command_line += ' ';
     command_line += argv[i];
   }
+}
+
+// ---------------------------------------------------------------------------
+// Heaps: private ones, taken from the host in chunks and never given back, so
+// that an allocation takes no lock that an interrupted thread may hold. A
+// released block is kept for a later allocation of a size it can hold.
+
+namespace {
+
+constexpr uint32_t kBlockMagic = 0x48454150;  // "HEAP"
+constexpr size_t kChunkSize = 256 * 1024;
+
+struct BlockHeader {
+  size_t size;      // bytes usable after the header
+  uint32_t magic;
+  uint32_t in_use;
+  BlockHeader* next_free;
+  uint64_t reserved;
+};
+static_assert(sizeof(BlockHeader) % 16 == 0, "blocks stay aligned");
+
+struct Chunk {
+  Chunk* next;
+  size_t size;
+};
+
+struct Heap {
+  Chunk* chunks = nullptr;
+  char* free_from = nullptr;   // the unused rest of the newest chunk
+  char* free_end = nullptr;
+  BlockHeader* released = nullptr;
+};
+
+bool refuse_allocations = false;
+
+void* TakeFromHost(size_t size) {
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+bool AddChunk(Heap* heap, size_t at_least) {
+  size_t size = kChunkSize;
+  while (size < at_least + sizeof(Chunk) + sizeof(BlockHeader)) size *= 2;
+  auto* chunk = static_cast<Chunk*>(TakeFromHost(size));
+  if (chunk == nullptr) return false;
+  chunk->next = heap->chunks;
+  chunk->size = size;
+  heap->chunks = chunk;
+  heap->free_from = reinterpret_cast<char*>(chunk) + 16;
+  heap->free_end = reinterpret_cast<char*>(chunk) + size;
+  return true;
+}
+
+bool InHeap(const Heap* heap, const void* memory) {
+  for (const Chunk* chunk = heap->chunks; chunk != nullptr; chunk = chunk->next) {
+    const char* start = reinterpret_cast<const char*>(chunk);
+    if (memory > start && memory < start + chunk->size) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HANDLE WINAPI HeapCreate(DWORD /*options*/, SIZE_T /*initial*/, SIZE_T /*maximum*/) {
+  void* memory = TakeFromHost(sizeof(Heap));
+  if (memory == nullptr) {
+    last_error = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  return new (memory) Heap;
+}
+
+LPVOID WINAPI HeapAlloc(HANDLE handle, DWORD /*flags*/, SIZE_T size) {
+  auto* heap = static_cast<Heap*>(handle);
+  size = (size + 15) & ~static_cast<SIZE_T>(15);
+  if (refuse_allocations || heap == nullptr) {
+    last_error = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  for (BlockHeader** link = &heap->released; *link != nullptr; link = &(*link)->next_free) {
+    BlockHeader* block = *link;
+    if (block->size >= size) {
+      *link = block->next_free;
+      block->in_use = 1;
+      block->next_free = nullptr;
+      return block + 1;
+    }
+  }
+  if (static_cast<size_t>(heap->free_end - heap->free_from) < size + sizeof(BlockHeader) &&
+      !AddChunk(heap, size)) {
+    last_error = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  auto* block = reinterpret_cast<BlockHeader*>(heap->free_from);
+  heap->free_from += sizeof(BlockHeader) + size;
+  *block = BlockHeader{size, kBlockMagic, 1, nullptr, 0};
+  return block + 1;
+}
+
+// A pointer that this heap did not hand out, or handed out and took back
+// already, is refused.
+BOOL WINAPI HeapFree(HANDLE handle, DWORD /*flags*/, LPVOID memory) {
+  auto* heap = static_cast<Heap*>(handle);
+  auto* block = static_cast<BlockHeader*>(memory) - 1;
+  if (heap == nullptr || memory == nullptr || reinterpret_cast<uintptr_t>(memory) % 16 != 0 ||
+      !InHeap(heap, block) || block->magic != kBlockMagic || block->in_use != 1) {
+    last_error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  block->in_use = 0;
+  block->next_free = heap->released;
+  heap->released = block;
+  return Outcome(host::Fault::kNone);
+}
+
+void HostHeapRefuseAllocations(bool refuse) { refuse_allocations = refuse; }
+
+// ---------------------------------------------------------------------------
+// Mutexes: recursive for their owner thread, as the system's are.
+
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*security*/, BOOL initial_owner, LPCSTR /*name*/) {
+  void* memory = TakeFromHost(sizeof(pthread_mutex_t));
+  if (memory == nullptr) {
+    last_error = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  auto* mutex = static_cast<pthread_mutex_t*>(memory);
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  if (initial_owner) pthread_mutex_lock(mutex);
+  last_error = ERROR_SUCCESS;
+  return mutex;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD /*milliseconds*/) {
+  if (object == nullptr || pthread_mutex_lock(static_cast<pthread_mutex_t*>(object)) != 0) {
+    last_error = ERROR_INVALID_HANDLE;
+    return WAIT_FAILED;
+  }
+  return WAIT_OBJECT_0;
+}
+
+BOOL WINAPI ReleaseMutex(HANDLE mutex) {
+  if (mutex == nullptr || pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex)) != 0) {
+    last_error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  return true;
+}
+
+DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+// ---------------------------------------------------------------------------
+// Exceptions. A signal that the processor raises, or that is sent to the
+// process, reaches the unhandled-exception filter as the system's exception of
+// that kind, on an alternate stack so that an exhausted stack is reported too.
+// A filter that answers "continue execution" has the thread resumed with the
+// registers it left in the context; any other answer, or no filter, leaves the
+// signal to the host's default, as the system's default handling ends the
+// process. The break (SIGINT) is not an exception.
+
+namespace {
+
+constexpr DWORD kAccessViolation = 0xC0000005;
+constexpr DWORD kInPageError = 0xC0000006;
+constexpr DWORD kIllegalInstruction = 0xC000001D;
+constexpr DWORD kPrivilegedInstruction = 0xC0000096;
+constexpr DWORD kIntegerDivideByZero = 0xC0000094;
+constexpr DWORD kIntegerOverflow = 0xC0000095;
+constexpr DWORD kFloatDivideByZero = 0xC000008E;
+constexpr DWORD kFloatInexactResult = 0xC000008F;
+constexpr DWORD kFloatInvalidOperation = 0xC0000090;
+constexpr DWORD kFloatOverflow = 0xC0000091;
+constexpr DWORD kFloatUnderflow = 0xC0000093;
+constexpr DWORD kArrayBoundsExceeded = 0xC000008C;
+constexpr DWORD kStackOverflow = 0xC00000FD;
+constexpr DWORD kBreakpoint = 0x80000003;
+constexpr DWORD kSingleStep = 0x80000004;
+
+constexpr int kExceptionSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+constexpr size_t kAlternateStackSize = 256 * 1024;
+// A fault this close to the stack pointer is the stack running into its guard.
+constexpr uintptr_t kStackGuardReach = 64 * 1024;
+
+LPTOP_LEVEL_EXCEPTION_FILTER unhandled_filter = nullptr;
+bool signals_installed = false;
+
+#if defined(__x86_64__)
+constexpr int kInstructionPointer = REG_RIP, kStackPointer = REG_RSP, kFramePointer = REG_RBP;
+DWORD CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_CSGSFS] & 0xFFFF; }
+#elif defined(__i386__)
+constexpr int kInstructionPointer = REG_EIP, kStackPointer = REG_ESP, kFramePointer = REG_EBP;
+DWORD CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_CS] & 0xFFFF; }
+#else
+#error "the exception stand-in knows the registers of x86 hosts only"
+#endif
+
+void ContextFromRegisters(const mcontext_t& registers, CONTEXT* context) {
+  *context = CONTEXT{};
+  context->SegCs = CodeSegment(registers);
+  context->Eip = static_cast<ULONG_PTR>(registers.gregs[kInstructionPointer]);
+  context->Esp = static_cast<ULONG_PTR>(registers.gregs[kStackPointer]);
+  context->Ebp = static_cast<ULONG_PTR>(registers.gregs[kFramePointer]);
+}
+
+void RegistersFromContext(const CONTEXT& context, mcontext_t* registers) {
+  registers->gregs[kInstructionPointer] = static_cast<greg_t>(context.Eip);
+  registers->gregs[kStackPointer] = static_cast<greg_t>(context.Esp);
+  registers->gregs[kFramePointer] = static_cast<greg_t>(context.Ebp);
+}
+
+// The system's default handling: the host's default action for the signal.
+void DefaultHandling(int signal_number) {
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);  // delivered once the handler returns
+}
+
+void OnExceptionSignal(int signal_number, siginfo_t* info, void* raw_context) {
+  auto* host_context = static_cast<ucontext_t*>(raw_context);
+  mcontext_t& registers = host_context->uc_mcontext;
+  const bool from_processor = info->si_code > 0;  // not sent by kill, sigqueue or raise
+  const uintptr_t stack_pointer = static_cast<uintptr_t>(registers.gregs[kStackPointer]);
+  const uintptr_t fault = reinterpret_cast<uintptr_t>(info->si_addr);
+  const bool at_stack_guard = signal_number == SIGSEGV && from_processor && fault + kStackGuardReach >= stack_pointer &&
+                              fault <= stack_pointer + kStackGuardReach;
+
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = HostExceptionCode(signal_number, from_processor ? info->si_code : 0, at_stack_guard);
+  record.ExceptionAddress = reinterpret_cast<PVOID>(registers.gregs[kInstructionPointer]);
+  if (record.ExceptionCode == kAccessViolation || record.ExceptionCode == kInPageError) {
+    record.NumberParameters = 2;
+    record.ExceptionInformation[0] = 0;  // the host does not tell reading from writing
+    record.ExceptionInformation[1] = from_processor ? fault : 0;
+  }
+  CONTEXT context;
+  ContextFromRegisters(registers, &context);
+  EXCEPTION_POINTERS pointers = {&record, &context};
+
+  LPTOP_LEVEL_EXCEPTION_FILTER filter = unhandled_filter;
+  if (record.ExceptionCode != 0 && filter != nullptr && filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) {
+    RegistersFromContext(context, &registers);
+    return;
+  }
+  DefaultHandling(signal_number);
+}
+
+void InstallExceptionSignals() {
+  if (signals_installed) return;
+  signals_installed = true;
+  stack_t alternate{};
+  alternate.ss_sp = TakeFromHost(kAlternateStackSize);
+  alternate.ss_size = kAlternateStackSize;
+  if (alternate.ss_sp != nullptr) sigaltstack(&alternate, nullptr);
+  struct sigaction action{};
+  action.sa_sigaction = OnExceptionSignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (int number : kExceptionSignals) sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard) {
+  switch (signal_number) {
+    case SIGSEGV: return at_stack_guard ? kStackOverflow : kAccessViolation;
+    case SIGBUS: return kInPageError;
+    case SIGILL: return detail == ILL_PRVOPC || detail == ILL_PRVREG ? kPrivilegedInstruction : kIllegalInstruction;
+    case SIGTRAP: return detail == TRAP_TRACE ? kSingleStep : kBreakpoint;
+    case SIGFPE:
+      switch (detail) {
+        case FPE_INTOVF: return kIntegerOverflow;
+        case FPE_FLTDIV: return kFloatDivideByZero;
+        case FPE_FLTOVF: return kFloatOverflow;
+        case FPE_FLTUND: return kFloatUnderflow;
+        case FPE_FLTRES: return kFloatInexactResult;
+        case FPE_FLTINV: return kFloatInvalidOperation;
+        case FPE_FLTSUB: return kArrayBoundsExceeded;
+        default: return kIntegerDivideByZero;
+      }
+    default: return 0;
+  }
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = unhandled_filter;
+  unhandled_filter = filter;
+  if (filter != nullptr) InstallExceptionSignals();
+  return previous;
+}
+
+// Without a debugger a raised exception goes straight to the unhandled-exception
+// filter. Continuing with the context unchanged returns to the caller; a changed
+// context is resumed where it points.
+void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* arguments) {
+  ucontext_t here;
+  getcontext(&here);
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = code;
+  record.ExceptionFlags = flags & EXCEPTION_NONCONTINUABLE;
+  record.ExceptionAddress = __builtin_extract_return_addr(__builtin_return_address(0));
+  record.NumberParameters = count < EXCEPTION_MAXIMUM_PARAMETERS ? count : EXCEPTION_MAXIMUM_PARAMETERS;
+  for (DWORD i = 0; i < record.NumberParameters; ++i) record.ExceptionInformation[i] = arguments[i];
+  CONTEXT context;
+  ContextFromRegisters(here.uc_mcontext, &context);
+  context.Eip = reinterpret_cast<ULONG_PTR>(record.ExceptionAddress);
+  const CONTEXT raised = context;
+  EXCEPTION_POINTERS pointers = {&record, &context};
+  LPTOP_LEVEL_EXCEPTION_FILTER filter = unhandled_filter;
+  if (filter != nullptr && filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) {
+    if (context.Eip == raised.Eip && context.Esp == raised.Esp && context.Ebp == raised.Ebp) return;
+    RegistersFromContext(context, &here.uc_mcontext);
+    setcontext(&here);
+  }
+  signal(SIGABRT, SIG_DFL);
+  abort();
 }

@@ -7,7 +7,8 @@
 #include "runtime/target_policies.h"
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/kernel32.h"
-#include "runtime/win32/win32_failures.h"
+#include "runtime/win32/command_line.h"
+#include "runtime/win32/exceptions.h"
 
 namespace {
 
@@ -81,13 +82,21 @@ const TextTarget kWin32Target = {
      RaiseCheckedFailure, TakeBuffer, GiveBackBuffer},
 };
 
-// All text before the first blank is the program's name.
-std::string_view ArgumentText() {
-  const char* blank = std::strchr(command_line, ' ');
-  return blank == nullptr ? std::string_view() : std::string_view(blank);
-}
-
 }  // namespace
+
+// All text before the first blank is the program's name; a name that starts
+// with a quote runs to the closing quote, blanks included, so that a program
+// path with blanks is not taken for argument words.
+std::string_view ArgumentText(const char* line) {
+  const char* name_end = nullptr;
+  if (line[0] == '"') {
+    name_end = std::strchr(line + 1, '"');
+    if (name_end != nullptr) ++name_end;
+  } else {
+    name_end = std::strchr(line, ' ');
+  }
+  return name_end == nullptr ? std::string_view() : std::string_view(name_end);
+}
 
 const TextTarget& ThisTarget() { return kWin32Target; }
 
@@ -115,8 +124,8 @@ void StartUp(int argc, char** argv) {
                                                      ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
 }
 
-int ArgumentCount() { return CountWords(ArgumentText(), kWin32WordRules); }
-ShortText ArgumentWord(int i) { return WordAt(ArgumentText(), i, kWin32WordRules); }
+int ArgumentCount() { return CountWords(ArgumentText(command_line), kWin32WordRules); }
+ShortText ArgumentWord(int i) { return WordAt(ArgumentText(command_line), i, kWin32WordRules); }
 
 // The usage screen goes unchecked on this target.
 void CheckIO() {}
