@@ -415,6 +415,11 @@ void OnExceptionSignal(int signal_number, siginfo_t* info, void* raw_context) {
   EXCEPTION_RECORD record{};
   record.ExceptionCode = HostExceptionCode(signal_number, from_processor ? info->si_code : 0, at_stack_guard);
   record.ExceptionAddress = reinterpret_cast<PVOID>(registers.gregs[kInstructionPointer]);
+  // The processor leaves the instruction pointer after a breakpoint instruction;
+  // the system reports the instruction itself.
+  if (signal_number == SIGTRAP && info->si_code == SI_KERNEL) {
+    record.ExceptionAddress = reinterpret_cast<PVOID>(registers.gregs[kInstructionPointer] - 1);
+  }
   if (record.ExceptionCode == kAccessViolation || record.ExceptionCode == kInPageError) {
     record.NumberParameters = 2;
     record.ExceptionInformation[0] = 0;  // the host does not tell reading from writing
@@ -490,6 +495,9 @@ void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR
   for (DWORD i = 0; i < record.NumberParameters; ++i) record.ExceptionInformation[i] = arguments[i];
   CONTEXT context;
   ContextFromRegisters(here.uc_mcontext, &context);
+  uint16_t code_segment = 0;
+  __asm__("mov %%cs, %0" : "=r"(code_segment));
+  context.SegCs = code_segment;  // not among the registers that getcontext keeps
   context.Eip = reinterpret_cast<ULONG_PTR>(record.ExceptionAddress);
   const CONTEXT raised = context;
   EXCEPTION_POINTERS pointers = {&record, &context};
