@@ -34,6 +34,7 @@ endif
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory windows-test
 	@$(MAKE) --no-print-directory sanitize-test
 
 # Every test once more with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -69,5 +70,19 @@ package: build
 
 .PHONY: bench package
 
+# The Windows target as a real 32-bit Windows console program, cross-built with
+# MinGW-w64 (build-windows/grenlix-win32.exe), and its tests under Wine.
+WINDOWS_BUILD := build-windows
+
+windows-build: deps
+	@tools/install-deps windows
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test: windows-build
+	@runtime/win32/wine_tests $(WINDOWS_BUILD)
+
+.PHONY: windows-build windows-test
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)

@@ -33,6 +33,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SAMPLE = os.path.join(REPO, "samples", "sample.nodelist")
 
 EXE = None      # set from the command line
+RUNNER = []     # what the executable is started through: [] or ["wine"]
 FAMILY = None   # "dos", "os2" or "win"
 DATA_DIR = None
 
@@ -319,7 +320,7 @@ def run_exe(words, entries, fsize_limit=None, stdout_to="pipe"):
     with tempfile.TemporaryDirectory(prefix="grenlix-run-") as root, \
             tempfile.TemporaryDirectory(prefix="grenlix-out-") as aside:
         populate(os.fsencode(root), entries)
-        argv = [os.fsencode(EXE)] + [fsname(w) for w in words]
+        argv = [os.fsencode(r) for r in RUNNER] + [os.fsencode(EXE)] + [fsname(w) for w in words]
         master = sink = None
         if stdout_to == "pipe":
             sink = subprocess.PIPE
@@ -764,6 +765,19 @@ CONSOLE_CASES += [
 ]
 
 
+def wine_can_run(c):
+    """Under Wine the Windows command line is made by Wine from the arguments
+    (quoting words with blanks, tabs or quotes, and empty ones; names pass
+    through its code page), standard output is never this host's terminal, the
+    host's file-size limit is not a full disk, and a full path is at most 260
+    characters."""
+    words = [fsname(w) for w in c["words"]]
+    plain_words = all(re.fullmatch(rb"[\x21-\x7e]+", w) and b'"' not in w for w in words)
+    names = [fsname(n) for n in plain(c["before"])]
+    return (plain_words and all(len(n) < 200 and re.fullmatch(rb"[\x21-\x7e]+", n) for n in names)
+            and c["stdout_to"] != "tty" and c["fsize"] is None)
+
+
 # ---------------------------------------------------------------------------
 # Test classes
 
@@ -773,6 +787,8 @@ class RunCase(unittest.TestCase):
     def check(self, c):
         if FAMILY not in c["targets"]:
             self.skipTest("not this target's behaviour")
+        if RUNNER and not wine_can_run(c):
+            self.skipTest("Wine makes this run's command line, console or limits its own way")
         stdout, stderr, status, after = run_exe(c["words"], c["before"], c["fsize"], c["stdout_to"])
         want_status = pick(c["status"])
         want_stdout = pick(c["stdout"])
@@ -916,15 +932,18 @@ class NodelistRuns(unittest.TestCase):
 # ---------------------------------------------------------------------------
 
 def main():
-    global EXE, FAMILY, DATA_DIR
+    global EXE, FAMILY, DATA_DIR, RUNNER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--target", required=True, choices=["dos", "os2", "win32", "grenlix"])
     parser.add_argument("--data-dir", default=os.path.join(REPO, "..", "shared", "data"))
+    parser.add_argument("--runner", choices=["wine"], default=None,
+                        help="start the executable through Wine (the real Windows build)")
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
     FAMILY = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "win"}[args.target]
     DATA_DIR = args.data_dir
+    RUNNER = [args.runner] if args.runner else []
     if not os.access(EXE, os.X_OK):
         print("whole_runs: %s is not an executable file" % EXE, file=sys.stderr)
         return 2
