@@ -99,6 +99,22 @@ const CodeClass* FindCode(DWORD code) {
   return nullptr;
 }
 
+// The texts are appended in place: the filter may run on the little stack that
+// an exhausted one has left.
+void AppendHexText(ShortText& text, uintptr_t value) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const uint32_t low = static_cast<uint32_t>(value);
+  text.Append('$');
+  for (int shift = 28; shift >= 0; shift -= 4) text.Append(kDigits[(low >> shift) & 0xF]);
+}
+
+void AppendLocationText(ShortText& text, DWORD code_segment, uintptr_t address) {
+  text.Append("\r\nat CS:EIP  =", 14);
+  AppendHexText(text, code_segment);
+  text.Append(':');
+  AppendHexText(text, address);
+}
+
 // ---------------------------------------------------------------------------
 // Exception objects
 
@@ -282,20 +298,14 @@ bool ClassOfExceptionCode(DWORD code, ExceptionClass* kind) {
 }
 
 ShortText HexText(uintptr_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  const uint32_t low = static_cast<uint32_t>(value);
-  ShortText text("$");
-  for (int shift = 28; shift >= 0; shift -= 4) text.Append(kDigits[(low >> shift) & 0xF]);
+  ShortText text;
+  AppendHexText(text, value);
   return text;
 }
 
 ShortText LocationText(DWORD code_segment, uintptr_t address) {
-  ShortText text("\r\nat CS:EIP  =");
-  ShortText segment = HexText(code_segment);
-  ShortText at = HexText(address);
-  text.Append(segment.Data(), segment.Length());
-  text.Append(':');
-  text.Append(at.Data(), at.Length());
+  ShortText text;
+  AppendLocationText(text, code_segment, address);
   return text;
 }
 
@@ -316,14 +326,14 @@ LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers) {
   if (!AnyFrame() || record->ExceptionFlags == EXCEPTION_NONCONTINUABLE) return EXCEPTION_CONTINUE_SEARCH;
   ExceptionFrame* frame = ChooseFrame();
   if (frame == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  const uintptr_t address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-  const ShortText location = LocationText(context->SegCs, address);
   if (record->ExceptionCode == kDebuggerNotification) return EXCEPTION_CONTINUE_EXECUTION;
   ExceptionClass kind;
   if (!ClassOfExceptionCode(record->ExceptionCode, &kind)) return EXCEPTION_CONTINUE_SEARCH;
 
+  // The class's message followed by the location text.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
   ExceptionObject* object = NewException(kind);
-  object->FMESSAGE.Append(location.Data(), location.Length());
+  AppendLocationText(object->FMESSAGE, context->SegCs, address);
   object->REPORTRECORD = *record;
   object->EXCPTNUM = record->ExceptionCode;
   object->CONTEXTRECORD = *context;
@@ -370,9 +380,8 @@ void ReportException(ExceptionObject* object) {
   ShortText text("Exception occured: ");
   text.Append(object->FMESSAGE.Data(), object->FMESSAGE.Length());
   if (object->EXCPTADDR != 0) {
-    ShortText at = HexText(object->EXCPTADDR);
     text.Append(" at ", 4);
-    text.Append(at.Data(), at.Length());
+    AppendHexText(text, object->EXCPTADDR);
   }
   text.Append("\r\nProgram is terminated.", 24);
   TheConsoleWriter.Write(text.Data(), static_cast<DWORD>(text.Length()));
