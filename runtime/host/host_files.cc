@@ -85,6 +85,26 @@ bool ReadOnlyAttribute(const struct stat& info) { return (info.st_mode & (S_IWUS
 
 }  // namespace
 
+uint32_t SystemErrorCode(Fault fault) {
+  switch (fault) {
+    case Fault::kNone: return 0;
+    case Fault::kFileNotFound: return 2;
+    case Fault::kPathNotFound: return 3;
+    case Fault::kTooManyOpen: return 4;
+    case Fault::kAccessDenied: return 5;
+    case Fault::kInvalidHandle: return 6;
+    case Fault::kWriteProtected: return 19;
+    case Fault::kNotReady: return 21;
+    case Fault::kWriteFault: return 29;
+    case Fault::kReadFault: return 30;
+    case Fault::kGeneral: return 31;
+    case Fault::kBrokenPipe: return 109;
+    case Fault::kDiskFull: return 112;
+    case Fault::kBadName: return 206;
+  }
+  return 31;
+}
+
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   struct stat info;
   bool fifo = false;

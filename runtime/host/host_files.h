@@ -28,6 +28,10 @@ enum class Fault : uint8_t {
 
 enum class FileKind : uint8_t { kDisk, kCharacterDevice, kPipe };
 
+// The error code that OS/2 and Windows give for a fault: the two systems share
+// their numbers for all of these (0 for kNone).
+uint32_t SystemErrorCode(Fault fault);
+
 // Opening an existing file. A directory, and a file with the read-only attribute
 // (no write permission bit) when `for_writing` is asked, are refused as access
 // denied, whoever runs the program. A FIFO opens at once, with or without a

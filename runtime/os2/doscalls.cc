@@ -8,22 +8,7 @@
 
 namespace {
 
-enum : APIRET {
-  NO_ERROR = 0,
-  ERROR_FILE_NOT_FOUND = 2,
-  ERROR_PATH_NOT_FOUND = 3,
-  ERROR_TOO_MANY_OPEN_FILES = 4,
-  ERROR_ACCESS_DENIED = 5,
-  ERROR_INVALID_HANDLE = 6,
-  ERROR_WRITE_PROTECT = 19,
-  ERROR_NOT_READY = 21,
-  ERROR_WRITE_FAULT = 29,
-  ERROR_READ_FAULT = 30,
-  ERROR_GEN_FAILURE = 31,
-  ERROR_BROKEN_PIPE = 109,
-  ERROR_DISK_FULL = 112,
-  ERROR_FILENAME_EXCED_RANGE = 206,
-};
+constexpr APIRET NO_ERROR = 0;
 
 std::string command_line_area;
 
@@ -100,25 +85,7 @@ void TakeOverSignals() {
   }
 }
 
-APIRET Code(host::Fault fault) {
-  switch (fault) {
-    case host::Fault::kNone: return NO_ERROR;
-    case host::Fault::kFileNotFound: return ERROR_FILE_NOT_FOUND;
-    case host::Fault::kPathNotFound: return ERROR_PATH_NOT_FOUND;
-    case host::Fault::kTooManyOpen: return ERROR_TOO_MANY_OPEN_FILES;
-    case host::Fault::kAccessDenied: return ERROR_ACCESS_DENIED;
-    case host::Fault::kInvalidHandle: return ERROR_INVALID_HANDLE;
-    case host::Fault::kBadName: return ERROR_FILENAME_EXCED_RANGE;
-    case host::Fault::kWriteProtected: return ERROR_WRITE_PROTECT;
-    case host::Fault::kNotReady: return ERROR_NOT_READY;
-    case host::Fault::kReadFault: return ERROR_READ_FAULT;
-    case host::Fault::kWriteFault: return ERROR_WRITE_FAULT;
-    case host::Fault::kBrokenPipe: return ERROR_BROKEN_PIPE;
-    case host::Fault::kDiskFull: return ERROR_DISK_FULL;
-    case host::Fault::kGeneral: return ERROR_GEN_FAILURE;
-  }
-  return ERROR_GEN_FAILURE;
-}
+APIRET Code(host::Fault fault) { return host::SystemErrorCode(fault); }
 
 }  // namespace
 

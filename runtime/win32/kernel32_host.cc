@@ -22,21 +22,9 @@ namespace {
 
 enum : DWORD {
   ERROR_SUCCESS = 0,
-  ERROR_FILE_NOT_FOUND = 2,
-  ERROR_PATH_NOT_FOUND = 3,
-  ERROR_TOO_MANY_OPEN_FILES = 4,
-  ERROR_ACCESS_DENIED = 5,
   ERROR_INVALID_HANDLE = 6,
   ERROR_NOT_ENOUGH_MEMORY = 8,
   ERROR_INVALID_PARAMETER = 87,
-  ERROR_WRITE_PROTECT = 19,
-  ERROR_NOT_READY = 21,
-  ERROR_WRITE_FAULT = 29,
-  ERROR_READ_FAULT = 30,
-  ERROR_GEN_FAILURE = 31,
-  ERROR_BROKEN_PIPE = 109,
-  ERROR_DISK_FULL = 112,
-  ERROR_FILENAME_EXCED_RANGE = 206,
 };
 
 DWORD last_error = ERROR_SUCCESS;
@@ -48,25 +36,7 @@ COORD console_cursor = {0, 0};
 int Descriptor(HANDLE handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1; }
 HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
 
-DWORD Code(host::Fault fault) {
-  switch (fault) {
-    case host::Fault::kNone: return ERROR_SUCCESS;
-    case host::Fault::kFileNotFound: return ERROR_FILE_NOT_FOUND;
-    case host::Fault::kPathNotFound: return ERROR_PATH_NOT_FOUND;
-    case host::Fault::kTooManyOpen: return ERROR_TOO_MANY_OPEN_FILES;
-    case host::Fault::kAccessDenied: return ERROR_ACCESS_DENIED;
-    case host::Fault::kInvalidHandle: return ERROR_INVALID_HANDLE;
-    case host::Fault::kBadName: return ERROR_FILENAME_EXCED_RANGE;
-    case host::Fault::kWriteProtected: return ERROR_WRITE_PROTECT;
-    case host::Fault::kNotReady: return ERROR_NOT_READY;
-    case host::Fault::kReadFault: return ERROR_READ_FAULT;
-    case host::Fault::kWriteFault: return ERROR_WRITE_FAULT;
-    case host::Fault::kBrokenPipe: return ERROR_BROKEN_PIPE;
-    case host::Fault::kDiskFull: return ERROR_DISK_FULL;
-    case host::Fault::kGeneral: return ERROR_GEN_FAILURE;
-  }
-  return ERROR_GEN_FAILURE;
-}
+DWORD Code(host::Fault fault) { return host::SystemErrorCode(fault); }
 
 BOOL Outcome(host::Fault fault) {
   last_error = Code(fault);
