@@ -3,6 +3,18 @@
 #include <csetjmp>
 #include <new>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GRENLIX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(GRENLIX_ADDRESS_SANITIZER)
+#include <sanitizer/asan_interface.h>
+#define UNPOISON_STACK(from, to) __asan_unpoison_memory_region(reinterpret_cast<void*>(from), (to) - (from))
+#else
+#define UNPOISON_STACK(from, to) ((void)(from), (void)(to))
+#endif
+
 #include "runtime/code_address.h"
 #include "runtime/runtime.h"
 #include "runtime/win32/console_writer.h"
@@ -342,6 +354,10 @@ LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers) {
 
   resuming_frame = frame;
   const uintptr_t stack = ResumeStackPointer(frame);
+  // The abandoned frames below the protecting routine's are free stack again
+  // (for AddressSanitizer too, which still marks their variables).
+  const uintptr_t failing_stack = static_cast<uintptr_t>(context->Esp);
+  if (failing_stack < frame->stack_pointer) UNPOISON_STACK(failing_stack, frame->stack_pointer);
   context->Eip = static_cast<decltype(context->Eip)>(reinterpret_cast<uintptr_t>(&ResumeAtFrame));
   context->Esp = static_cast<decltype(context->Esp)>(stack);
   context->Ebp = static_cast<decltype(context->Ebp)>(frame->stack_pointer);
