@@ -6,17 +6,23 @@ build, run under Wine.
 
     python3 runtime/win32/failure_runs.py --exe build/runtime/win32/win32_failure_probe
     python3 runtime/win32/failure_runs.py --exe build-windows/runtime/win32/win32_failure_probe.exe --runner wine
+
+With --grenlix (this host only), signals are also sent from outside to the
+Windows target's executable while it reads a nodelist from a FIFO.
 """
 
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 EXE = None
+GRENLIX = None
 RUNNER = []
 TIMEOUT = 120
 
@@ -59,13 +65,52 @@ class FailureRuns(unittest.TestCase):
                 self.assertEqual(stderr, b"")
 
 
+class SignalRuns(unittest.TestCase):
+    """A signal sent to the running program is handled as the processor's
+    exception of that kind; the break is left to the system."""
+
+    def run_reading_fifo(self, signal_number):
+        with tempfile.TemporaryDirectory(prefix="win32-signal-") as root:
+            fifo = os.path.join(root, "nl")
+            os.mkfifo(fifo)
+            writer = os.open(fifo, os.O_RDWR)
+            try:
+                proc = subprocess.Popen([GRENLIX, "nl", "out"], cwd=root, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                os.write(writer, b"Zone,1,Some_Zone,Some_Place,x\r\n")
+                deadline = time.monotonic() + TIMEOUT
+                while not os.path.exists(os.path.join(root, "out")) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                time.sleep(0.2)  # in the read loop, waiting for the next line
+                proc.send_signal(signal_number)
+                stdout, stderr = proc.communicate(timeout=TIMEOUT)
+            finally:
+                os.close(writer)
+        return stdout, stderr, proc.returncode
+
+    def test_signals_sent_while_reading(self):
+        if GRENLIX is None:
+            self.skipTest("no --grenlix executable")
+        for number, status, pattern in (
+                (signal.SIGSEGV, 216, processor("Access violation exception (EGPFault) occured", 216)),
+                (signal.SIGFPE, 200, processor("Integer divide by zero exception (EDivByZero) occured", 200)),
+                (signal.SIGINT, -signal.SIGINT, "")):
+            with self.subTest(signal=number.name):
+                stdout, stderr, got = self.run_reading_fifo(number)
+                self.assertEqual(got, status, "exit status; stdout %r" % stdout)
+                self.assertRegex(stdout.decode("latin-1"), "^" + pattern + "$")
+                self.assertEqual(stderr, b"")
+
+
 def main():
-    global EXE, RUNNER
+    global EXE, GRENLIX, RUNNER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--runner", choices=["wine"], default=None)
+    parser.add_argument("--grenlix", default=None, help="the Windows target's executable on this host")
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
+    GRENLIX = os.path.abspath(args.grenlix) if args.grenlix else None
     RUNNER = ["wine"] if args.runner == "wine" else []
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
     return 0 if program.result.wasSuccessful() else 1
