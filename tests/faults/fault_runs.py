@@ -25,11 +25,9 @@ checks that the program's peak memory stays where it was when reading began.
 import argparse
 import os
 import random
-import resource
 import select
 import shutil
 import signal
-import stat
 import subprocess
 import sys
 import tempfile
@@ -40,137 +38,26 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "runs"))
 import whole_runs as model  # noqa: E402  (the reading and extraction model)
+from fixtures import (  # noqa: E402  (files before and after a run, messages)
+    CRLF, EXISTS, NO_CREATE, NO_INPUT, NO_READ, NO_WRITE, POINT_LIST, TWO_NAMES, Dir, Fifo,
+    HardLink, ReadOnly, Symlink, crlf, fsname, illegal, limit_file_size, plain, plus, populate,
+    snapshot, unreadable)
+import fixtures  # noqa: E402
 
 EXE = None      # set from the command line
 FAMILY = None   # "dos", "os2" or "win"
 SOAK_BYTES = 1 << 30
 
 TIMEOUT = 60
-CRLF = b"\r\n"
 NOBODY = 65534
-
-NO_INPUT = b"Could not locate input file\r\n"
-NO_READ = b"Could not read input file\r\n"
-EXISTS = b"Output file already exists\r\n"
-NO_CREATE = b"Could not create output file\r\n"
-NO_WRITE = b"Could not write output file\r\n"
-TWO_NAMES = b"You must specify two file names!\r\n"
-
-
-def illegal(word):
-    return b"Illegal command line parameter: " + word.encode("latin-1") + CRLF
 
 
 def pick(value):
-    """The value for the target under test: plain values hold for all."""
-    if isinstance(value, dict) and value and set(value) <= {"dos", "os2", "win", "dosos2", "all"}:
-        for key in (FAMILY, "dosos2" if FAMILY != "win" else None, "all"):
-            if key in value:
-                return value[key]
-        raise KeyError("no expected value for " + FAMILY)
-    return value
+    return fixtures.pick(value, FAMILY)
 
 
 def with_termination_line(message, status):
-    if FAMILY == "win" and status != 0:
-        return message + b"Morvane Runtime error %d\r\n" % status
-    return message
-
-
-# ---------------------------------------------------------------------------
-# Files before a run, and what is found afterwards
-
-class Mode:
-    """A regular file with the given permission bits."""
-    def __init__(self, data, mode):
-        self.data, self.mode = data, mode
-
-
-def read_only(data):
-    return Mode(data, 0o444)
-
-
-def unreadable(data):
-    return Mode(data, 0o200)
-
-
-class Dir:
-    def __init__(self, entries=None, mode=0o777):
-        self.entries, self.mode = entries or {}, mode
-
-
-class Fifo:
-    pass
-
-
-class Symlink:
-    def __init__(self, target):
-        self.target = target
-
-
-class HardLink:
-    def __init__(self, other):
-        self.other = other
-
-
-def fsname(name):
-    return name.encode("latin-1") if isinstance(name, str) else name
-
-
-def populate(root, entries):
-    for name, value in entries.items():
-        path = os.path.join(root, fsname(name))
-        if isinstance(value, Dir):
-            os.mkdir(path)
-            populate(path, value.entries)
-            os.chmod(path, value.mode)
-        elif isinstance(value, Fifo):
-            os.mkfifo(path)
-        elif isinstance(value, Symlink):
-            os.symlink(fsname(value.target), path)
-        elif isinstance(value, HardLink):
-            os.link(os.path.join(root, fsname(value.other)), path)
-        else:
-            data = value.data if isinstance(value, Mode) else value
-            with open(path, "wb") as f:
-                f.write(data)
-            os.chmod(path, value.mode if isinstance(value, Mode) else 0o666)
-
-
-def plain(entries):
-    """What a snapshot shows of these entries."""
-    out = {}
-    for name, value in entries.items():
-        if isinstance(value, Dir):
-            out[fsname(name)] = plain(value.entries)
-        elif isinstance(value, Fifo):
-            out[fsname(name)] = "fifo"
-        elif isinstance(value, Symlink):
-            out[fsname(name)] = ("symlink", fsname(value.target))
-        elif isinstance(value, HardLink):
-            out[fsname(name)] = plain({value.other: entries[value.other]})[fsname(value.other)]
-        else:
-            out[fsname(name)] = value.data if isinstance(value, Mode) else value
-    return out
-
-
-def snapshot(root):
-    out = {}
-    for name in os.listdir(root):
-        path = os.path.join(root, name)
-        st = os.lstat(path)
-        if stat.S_ISLNK(st.st_mode):
-            out[name] = ("symlink", os.readlink(path))
-        elif stat.S_ISDIR(st.st_mode):
-            os.chmod(path, 0o777)
-            out[name] = snapshot(path)
-        elif stat.S_ISFIFO(st.st_mode):
-            out[name] = "fifo"
-        else:
-            os.chmod(path, 0o666)   # unreadable files too, when not root
-            with open(path, "rb") as f:
-                out[name] = f.read()
-    return out
+    return fixtures.with_termination_line(message, status, FAMILY)
 
 
 # ---------------------------------------------------------------------------
@@ -179,8 +66,7 @@ def snapshot(root):
 def preexec(fsize, as_nobody):
     def setup():
         if fsize is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
+            limit_file_size(fsize)()
         if as_nobody and os.geteuid() == 0:
             os.setgroups([])
             os.setgid(NOBODY)
@@ -379,16 +265,6 @@ def row_for_target(name, make):
     return name, make
 
 
-def plus(entries, **more):
-    out = dict(entries)
-    out.update(more)
-    return out
-
-
-def crlf(*lines):
-    return b"".join(fsname(line) + CRLF for line in lines)
-
-
 def expected(data, mode="all"):
     """(information file, stdout, status) that the model gives for this target."""
     return model.model_run(data, FAMILY, mode)
@@ -471,10 +347,10 @@ OPENING_ROWS = [
         as_nobody=True),
     row("output_without_read_permission_overwrite", ["nl", "out", "/O"], plus(NL, out=unreadable(OLD)),
         NO_CREATE, 5, as_nobody=True),
-    row("output_read_only", ["nl", "out"], plus(NL, out=read_only(OLD)),
+    row("output_read_only", ["nl", "out"], plus(NL, out=ReadOnly(OLD)),
         {"dosos2": EXISTS, "win": NO_CREATE}, {"dosos2": 4, "win": 5}),
-    row("output_read_only_overwrite", ["nl", "out", "/O"], plus(NL, out=read_only(OLD)), NO_CREATE, 5),
-    row("output_read_only_as_nobody", ["nl", "out", "/O"], plus(NL, out=read_only(OLD)), NO_CREATE, 5,
+    row("output_read_only_overwrite", ["nl", "out", "/O"], plus(NL, out=ReadOnly(OLD)), NO_CREATE, 5),
+    row("output_read_only_as_nobody", ["nl", "out", "/O"], plus(NL, out=ReadOnly(OLD)), NO_CREATE, 5,
         as_nobody=True),
 ]
 
@@ -494,7 +370,7 @@ for tag, spelling, extra in (("alike", "nl", {}), ("dot_slash", "./nl", {}),
 POINT = crlf("Zone,2,Some_Zone,Some_Place,x", "Host,1,Some_Net,Some_City,x", "Boss,2:1/1", ",1,Point,Here,x")
 LINKED_OUTPUT_ROWS = [
     row("output_symlink_to_new_file_point_list", ["nl", "out"], {"nl": POINT, "out": Symlink("real")},
-        b"Error: This is a point list!\r\n", 6, {"nl": POINT, "out": Symlink("real")}),
+        POINT_LIST, 6, {"nl": POINT, "out": Symlink("real")}),
 ]
 
 

@@ -19,15 +19,17 @@ import argparse
 import os
 import pty
 import re
-import resource
-import signal
-import stat
 import select
 import subprocess
 import sys
 import tempfile
 import tty
 import unittest
+
+import fixtures
+from fixtures import (  # files before and after a run, messages
+    CRLF, EXISTS, NO_CREATE, NO_INPUT, NO_WRITE, POINT_LIST, TWO_NAMES, Dir, HardLink, ReadOnly,
+    Symlink, crlf, fsname, illegal, limit_file_size, plain, plus, populate, snapshot)
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SAMPLE = os.path.join(REPO, "samples", "sample.nodelist")
@@ -39,7 +41,6 @@ DATA_DIR = None
 
 TIMEOUT = 30
 ROOM = 50  # bytes left on a nearly full standard output file
-CRLF = b"\r\n"
 EOF_MARK = b"\x1a"
 
 
@@ -63,38 +64,15 @@ USAGE = re.compile(b"".join(
     (re.escape(line) if line is not None else rb"[^\r\n]*\d{4}[^\r\n]*") + rb"\r\n"
     for line in USAGE_LINES))
 
-TWO_NAMES = b"You must specify two file names!\r\n"
-NO_INPUT = b"Could not locate input file\r\n"
-EXISTS = b"Output file already exists\r\n"
-NO_CREATE = b"Could not create output file\r\n"
-NO_WRITE = b"Could not write output file\r\n"
-POINT_LIST = b"Error: This is a point list!\r\n"
-
-
-def illegal(word):
-    if isinstance(word, str):
-        word = word.encode("latin-1")
-    return b"Illegal command line parameter: " + word + CRLF
-
 
 def pick(value):
     """The value for the target under test; plain values hold for all."""
-    if isinstance(value, dict) and value and set(value) <= {"dos", "os2", "win", "dosos2", "all"}:
-        if FAMILY in value:
-            return value[FAMILY]
-        if FAMILY in ("dos", "os2") and "dosos2" in value:
-            return value["dosos2"]
-        if "all" in value:
-            return value["all"]
-        raise KeyError("no expected value for target family " + FAMILY)
-    return value
+    return fixtures.pick(value, FAMILY)
 
 
 def expected_stdout(message, status):
     """The Windows build follows every status but 0 with its termination line."""
-    if FAMILY == "win" and status != 0 and isinstance(message, bytes):
-        return message + b"Morvane Runtime error %d\r\n" % status
-    return message
+    return fixtures.with_termination_line(message, status, FAMILY)
 
 
 # ---------------------------------------------------------------------------
@@ -200,96 +178,7 @@ def model_run(data, family, mode):
 
 
 # ---------------------------------------------------------------------------
-# Directory fixtures and snapshots
-
-class ReadOnly:
-    """A regular file without any write permission bit."""
-    def __init__(self, data):
-        self.data = data
-
-
-class Dir:
-    def __init__(self, entries=None):
-        self.entries = entries or {}
-
-
-class Symlink:
-    def __init__(self, target):
-        self.target = target
-
-
-class HardLink:
-    def __init__(self, other):
-        self.other = other
-
-
-def fsname(name):
-    return name.encode("latin-1") if isinstance(name, str) else name
-
-
-def populate(root, entries):
-    links = []
-    for name, value in entries.items():
-        path = os.path.join(root, fsname(name))
-        if isinstance(value, Dir):
-            os.mkdir(path)
-            populate(path, value.entries)
-        elif isinstance(value, Symlink):
-            links.append((path, lambda p, v=value: os.symlink(fsname(v.target), p)))
-        elif isinstance(value, HardLink):
-            links.append((path, lambda p, v=value: os.link(os.path.join(root, fsname(v.other)), p)))
-        else:
-            data = value.data if isinstance(value, ReadOnly) else value
-            with open(path, "wb") as f:
-                f.write(data)
-            if isinstance(value, ReadOnly):
-                os.chmod(path, 0o444)
-    for path, make in links:
-        make(path)
-
-
-def plain(entries):
-    """Before-entries as a snapshot would show them."""
-    out = {}
-    for name, value in entries.items():
-        name = fsname(name)
-        if isinstance(value, Dir):
-            out[name] = plain(value.entries)
-        elif isinstance(value, Symlink):
-            out[name] = ("symlink", fsname(value.target))
-        elif isinstance(value, HardLink):
-            out[name] = None  # resolved below
-        elif isinstance(value, ReadOnly):
-            out[name] = value.data
-        else:
-            out[name] = value
-    for name, value in entries.items():
-        if isinstance(value, HardLink):
-            out[fsname(name)] = out[fsname(value.other)]
-    return out
-
-
-def snapshot(root):
-    out = {}
-    for name in os.listdir(os.fsencode(root)):
-        path = os.path.join(os.fsencode(root), name)
-        st = os.lstat(path)
-        if stat.S_ISLNK(st.st_mode):
-            out[name] = ("symlink", os.readlink(path))
-        elif stat.S_ISDIR(st.st_mode):
-            out[name] = snapshot(path)
-        else:
-            with open(path, "rb") as f:
-                out[name] = f.read()
-    return out
-
-
-def limit_file_size(limit):
-    def preexec():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-    return preexec
-
+# Running
 
 def read_terminal(master, proc):
     """Everything the child writes to the terminal, until it ends."""
@@ -381,10 +270,6 @@ def run_exe(words, entries, fsize_limit=None, stdout_to="pipe"):
 
 # ---------------------------------------------------------------------------
 # Fixtures
-
-def crlf(*lines):
-    return b"".join(fsname(l) + CRLF for l in lines)
-
 
 SOME = crlf(
     ";A Testnet nodelist -- Day number 001 : 12345",
@@ -505,12 +390,6 @@ def case(name, words, before, stdout, status, after=None, fsize=None, stdout_to=
          targets=("dos", "os2", "win")):
     return dict(name=name, words=words, before=before, stdout=stdout, status=status,
                 after=after, fsize=fsize, stdout_to=stdout_to, targets=targets)
-
-
-def plus(before, **added):
-    out = dict(before)
-    out.update(added)
-    return out
 
 
 NL = {"nl": SOME}

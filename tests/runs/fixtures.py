@@ -1,0 +1,182 @@
+"""What the run scripts share: the files a run's directory holds before it
+starts (populate), what is found there afterwards (snapshot, and plain for
+the entries as a snapshot shows them), the program's messages and the
+values that differ by target family ("dos", "os2", "win").
+
+Entries map a name (str, taken as Latin-1, or bytes) to the bytes of a
+regular file or to one of the classes below."""
+
+import os
+import resource
+import signal
+import stat
+
+CRLF = b"\r\n"
+
+TWO_NAMES = b"You must specify two file names!\r\n"
+NO_INPUT = b"Could not locate input file\r\n"
+NO_READ = b"Could not read input file\r\n"
+EXISTS = b"Output file already exists\r\n"
+NO_CREATE = b"Could not create output file\r\n"
+NO_WRITE = b"Could not write output file\r\n"
+POINT_LIST = b"Error: This is a point list!\r\n"
+
+
+def illegal(word):
+    if isinstance(word, str):
+        word = word.encode("latin-1")
+    return b"Illegal command line parameter: " + word + CRLF
+
+
+def with_termination_line(message, status, family):
+    """The Windows build follows every status but 0 with its termination
+    line (a pattern in place of the message is left as it is)."""
+    if family == "win" and status != 0 and isinstance(message, bytes):
+        return message + b"Morvane Runtime error %d\r\n" % status
+    return message
+
+
+def pick(value, family):
+    """The value for a target family; plain values hold for all.  A dict
+    keyed by "dos", "os2", "win", "dosos2" (DOS and OS/2) or "all" (the
+    rest) holds values per family."""
+    if isinstance(value, dict) and value and set(value) <= {"dos", "os2", "win", "dosos2", "all"}:
+        for key in (family, "dosos2" if family in ("dos", "os2") else None, "all"):
+            if key in value:
+                return value[key]
+        raise KeyError("no expected value for target family %s" % family)
+    return value
+
+
+def crlf(*lines):
+    return b"".join(fsname(line) + CRLF for line in lines)
+
+
+def plus(entries, **more):
+    out = dict(entries)
+    out.update(more)
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Entries of a directory
+
+class Mode:
+    """A regular file with the given permission bits."""
+    def __init__(self, data, mode):
+        self.data, self.mode = data, mode
+
+
+class ReadOnly(Mode):
+    """A regular file without any write permission bit."""
+    def __init__(self, data):
+        super().__init__(data, 0o444)
+
+
+def unreadable(data):
+    return Mode(data, 0o200)
+
+
+class Dir:
+    def __init__(self, entries=None, mode=0o777):
+        self.entries, self.mode = entries or {}, mode
+
+
+class Fifo:
+    pass
+
+
+class Symlink:
+    def __init__(self, target):
+        self.target = target
+
+
+class HardLink:
+    """Another name of the file `other` in the same directory."""
+    def __init__(self, other):
+        self.other = other
+
+
+def fsname(name):
+    return name.encode("latin-1") if isinstance(name, str) else name
+
+
+def populate(root, entries):
+    """Makes the entries in `root`; links come last, so that a hard link
+    may name a file listed after it."""
+    links = []
+    for name, value in entries.items():
+        path = os.path.join(root, fsname(name))
+        if isinstance(value, Dir):
+            os.mkdir(path)
+            populate(path, value.entries)
+            os.chmod(path, value.mode)
+        elif isinstance(value, Fifo):
+            os.mkfifo(path)
+        elif isinstance(value, Symlink):
+            links.append((path, lambda p, v=value: os.symlink(fsname(v.target), p)))
+        elif isinstance(value, HardLink):
+            links.append((path, lambda p, v=value: os.link(os.path.join(root, fsname(v.other)), p)))
+        else:
+            data = value.data if isinstance(value, Mode) else value
+            with open(path, "wb") as f:
+                f.write(data)
+            os.chmod(path, value.mode if isinstance(value, Mode) else 0o666)
+    for path, make in links:
+        make(path)
+
+
+def plain(entries):
+    """What a snapshot shows of these entries."""
+    out = {}
+    for name, value in entries.items():
+        if isinstance(value, Dir):
+            out[fsname(name)] = plain(value.entries)
+        elif isinstance(value, Fifo):
+            out[fsname(name)] = "fifo"
+        elif isinstance(value, Symlink):
+            out[fsname(name)] = ("symlink", fsname(value.target))
+        elif isinstance(value, HardLink):
+            out[fsname(name)] = None  # resolved below
+        else:
+            out[fsname(name)] = value.data if isinstance(value, Mode) else value
+    for name, value in entries.items():
+        if isinstance(value, HardLink):
+            out[fsname(name)] = out[fsname(value.other)]
+    return out
+
+
+def snapshot(root):
+    """The names in `root` with the bytes of each file, ("symlink", target)
+    for a symbolic link and "fifo" for a FIFO.  Directories and files are
+    given all permissions first, so that those without any can be read
+    (when not root) and the directory can be removed."""
+    out = {}
+    root = os.fsencode(root)
+    for name in os.listdir(root):
+        path = os.path.join(root, name)
+        st = os.lstat(path)
+        if stat.S_ISLNK(st.st_mode):
+            out[name] = ("symlink", os.readlink(path))
+        elif stat.S_ISDIR(st.st_mode):
+            os.chmod(path, 0o777)
+            out[name] = snapshot(path)
+        elif stat.S_ISFIFO(st.st_mode):
+            out[name] = "fifo"
+        else:
+            os.chmod(path, 0o666)
+            with open(path, "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+# ---------------------------------------------------------------------------
+# Running
+
+def limit_file_size(limit):
+    """A preexec function: no file of the child may grow past `limit` bytes
+    (a full disk); the child sees a failed write, not SIGXFSZ."""
+    def preexec():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return preexec
