@@ -3,20 +3,19 @@
 // This file is built with the stack check's entry hook, like the program.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "runtime/code_address.h"
 #include "runtime/dos/dos_services.h"
 #include "runtime/exit_handler.h"
 #include "runtime/runtime.h"
+#include "runtime/testing/child_run.h"
+#include "runtime/testing/processor_faults.h"
 
 namespace {
 
@@ -71,27 +70,12 @@ __attribute__((noinline)) void FailCheckedOpen() {
   OpenForReading(missing);
   CheckIO();
 }
-// The faults are meant: a sanitizer must let the processor meet them.
-#define PROCESSOR_FAULT __attribute__((noinline, no_sanitize("undefined")))
-
-PROCESSOR_FAULT void DivideByZero() {
-  volatile int dividend = 1000, zero = 0;
-  volatile int quotient = dividend / zero;
-  (void)quotient;
-}
 __attribute__((noinline)) void SendDivisionSignal() { raise(SIGFPE); }
 __attribute__((noinline)) void SendBreak() { raise(SIGINT); }
 __attribute__((noinline)) void CallOverlayInterrupt() {
   reinterpret_cast<InterruptRoutine>(DosGetVector(0x3F))(CALLER_ADDRESS());
 }
 __attribute__((noinline)) void UseOverlay() { CallOverlayInterrupt(); }
-__attribute__((noinline)) int Recurse(int depth) {
-  volatile char frame[256];
-  frame[0] = static_cast<char>(depth);
-  if (depth > 1000000) return 0;
-  return Recurse(depth + 1) + frame[0];
-}
-__attribute__((noinline)) void OverflowStack() { Recurse(0); }
 __attribute__((noinline)) void FailInExitHandler() {
   ExitHandler = FailingExitHandler;
   EndProgram(3);
@@ -106,35 +90,13 @@ struct EndingCase {
   const char* exit_notes;    // what the exit handlers note on standard error
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-class DosEnding : public testing::Test {
+class DosEnding : public ChildRunTest {
  protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    char pattern[] = "/tmp/dos-ending-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::remove(Path("stdout").c_str());
-    std::remove(Path("stderr").c_str());
-    rmdir(directory_.c_str());
-  }
-  std::string Path(const char* name) const { return directory_ + "/" + name; }
-
   // In the child: both output streams to files, sentinels in the vectors and
   // the signals, the start-up, a line left in standard output's buffer.
   void StartChild() {
-    int out = open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
+    SendToFile(1, "stdout");
+    SendToFile(2, "stderr");
     struct sigaction sentinel = {};
     sentinel.sa_handler = SentinelSignal;
     sigaction(SIGFPE, &sentinel, nullptr);
@@ -150,8 +112,6 @@ class DosEnding : public testing::Test {
     ExitHandler = NoteExit;
     WriteText(StandardOutput, "buffered");
   }
-
-  std::string directory_;
 };
 
 TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {

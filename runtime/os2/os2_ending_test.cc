@@ -4,27 +4,22 @@
 // program.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cfenv>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/code_address.h"
 #include "runtime/exit_handler.h"
 #include "runtime/runtime.h"
+#include "runtime/testing/child_run.h"
+#include "runtime/testing/processor_faults.h"
 
 namespace {
 
 void Note(const char* text) { (void)!write(2, text, std::char_traits<char>::length(text)); }
-
-// The faults are meant: a sanitizer must let the processor meet them.
-#define PROCESSOR_FAULT __attribute__((noinline, no_sanitize("undefined")))
 
 // Put into the slot after the start-up's closer, which it puts back.
 ExitProcedure closer = nullptr;
@@ -56,28 +51,12 @@ __attribute__((noinline)) void FailCheckedOpen() {
   OpenForReading(missing);
   CheckIO();
 }
-PROCESSOR_FAULT void WriteNowhere() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
-PROCESSOR_FAULT void DivideByZero() {
-  volatile int dividend = 1000, zero = 0;
-  volatile int quotient = dividend / zero;
-  (void)quotient;
-}
 __attribute__((noinline)) void SendAccessViolation() { raise(SIGSEGV); }
 __attribute__((noinline)) void SendDivisionSignal() { raise(SIGFPE); }
 __attribute__((noinline)) void SendIllegalInstruction() { raise(SIGILL); }
 __attribute__((noinline)) void SendTrap() { raise(SIGTRAP); }
 __attribute__((noinline)) void SendBreak() { raise(SIGINT); }
 __attribute__((noinline)) void SendTermination() { raise(SIGTERM); }
-__attribute__((noinline)) int Recurse(int depth) {
-  volatile char frame[256];
-  frame[0] = static_cast<char>(depth);
-  if (depth > 1000000) return 0;
-  return Recurse(depth + 1) + frame[0];
-}
-__attribute__((noinline)) void OverflowStack() { Recurse(0); }
 __attribute__((noinline)) void FailInExitHandler() {
   ExitHandler = FailingExitHandler;
   EndProgram(3);
@@ -87,24 +66,6 @@ __attribute__((noinline)) void FaultInExitHandler() {
   ExitHandler = FaultingExitHandler;
   WriteNowhere();
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Float exceptions trap only once unmasked; the start-up leaves them masked.
-template <int kException>
-__attribute__((noinline)) void FloatFault() {
-  feenableexcept(kException);
-  volatile double one = 1.0, zero = 0.0, huge = 1e308, tiny = 1e-308, three = 3.0;
-  volatile double result = 0;
-  switch (kException) {
-    case FE_DIVBYZERO: result = one / zero; break;
-    case FE_OVERFLOW: result = huge * huge; break;
-    case FE_UNDERFLOW: result = tiny * tiny; break;
-    case FE_INVALID: result = zero / zero; break;
-    case FE_INEXACT: result = one / three; break;
-  }
-  (void)result;
-}
-#endif
 
 struct EndingCase {
   const char* name;
@@ -116,33 +77,11 @@ struct EndingCase {
   bool output_written;     // standard output's buffer reached the file
 };
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-class Os2Ending : public testing::Test {
+class Os2Ending : public ChildRunTest {
  protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    char pattern[] = "/tmp/os2-ending-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::remove(Path("stdout").c_str());
-    std::remove(Path("stderr").c_str());
-    rmdir(directory_.c_str());
-  }
-  std::string Path(const char* name) const { return directory_ + "/" + name; }
-
   void StartChild() {
-    int out = open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
+    SendToFile(1, "stdout");
+    SendToFile(2, "stderr");
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     StartUp(0, nullptr);
@@ -150,8 +89,6 @@ class Os2Ending : public testing::Test {
     ExitHandler = NoteExit;
     WriteText(StandardOutput, "buffered");
   }
-
-  std::string directory_;
 };
 
 TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
@@ -184,7 +121,7 @@ TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
       {"exception in an exit handler", FaultInExitHandler, 216,
        "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n",
        reinterpret_cast<const void*>(&FaultingExitHandler), "faulting exit handler\nexit handler\n", true},
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef GRENLIX_FLOAT_FAULTS
       {"float division", FloatFault<FE_DIVBYZERO>, 200,
        "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C0000095\\)\\.\r\n", nullptr, kNote, true},
       {"float overflow", FloatFault<FE_OVERFLOW>, 205,

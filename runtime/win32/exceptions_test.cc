@@ -3,45 +3,23 @@
 // the test then reads; and the frames, objects and texts in the test process.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cfenv>
 #include <csignal>
-#include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "runtime/testing/child_run.h"
+#include "runtime/testing/processor_faults.h"
 #include "runtime/win32/exceptions.h"
 #include "runtime/win32/kernel32.h"
 
 namespace {
 
-// The faults are meant: a sanitizer must let the processor meet them.
-#define PROCESSOR_FAULT __attribute__((noinline, no_sanitize("undefined", "address")))
-
-PROCESSOR_FAULT void WriteNowhere() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
-PROCESSOR_FAULT void DivideByZero() {
-  volatile int dividend = 1000, zero = 0;
-  volatile int quotient = dividend / zero;
-  (void)quotient;
-}
-PROCESSOR_FAULT void Breakpoint() { __asm__ volatile("int3"); }
 PROCESSOR_FAULT void IllegalInstruction() { __asm__ volatile("ud2"); }
-__attribute__((noinline)) int Recurse(int depth) {
-  volatile char frame[256];
-  frame[0] = static_cast<char>(depth);
-  if (depth > 100000000) return 0;
-  return Recurse(depth + 1) + frame[0];
-}
-__attribute__((noinline)) void OverflowStack() { Recurse(0); }
 __attribute__((noinline)) void SendAccessViolation() { raise(SIGSEGV); }
 __attribute__((noinline)) void SendDivisionSignal() { raise(SIGFPE); }
 __attribute__((noinline)) void SendBreak() { raise(SIGINT); }
@@ -88,21 +66,6 @@ __attribute__((noinline)) void RaiseUnknownCode() {
   EndProgram(9);
 }
 
-template <int kException>
-PROCESSOR_FAULT void FloatFault() {
-  feenableexcept(kException);
-  volatile double one = 1.0, zero = 0.0, huge = 1e308, tiny = 1e-308, three = 3.0;
-  volatile double result = 0;
-  switch (kException) {
-    case FE_DIVBYZERO: result = one / zero; break;
-    case FE_OVERFLOW: result = huge * huge; break;
-    case FE_UNDERFLOW: result = tiny * tiny; break;
-    case FE_INVALID: result = zero / zero; break;
-    case FE_INEXACT: result = one / three; break;
-  }
-  (void)result;
-}
-
 // The code segment of this host's 64-bit user code, which the location shows.
 #if defined(__x86_64__)
 constexpr const char* kCodeSegment = "00000033";
@@ -116,13 +79,6 @@ uint32_t Low32(const void* address) { return static_cast<uint32_t>(reinterpret_c
 bool WithinFunction(const std::string& hex, const void* function) {
   uint32_t address = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
   return address - Low32(function) < 4096;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::string Processor(const char* message, int status) {
@@ -144,25 +100,11 @@ struct FailureCase {
   bool protect = true;    // run inside the driver's frame
 };
 
-class Win32Failure : public testing::Test {
+class Win32Failure : public ChildRunTest {
  protected:
-  void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    char pattern[] = "/tmp/win32-failure-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::remove(Path("stdout").c_str());
-    rmdir(directory_.c_str());
-  }
-  std::string Path(const char* name) const { return directory_ + "/" + name; }
-
   // The child: standard output to a file, the start-up, then the failure.
   [[noreturn]] void RunChild(const FailureCase& c) {
-    int out = open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    close(out);
+    SendToFile(1, "stdout");
     if (chdir(directory_.c_str()) != 0) _exit(99);
     signal(SIGINT, SIG_DFL);
     StartUp(0, nullptr);
@@ -186,8 +128,6 @@ class Win32Failure : public testing::Test {
       EXPECT_TRUE(WithinFunction(match[1].str(), c.address_in)) << match[1].str();
     }
   }
-
-  std::string directory_;
 };
 
 TEST_F(Win32Failure, ProcessorExceptionsReportTheirKindAndLocation) {

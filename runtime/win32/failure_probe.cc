@@ -2,29 +2,12 @@
 // failure that its first argument word names inside the driver's frame, so
 // that the exception report can be checked on this host and under Wine.
 #include "runtime/runtime.h"
+#include "runtime/testing/processor_faults.h"
 #include "runtime/win32/exceptions.h"
 #include "runtime/win32/kernel32.h"
 
 namespace {
 
-#define PROCESSOR_FAULT __attribute__((noinline, no_sanitize("undefined", "address")))
-
-PROCESSOR_FAULT void WriteNowhere() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
-}
-PROCESSOR_FAULT void DivideByZero() {
-  volatile int dividend = 1000, zero = 0;
-  volatile int quotient = dividend / zero;
-  (void)quotient;
-}
-PROCESSOR_FAULT void Breakpoint() { __asm__ volatile("int3"); }
-__attribute__((noinline)) int Recurse(int depth) {
-  volatile char frame[256];
-  frame[0] = static_cast<char>(depth);
-  if (depth > 100000000) return 0;
-  return Recurse(depth + 1) + frame[0];
-}
 __attribute__((noinline)) void ExhaustHeap() {
 #ifndef _WIN32
   HostHeapRefuseAllocations(true);
