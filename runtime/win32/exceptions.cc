@@ -356,17 +356,35 @@ LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers) {
   const uintptr_t stack = ResumeStackPointer(frame);
   // The abandoned frames below the protecting routine's are free stack again
   // (for AddressSanitizer too, which still marks their variables).
+#if defined(_WIN64)
+  // The 64-bit Windows test build (cmake/mingw-w64-x86_64.cmake): the same
+  // registers under their 64-bit names. This host's stand-in keeps the 32-bit
+  // names at full width.
+  const uintptr_t failing_stack = static_cast<uintptr_t>(context->Rsp);
+  if (failing_stack < frame->stack_pointer) UNPOISON_STACK(failing_stack, frame->stack_pointer);
+  context->Rip = static_cast<decltype(context->Rip)>(reinterpret_cast<uintptr_t>(&ResumeAtFrame));
+  context->Rsp = static_cast<decltype(context->Rsp)>(stack);
+  context->Rbp = static_cast<decltype(context->Rbp)>(frame->stack_pointer);
+#else
   const uintptr_t failing_stack = static_cast<uintptr_t>(context->Esp);
   if (failing_stack < frame->stack_pointer) UNPOISON_STACK(failing_stack, frame->stack_pointer);
   context->Eip = static_cast<decltype(context->Eip)>(reinterpret_cast<uintptr_t>(&ResumeAtFrame));
   context->Esp = static_cast<decltype(context->Esp)>(stack);
   context->Ebp = static_cast<decltype(context->Ebp)>(frame->stack_pointer);
+#endif
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 ExceptionObject* RunInFrame(void (*body)(void*), void* data) {
   ExceptionFrame frame;
+#if defined(_WIN64)
+  // In the 64-bit test build a jump buffer with a frame would make longjmp
+  // unwind the frames by their unwind data, which the filter's resumption has
+  // left behind; without one it only restores the registers, as on i686.
+  if (_setjmp(frame.handler, nullptr) == 0) {
+#else
   if (setjmp(frame.handler) == 0) {
+#endif
     RegisterFrame(&frame);
     body(data);
     RemoveFrame(&frame);

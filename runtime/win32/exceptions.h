@@ -65,6 +65,8 @@ struct ExceptionObject {
 // "$" and exactly eight upper-case hexadecimal digits of the value's low 32 bits.
 ShortText HexText(uintptr_t value);
 // CR LF, "at CS:EIP  =", the code segment and the address, each as HexText.
+// In the 64-bit Windows test build (cmake/mingw-w64-x86_64.cmake) an address
+// wider than 32 bits shows only its low 32 bits: a known limit of that build.
 ShortText LocationText(DWORD code_segment, uintptr_t address);
 
 // The exit status after the report: the OS/2 failure code of the same kind
