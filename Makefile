@@ -79,10 +79,19 @@ windows-build: deps
 	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-windows-test: windows-build
-	@runtime/win32/wine_tests $(WINDOWS_BUILD)
+# A test vehicle only, not shipped: the same sources built for 64-bit Windows
+# (build-windows64/grenlix-win64.exe), which wine_tests runs under 64-bit Wine
+# where 32-bit x86 programs cannot run natively.
+WINDOWS64_BUILD := build-windows64
 
-.PHONY: windows-build windows-test
+windows64-build: windows-build
+	@cmake -S . -B $(WINDOWS64_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null
+	@cmake --build $(WINDOWS64_BUILD) -j $(JOBS)
+
+windows-test: windows-build windows64-build
+	@runtime/win32/wine_tests $(WINDOWS_BUILD) $(WINDOWS64_BUILD)
+
+.PHONY: windows-build windows64-build windows-test
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD)

@@ -2,7 +2,9 @@
 """The Windows target's exception reports, end to end: the failure probe meets
 each failure kind by its argument word; its standard output, exit status and
 standard error are compared.  With --runner wine the probe is the real Windows
-build, run under Wine.
+build, run under Wine; with --runner wine64 it is the 64-bit test build of the
+same sources (build-windows64), run under 64-bit Wine, its loader named by
+$GRENLIX_WINE64 (default wine64).
 
     python3 runtime/win32/failure_runs.py --exe build/runtime/win32/win32_failure_probe
     python3 runtime/win32/failure_runs.py --exe build-windows/runtime/win32/win32_failure_probe.exe --runner wine
@@ -24,6 +26,7 @@ import unittest
 EXE = None
 GRENLIX = None
 RUNNER = []
+WINE64 = False
 TIMEOUT = 120
 
 
@@ -48,6 +51,12 @@ CASES = [
     ("none", 0, re.escape("no failure met\r\n")),
 ]
 
+# What the 64-bit test build under 64-bit Wine cannot show, with the reason.
+WINE64_EXCLUDED = {
+    "memory": "the probe's 4 GB request is granted in a 64-bit address space",
+    "stack": "64-bit Wine dispatches a stack overflow on the one page left and overflows it again, ending the process",
+}
+
 
 class FailureRuns(unittest.TestCase):
     def run_probe(self, word):
@@ -59,6 +68,8 @@ class FailureRuns(unittest.TestCase):
     def test_reports(self):
         for word, status, pattern in CASES:
             with self.subTest(failure=word):
+                if WINE64 and word in WINE64_EXCLUDED:
+                    self.skipTest(WINE64_EXCLUDED[word])
                 stdout, stderr, got = self.run_probe(word)
                 self.assertEqual(got, status, "exit status; stdout %r" % stdout)
                 self.assertRegex(stdout.decode("latin-1"), "^" + pattern + "$")
@@ -103,15 +114,16 @@ class SignalRuns(unittest.TestCase):
 
 
 def main():
-    global EXE, GRENLIX, RUNNER
+    global EXE, GRENLIX, RUNNER, WINE64
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--runner", choices=["wine"], default=None)
+    parser.add_argument("--runner", choices=["wine", "wine64"], default=None)
     parser.add_argument("--grenlix", default=None, help="the Windows target's executable on this host")
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
     GRENLIX = os.path.abspath(args.grenlix) if args.grenlix else None
-    RUNNER = ["wine"] if args.runner == "wine" else []
+    RUNNER = {None: [], "wine": ["wine"], "wine64": [os.environ.get("GRENLIX_WINE64", "wine64")]}[args.runner]
+    WINE64 = args.runner == "wine64"
     program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
     return 0 if program.result.wasSuccessful() else 1
 

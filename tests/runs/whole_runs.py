@@ -657,6 +657,16 @@ def wine_can_run(c):
             and c["stdout_to"] != "tty" and c["fsize"] is None)
 
 
+# Rows where Wine itself differs from the Windows behaviour that the table
+# holds, with the reason; the stand-in is right in each.
+def wine_exclusion(c):
+    if c["name"] == "dash_question_is_a_name":
+        return "Windows refuses the wildcard ? in a file name; the stand-in passes this host's names through"
+    if os.geteuid() == 0 and any(isinstance(v, fixtures.ReadOnly) for v in c["before"].values()):
+        return "Wine run by root opens a file without write permission for writing (no read-only refusal)"
+    return None
+
+
 # ---------------------------------------------------------------------------
 # Test classes
 
@@ -668,6 +678,8 @@ class RunCase(unittest.TestCase):
             self.skipTest("not this target's behaviour")
         if RUNNER and not wine_can_run(c):
             self.skipTest("Wine makes this run's command line, console or limits its own way")
+        if RUNNER and wine_exclusion(c):
+            self.skipTest(wine_exclusion(c))
         stdout, stderr, status, after = run_exe(c["words"], c["before"], c["fsize"], c["stdout_to"])
         want_status = pick(c["status"])
         want_stdout = pick(c["stdout"])
@@ -816,13 +828,14 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--target", required=True, choices=["dos", "os2", "win32", "grenlix"])
     parser.add_argument("--data-dir", default=os.path.join(REPO, "..", "shared", "data"))
-    parser.add_argument("--runner", choices=["wine"], default=None,
-                        help="start the executable through Wine (the real Windows build)")
+    parser.add_argument("--runner", choices=["wine", "wine64"], default=None,
+                        help="start the executable through Wine (the real Windows build); wine64: "
+                             "64-bit Wine, its loader named by $GRENLIX_WINE64 (default wine64)")
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
     FAMILY = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "win"}[args.target]
     DATA_DIR = args.data_dir
-    RUNNER = [args.runner] if args.runner else []
+    RUNNER = {None: [], "wine": ["wine"], "wine64": [os.environ.get("GRENLIX_WINE64", "wine64")]}[args.runner]
     if not os.access(EXE, os.X_OK):
         print("whole_runs: %s is not an executable file" % EXE, file=sys.stderr)
         return 2
