@@ -158,7 +158,8 @@ TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
     if (c.charged_to != nullptr) {
       const uint32_t start = ImageOffset(c.charged_to);
       EXPECT_GT(address, start);
-      EXPECT_LT(address, start + 0x200);
+      // Within the procedure it is charged to (sanitizer builds make procedures larger).
+      EXPECT_LT(address, start + 0x1000);
     }
   }
 }
