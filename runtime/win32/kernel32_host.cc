@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -25,6 +26,7 @@ enum : DWORD {
   ERROR_INVALID_HANDLE = 6,
   ERROR_NOT_ENOUGH_MEMORY = 8,
   ERROR_INVALID_PARAMETER = 87,
+  ERROR_INVALID_NAME = 123,
 };
 
 DWORD last_error = ERROR_SUCCESS;
@@ -43,6 +45,14 @@ BOOL Outcome(host::Fault fault) {
   return fault == host::Fault::kNone;
 }
 
+// Windows refuses the wildcards and the other reserved characters in a name,
+// which this host's file names may hold.
+bool ValidFileName(LPCSTR name) {
+  if (std::strpbrk(name, "\"*<>?|") == nullptr) return true;
+  last_error = ERROR_INVALID_NAME;
+  return false;
+}
+
 bool IsConsole(HANDLE handle) { return host::IsTerminal(Descriptor(handle)); }
 
 void EmitToConsole(HANDLE console, const char* bytes, DWORD size) {
@@ -54,6 +64,7 @@ void EmitToConsole(HANDLE console, const char* bytes, DWORD size) {
 
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIBUTES /*security*/,
                           DWORD creation, DWORD /*flags*/, HANDLE /*template_file*/) {
+  if (!ValidFileName(name)) return INVALID_HANDLE_VALUE;
   int fd = -1;
   host::Fault fault = creation == CREATE_ALWAYS ? host::Create(name, &fd)
                                                 : host::OpenExisting(name, (access & GENERIC_WRITE) != 0, &fd);
@@ -83,7 +94,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
 }
 
 BOOL WINAPI CloseHandle(HANDLE object) { return Outcome(host::Close(Descriptor(object))); }
-BOOL WINAPI DeleteFileA(LPCSTR name) { return Outcome(host::Delete(name)); }
+BOOL WINAPI DeleteFileA(LPCSTR name) { return ValidFileName(name) && Outcome(host::Delete(name)); }
 DWORD WINAPI GetLastError() { return last_error; }
 
 HANDLE WINAPI GetStdHandle(DWORD which) {

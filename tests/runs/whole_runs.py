@@ -411,11 +411,15 @@ DRIVER_CASES = [
     case("bad_switch_before_name_count", ["nl", "/X"], NL, illegal("/X"), 1),
     case("switch_alone", ["/Z"], {}, TWO_NAMES, 2),
     case("one_name_with_switches", ["nl", "/Z", "/O"], NL, TWO_NAMES, 2),
+    # A file name, which Windows refuses for its wildcard "?".
     case("dash_question_is_a_name", ["-?", "out"], {"-?": SOME},
-         b"", 0, {"-?": SOME, "out": SOME_ALL}),
+         {"dosos2": b"", "win": NO_INPUT}, {"dosos2": 0, "win": 3},
+         {"dosos2": {"-?": SOME, "out": SOME_ALL}, "win": {"-?": SOME}}),
     case("high_byte_switch", ["nl", "out", b"/\xe9"], NL, illegal(b"/\xe9"), 1),
+    # Quotes stay in the name, where Windows refuses them.
     case("quotes_belong_to_names", ['"nl"', "out"], {'"nl"': SOME},
-         b"", 0, {'"nl"': SOME, "out": SOME_ALL}),
+         {"dosos2": b"", "win": NO_INPUT}, {"dosos2": 0, "win": 3},
+         {"dosos2": {'"nl"': SOME, "out": SOME_ALL}, "win": {'"nl"': SOME}}),
     case("blanks_inside_one_argument", ["  nl   out  "], NL, b"", 0, plus(NL, out=SOME_ALL)),
     case("empty_argument_between", ["nl", "", "out"], NL, b"", 0, plus(NL, out=SOME_ALL)),
     # switches: case, later ones win, /O anywhere
@@ -660,8 +664,6 @@ def wine_can_run(c):
 # Rows where Wine itself differs from the Windows behaviour that the table
 # holds, with the reason; the stand-in is right in each.
 def wine_exclusion(c):
-    if c["name"] == "dash_question_is_a_name":
-        return "Windows refuses the wildcard ? in a file name; the stand-in passes this host's names through"
     if os.geteuid() == 0 and any(isinstance(v, fixtures.ReadOnly) for v in c["before"].values()):
         return "Wine run by root opens a file without write permission for writing (no read-only refusal)"
     return None
