@@ -21,23 +21,6 @@
 
 namespace {
 
-// The system's exception codes that the run time knows.
-constexpr DWORD kAccessViolation = 0xC0000005;
-constexpr DWORD kInPageError = 0xC0000006;
-constexpr DWORD kIllegalInstruction = 0xC000001D;
-constexpr DWORD kPrivilegedInstruction = 0xC0000096;
-constexpr DWORD kStackOverflow = 0xC00000FD;
-constexpr DWORD kBreakpoint = 0x80000003;
-constexpr DWORD kSingleStep = 0x80000004;
-constexpr DWORD kIntegerDivideByZero = 0xC0000094;
-constexpr DWORD kIntegerOverflow = 0xC0000095;
-constexpr DWORD kFloatDenormalOperand = 0xC000008D;
-constexpr DWORD kFloatDivideByZero = 0xC000008E;
-constexpr DWORD kFloatInexactResult = 0xC000008F;
-constexpr DWORD kFloatInvalidOperation = 0xC0000090;
-constexpr DWORD kFloatOverflow = 0xC0000091;
-constexpr DWORD kFloatStackCheck = 0xC0000092;
-constexpr DWORD kFloatUnderflow = 0xC0000093;
 // The report's own notification of a debugger.
 constexpr DWORD kDebuggerNotification = 0xE0000000;
 
@@ -86,22 +69,22 @@ struct CodeClass {
 };
 
 constexpr CodeClass kCodeClasses[] = {
-    {kAccessViolation, C::kEGPFAULT, 216},
-    {kStackOverflow, C::kESTACKFAULT, 202},
-    {kInPageError, C::kEPAGEFAULT, kOtherFailureStatus},
-    {kIllegalInstruction, C::kEINVALIDOPCODE, kOtherFailureStatus},
-    {kPrivilegedInstruction, C::kEINVALIDOPCODE, kOtherFailureStatus},
-    {kBreakpoint, C::kEBREAKPOINT, kOtherFailureStatus},
-    {kSingleStep, C::kESINGLESTEP, kOtherFailureStatus},
-    {kIntegerDivideByZero, C::kEDIVBYZERO, 200},
-    {kIntegerOverflow, C::kEINTOVERFLOW, 215},
-    {kFloatDenormalOperand, C::kEMATHERROR, 209},
-    {kFloatInexactResult, C::kEMATHERROR, 208},
-    {kFloatStackCheck, C::kEMATHERROR, 206},
-    {kFloatInvalidOperation, C::kEINVALIDOP, 207},
-    {kFloatDivideByZero, C::kEZERODIVIDE, 200},
-    {kFloatOverflow, C::kEOVERFLOW, 205},
-    {kFloatUnderflow, C::kEUNDERFLOW, 206},
+    {EXCEPTION_ACCESS_VIOLATION, C::kEGPFAULT, 216},
+    {EXCEPTION_STACK_OVERFLOW, C::kESTACKFAULT, 202},
+    {EXCEPTION_IN_PAGE_ERROR, C::kEPAGEFAULT, kOtherFailureStatus},
+    {EXCEPTION_ILLEGAL_INSTRUCTION, C::kEINVALIDOPCODE, kOtherFailureStatus},
+    {EXCEPTION_PRIV_INSTRUCTION, C::kEINVALIDOPCODE, kOtherFailureStatus},
+    {EXCEPTION_BREAKPOINT, C::kEBREAKPOINT, kOtherFailureStatus},
+    {EXCEPTION_SINGLE_STEP, C::kESINGLESTEP, kOtherFailureStatus},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, C::kEDIVBYZERO, 200},
+    {EXCEPTION_INT_OVERFLOW, C::kEINTOVERFLOW, 215},
+    {EXCEPTION_FLT_DENORMAL_OPERAND, C::kEMATHERROR, 209},
+    {EXCEPTION_FLT_INEXACT_RESULT, C::kEMATHERROR, 208},
+    {EXCEPTION_FLT_STACK_CHECK, C::kEMATHERROR, 206},
+    {EXCEPTION_FLT_INVALID_OPERATION, C::kEINVALIDOP, 207},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, C::kEZERODIVIDE, 200},
+    {EXCEPTION_FLT_OVERFLOW, C::kEOVERFLOW, 205},
+    {EXCEPTION_FLT_UNDERFLOW, C::kEUNDERFLOW, 206},
 };
 
 const CodeClass* FindCode(DWORD code) {

@@ -330,22 +330,6 @@ DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid
 
 namespace {
 
-constexpr DWORD kAccessViolation = 0xC0000005;
-constexpr DWORD kInPageError = 0xC0000006;
-constexpr DWORD kIllegalInstruction = 0xC000001D;
-constexpr DWORD kPrivilegedInstruction = 0xC0000096;
-constexpr DWORD kIntegerDivideByZero = 0xC0000094;
-constexpr DWORD kIntegerOverflow = 0xC0000095;
-constexpr DWORD kFloatDivideByZero = 0xC000008E;
-constexpr DWORD kFloatInexactResult = 0xC000008F;
-constexpr DWORD kFloatInvalidOperation = 0xC0000090;
-constexpr DWORD kFloatOverflow = 0xC0000091;
-constexpr DWORD kFloatUnderflow = 0xC0000093;
-constexpr DWORD kArrayBoundsExceeded = 0xC000008C;
-constexpr DWORD kStackOverflow = 0xC00000FD;
-constexpr DWORD kBreakpoint = 0x80000003;
-constexpr DWORD kSingleStep = 0x80000004;
-
 constexpr int kExceptionSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 constexpr size_t kAlternateStackSize = 256 * 1024;
 // A fault this close to the stack pointer is the stack running into its guard.
@@ -401,7 +385,7 @@ void OnExceptionSignal(int signal_number, siginfo_t* info, void* raw_context) {
   if (signal_number == SIGTRAP && info->si_code == SI_KERNEL) {
     record.ExceptionAddress = reinterpret_cast<PVOID>(registers.gregs[kInstructionPointer] - 1);
   }
-  if (record.ExceptionCode == kAccessViolation || record.ExceptionCode == kInPageError) {
+  if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) {
     record.NumberParameters = 2;
     record.ExceptionInformation[0] = 0;  // the host does not tell reading from writing
     record.ExceptionInformation[1] = from_processor ? fault : 0;
@@ -436,20 +420,20 @@ void InstallExceptionSignals() {
 
 DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard) {
   switch (signal_number) {
-    case SIGSEGV: return at_stack_guard ? kStackOverflow : kAccessViolation;
-    case SIGBUS: return kInPageError;
-    case SIGILL: return detail == ILL_PRVOPC || detail == ILL_PRVREG ? kPrivilegedInstruction : kIllegalInstruction;
-    case SIGTRAP: return detail == TRAP_TRACE ? kSingleStep : kBreakpoint;
+    case SIGSEGV: return at_stack_guard ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS: return EXCEPTION_IN_PAGE_ERROR;
+    case SIGILL: return detail == ILL_PRVOPC || detail == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION : EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGTRAP: return detail == TRAP_TRACE ? EXCEPTION_SINGLE_STEP : EXCEPTION_BREAKPOINT;
     case SIGFPE:
       switch (detail) {
-        case FPE_INTOVF: return kIntegerOverflow;
-        case FPE_FLTDIV: return kFloatDivideByZero;
-        case FPE_FLTOVF: return kFloatOverflow;
-        case FPE_FLTUND: return kFloatUnderflow;
-        case FPE_FLTRES: return kFloatInexactResult;
-        case FPE_FLTINV: return kFloatInvalidOperation;
-        case FPE_FLTSUB: return kArrayBoundsExceeded;
-        default: return kIntegerDivideByZero;
+        case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
+        case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
+        case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
+        case FPE_FLTINV: return EXCEPTION_FLT_INVALID_OPERATION;
+        case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+        default: return EXCEPTION_INT_DIVIDE_BY_ZERO;
       }
     default: return 0;
   }
