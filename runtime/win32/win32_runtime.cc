@@ -1,5 +1,6 @@
 // The Windows console target: its text-file calls (KERNEL32), its argument
 // words from the command line, its start-up and its ending.
+#include <cfenv>
 #include <cstring>
 #include <string_view>
 
@@ -112,6 +113,7 @@ void StartUp(int argc, char** argv) {
   textio::SetIOCheck(true);
   command_line = GetCommandLineA();
   GetModuleHandleA(nullptr);
+  std::fesetenv(FE_DFL_ENV);
   textio::OpenStandard(kWin32Target, StandardInput, FileState::kReading,
                        reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
   textio::OpenStandard(kWin32Target, StandardOutput, FileState::kWriting,
