@@ -632,13 +632,9 @@ def main():
     parser.add_argument("--soak-bytes", type=int, default=SOAK_BYTES)
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
-    FAMILY = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "win"}[args.target]
+    FAMILY = fixtures.FAMILIES[args.target]
     SOAK_BYTES = args.soak_bytes
-    if not os.access(EXE, os.X_OK):
-        print("fault_runs: %s is not an executable file" % EXE, file=sys.stderr)
-        return 2
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    return fixtures.run_tests("fault_runs", EXE, rest)
 
 
 if __name__ == "__main__":

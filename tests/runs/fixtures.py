@@ -10,6 +10,8 @@ import os
 import resource
 import signal
 import stat
+import sys
+import unittest
 
 CRLF = b"\r\n"
 
@@ -180,3 +182,16 @@ def limit_file_size(limit):
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
     return preexec
+
+
+# The target family of each executable: grenlix is the Windows target.
+FAMILIES = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "win"}
+
+
+def run_tests(script, exe, rest):
+    """Runs the script's unittest cases against `exe`; the exit status."""
+    if not os.access(exe, os.X_OK):
+        print("%s: %s is not an executable file" % (script, exe), file=sys.stderr)
+        return 2
+    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
+    return 0 if program.result.wasSuccessful() else 1

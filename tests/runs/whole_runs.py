@@ -835,14 +835,10 @@ def main():
                              "64-bit Wine, its loader named by $GRENLIX_WINE64 (default wine64)")
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
-    FAMILY = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "win"}[args.target]
+    FAMILY = fixtures.FAMILIES[args.target]
     DATA_DIR = args.data_dir
     RUNNER = {None: [], "wine": ["wine"], "wine64": [os.environ.get("GRENLIX_WINE64", "wine64")]}[args.runner]
-    if not os.access(EXE, os.X_OK):
-        print("whole_runs: %s is not an executable file" % EXE, file=sys.stderr)
-        return 2
-    program = unittest.main(argv=[sys.argv[0]] + rest, exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    return fixtures.run_tests("whole_runs", EXE, rest)
 
 
 if __name__ == "__main__":
