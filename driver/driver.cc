@@ -54,7 +54,7 @@ void RunDriver() {
   const int count = ArgumentCount();
   for (int i = 1; i <= count; ++i) {
     ShortText word = ArgumentWord(i);
-    if (word.At(1) != '/') {
+    if (word.Empty() || word.At(1) != '/') {
       if (names_taken == 2) RejectParameter(word);
       names[names_taken++] = word;
       continue;

@@ -17,9 +17,17 @@ void WriteMessage(const char* message) {
   WriteLineEnd(StandardOutput);
 }
 
+// The texts of the information file's lines, made once: a text made from a
+// C string at each use would cost a copy for every line written.
+const ShortText kZoneLabel("Zone     ");
+const ShortText kRegionLabel("  Region ");
+const ShortText kHostLabel("    Host ");
+const ShortText kDash(" - ");
+const ShortText kOpenBracket(" [");
+
 // "<label><zone>:<number> - <name> [<location>]", or for a Zone line
 // "<label><zone> - <name> [<location>]".
-void WriteInformationLine(TextFile& out, const char* label, const ShortText& zone, const ShortText* number,
+void WriteInformationLine(TextFile& out, const ShortText& label, const ShortText& zone, const ShortText* number,
                           const RecordFields& fields) {
   WriteText(out, label);
   WriteText(out, zone);
@@ -27,9 +35,9 @@ void WriteInformationLine(TextFile& out, const char* label, const ShortText& zon
     WriteChar(out, ':');
     WriteText(out, *number);
   }
-  WriteText(out, " - ");
+  WriteText(out, kDash);
   WriteText(out, UnderscoresToSpaces(fields.Name));
-  WriteText(out, " [");
+  WriteText(out, kOpenBracket);
   WriteText(out, UnderscoresToSpaces(fields.Location));
   WriteChar(out, ']');
   WriteLineEnd(out);
@@ -102,19 +110,19 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
       case RecordKind::kHost:
         if (extract_hosts) {
           RecordFields fields = CutRecordFields(line, 4);
-          WriteInformationLine(information, "    Host ", current_zone, &fields.Number, fields);
+          WriteInformationLine(information, kHostLabel, current_zone, &fields.Number, fields);
         }
         break;
       case RecordKind::kRegion:
         if (extract_regions) {
           RecordFields fields = CutRecordFields(line, 6);
-          WriteInformationLine(information, "  Region ", current_zone, &fields.Number, fields);
+          WriteInformationLine(information, kRegionLabel, current_zone, &fields.Number, fields);
         }
         break;
       case RecordKind::kZone: {
         RecordFields fields = CutRecordFields(line, 4);
         current_zone = fields.Number;
-        WriteInformationLine(information, "Zone     ", current_zone, nullptr, fields);
+        WriteInformationLine(information, kZoneLabel, current_zone, nullptr, fields);
         if (!extract_regions) WriteZoneEcho(current_zone, fields);
         break;
       }

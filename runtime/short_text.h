@@ -11,6 +11,14 @@ inline constexpr int kShortTextCapacity = 255;
 class ShortText {
  public:
   ShortText() = default;
+  // Only the characters in use are copied: the bytes past the length are never read.
+  ShortText(const ShortText& other) : length_(other.length_) { CopyBytes(bytes_, other.bytes_, length_); }
+  ShortText& operator=(const ShortText& other) {
+    if (this == &other) return *this;
+    length_ = other.length_;
+    CopyBytes(bytes_, other.bytes_, length_);
+    return *this;
+  }
   // Takes at most 255 bytes of `text`; the rest is cut off.
   ShortText(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
   ShortText(const char* text) : ShortText(std::string_view(text)) {}  // NOLINT
@@ -22,7 +30,7 @@ class ShortText {
 
   int Length() const { return length_; }
   bool Empty() const { return length_ == 0; }
-  // Position 1 is the first character.
+  // Position 1 is the first character; positions past the length hold no character.
   char At(int position) const { return bytes_[position - 1]; }
   const char* Data() const { return bytes_; }
   std::string_view View() const { return std::string_view(bytes_, length_); }
@@ -40,6 +48,11 @@ class ShortText {
     length_ = static_cast<uint8_t>(length_ + count);
   }
   void SetAt(int position, char c) { bytes_[position - 1] = c; }
+  // For a reader that copies in pieces of fixed size: the room after the text,
+  // written first, and then how much of what was written the text keeps.
+  // The caller keeps the writing inside the 255 characters.
+  char* Room() { return bytes_ + length_; }
+  void Keep(int count) { length_ = static_cast<uint8_t>(length_ + count); }
   void Clear() { length_ = 0; }
 
   friend bool operator==(const ShortText& a, const ShortText& b) { return a.View() == b.View(); }
@@ -64,7 +77,8 @@ class ShortText {
   }
 
   uint8_t length_ = 0;
-  char bytes_[kShortTextCapacity] = {};
+  // Left unset: texts are made by the million, and only the first `length_` count.
+  char bytes_[kShortTextCapacity];
 };
 
 // Characters from `start` on, at most `count` of them. A count below 1 gives empty

@@ -227,7 +227,7 @@ TEST_F(Win32Frames, AProcessorExceptionReachesTheFrameAsAnObject) {
   EXPECT_EQ(ReportStatus(*object), 216);
   std::string message(object->FMESSAGE.View());
   EXPECT_EQ(message, std::string("Access violation exception (EGPFault) occured") +
-                         LocationText(object->CONTEXTRECORD.SegCs, object->EXCPTADDR).Data());
+                         std::string(LocationText(object->CONTEXTRECORD.SegCs, object->EXCPTADDR).View()));
 }
 
 TEST_F(Win32Frames, TheNewestFrameTakesTheFailureAndTheOlderOneTheNext) {
