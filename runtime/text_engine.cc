@@ -112,6 +112,35 @@ __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file
 #endif
 }
 
+#if defined(__SSE2__)
+// Copies the text from the buffer sixteen bytes at a time while a whole piece
+// fits both the buffered bytes and the text, each piece stored whole before
+// its stops are looked at (the bytes after a stop are not kept). True when a
+// byte that stops the text was reached: the file's position is then at it.
+__attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, ShortText& text, bool lf_too) {
+  uint32_t position = file.position;
+  bool stopped = false;
+  while (position + 16 <= file.valid && text.Length() + 16 <= kShortTextCapacity) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.buffer + position));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()), piece);
+    const unsigned stops = LineStops(file.buffer + position, lf_too);
+    if (stops != 0) {
+      const int kept = __builtin_ctz(stops);
+      text.Keep(kept);
+      position += static_cast<uint32_t>(kept);
+      stopped = true;
+      break;
+    }
+    text.Keep(16);
+    position += 16;
+  }
+  file.position = position;
+  return stopped;
+}
+#else
+inline bool CopyWholePieces(TextFile&, ShortText&, bool) { return false; }
+#endif
+
 // The next byte without taking it, or -1 at the physical end.
 int Peek(const TextTarget& target, TextFile& file) {
   if (file.position == file.valid && !Fill(target, file)) return -1;
@@ -212,17 +241,21 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
   // The buffered bytes are taken a run at a time, up to the first byte that stops.
   while (text.Length() < kShortTextCapacity) {
     if (file.position == file.valid && !Fill(target, file)) break;
-    const uint8_t* next = file.buffer + file.position;
-    uint32_t room = file.valid - file.position;
-    uint32_t wanted = static_cast<uint32_t>(kShortTextCapacity - text.Length());
-    if (room > wanted) room = wanted;
-    uint32_t run = FindLineStop(file, file.position, file.position + room, lf_ends_line) - file.position;
-    text.Append(reinterpret_cast<const char*>(next), static_cast<int>(run));
-    file.position += run;
-    if (run == room) continue;
+    if (!CopyWholePieces(file, text, lf_ends_line)) {
+      // What is left of the buffer or of the text's room is under sixteen bytes.
+      if (file.position == file.valid || text.Length() == kShortTextCapacity) continue;
+      const uint8_t* next = file.buffer + file.position;
+      uint32_t room = file.valid - file.position;
+      uint32_t wanted = static_cast<uint32_t>(kShortTextCapacity - text.Length());
+      if (room > wanted) room = wanted;
+      uint32_t run = FindLineStop(file, file.position, file.position + room, lf_ends_line) - file.position;
+      text.Append(reinterpret_cast<const char*>(next), static_cast<int>(run));
+      file.position += run;
+      if (run == room) continue;
+    }
     // A line end stays for the skip. Windows: Ctrl-Z inside a line ends only
     // that line's text; alone it is the text.
-    if (next[run] == kEndMark && !mark_ends_input) {
+    if (file.buffer[file.position] == kEndMark && !mark_ends_input) {
       ++file.position;
       if (text.Empty()) text.Append(static_cast<char>(kEndMark));
     }
