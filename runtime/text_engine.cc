@@ -350,6 +350,8 @@ void Close(const TextTarget& target, TextFile& file) {
   if (!target.policy.buffer_inline && file.buffer != nullptr) target.platform.give_back_buffer(file.buffer);
   file.buffer = nullptr;
   file.capacity = 0;
+  // A closing that fails may have lost bytes written before it.
+  if (code != 0 && file.state == FileState::kWriting) file.write_failed = true;
   file.state = FileState::kClosed;
   if (code != 0) Fail(target, code);
 }

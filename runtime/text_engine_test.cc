@@ -57,6 +57,7 @@ struct FakePlatform {
   uint32_t read_chunk = 0;                           // most bytes per read call; 0: all asked for
   std::map<std::string, size_t> read_fails_after;    // name -> bytes delivered before reads fail
   int write_fail_code = 0;                           // every write refused with this code
+  int close_fail_code = 0;                           // every closing refused with this code
   size_t space_left = std::numeric_limits<size_t>::max();  // bytes the disk still takes
 
   // What the layer asked for.
@@ -136,7 +137,7 @@ int FakeWrite(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* wr
 int FakeClose(intptr_t handle) {
   fake->closed.push_back(handle);
   if (fake->handles.erase(handle) == 0) ADD_FAILURE() << "closing unknown handle " << handle;
-  return 0;
+  return fake->close_fail_code;
 }
 
 int FakeErase(const char* name) { return fake->files.erase(name) == 0 ? 2 : 0; }
@@ -770,6 +771,19 @@ TEST_P(TextEngineTest, RefusedWriteAtClosingStillCloses) {
   EXPECT_FALSE(file.write_failed);
   io.Close(file);
   EXPECT_EQ(textio::TakeResult(), 0);
+}
+
+// A system that writes behind may tell at the closing that bytes written
+// earlier were lost: the file counts as not written.
+TEST_P(TextEngineTest, RefusedClosingOfAWrittenFileIsAFailedWrite) {
+  TextFile file;
+  io.Create(file, "out.txt");
+  io.Write(file, "abc");
+  io.platform().close_fail_code = kWriteFault;
+  io.Close(file);
+  EXPECT_EQ(textio::TakeResult(), kWriteFault);
+  EXPECT_TRUE(file.write_failed);
+  EXPECT_EQ(file.state, FileState::kClosed);
 }
 
 TEST_P(TextEngineTest, RefusedWriteOfAFullBufferIsLost) {
