@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,89 @@ Fault FromErrno(int error, const char* name, bool writing) {
 
 bool ReadOnlyAttribute(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
+// Write-behind for the disk files the program creates, the platform's own
+// buffering as the read-ahead is. Room on the disk is reserved before a piece
+// is taken in, so that a full disk is still told by the write that meets it,
+// with the count that reached the file: where the room cannot be had, what
+// waits is written out and the file is written straight from then on.
+constexpr uint32_t kWriteBehind = 64 * 1024;
+
+struct WriteCache {
+  bool on = false;
+  uint32_t used = 0;
+  off_t offset = 0;    // where the waiting bytes go in the file
+  off_t reserved = 0;  // the file's room on the disk is reserved up to here
+  off_t asked = 0;     // and was asked for up to here (a refusal may leave some)
+  uint8_t bytes[kWriteBehind];
+};
+WriteCache write_caches[kCachedHandles];
+
+WriteCache* WriteCacheOf(int fd) { return fd >= 0 && fd < kCachedHandles ? &write_caches[fd] : nullptr; }
+
+void StartWriteCache(int fd, bool disk_file) {
+  WriteCache* cache = WriteCacheOf(fd);
+  if (cache == nullptr) return;
+  cache->on = disk_file;
+  cache->used = 0;
+  cache->offset = 0;
+  cache->reserved = 0;
+  cache->asked = 0;
+}
+
+Fault WriteThrough(int fd, const uint8_t* bytes, uint32_t size, uint32_t* written) {
+  *written = 0;
+  while (*written < size) {
+    ssize_t n = write(fd, bytes + *written, size - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FromErrno(errno, nullptr, true);
+    if (n == 0) return Fault::kDiskFull;
+    *written += static_cast<uint32_t>(n);
+  }
+  return Fault::kNone;
+}
+
+// The waiting bytes are taken out before they are written, so that an ending
+// that interrupts the writing never writes them twice.
+Fault WriteOutWaiting(int fd, WriteCache& cache) {
+  const uint32_t count = cache.used;
+  cache.used = 0;
+  cache.offset += count;
+  uint32_t written = 0;
+  return WriteThrough(fd, cache.bytes, count, &written);
+}
+
+// Room for the file up to `end`, reserved a block of the write-behind's size
+// at a time but never past the process's file-size limit.
+bool Reserve(int fd, WriteCache& cache, off_t end) {
+  if (end <= cache.reserved) return true;
+  off_t wanted = (end + kWriteBehind - 1) / kWriteBehind * kWriteBehind;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    if (static_cast<rlim_t>(end) > limit.rlim_cur) return false;
+    if (static_cast<rlim_t>(wanted) > limit.rlim_cur) wanted = static_cast<off_t>(limit.rlim_cur);
+  }
+  cache.asked = wanted;
+  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, cache.reserved, wanted - cache.reserved) != 0) return false;
+  cache.reserved = wanted;
+  return true;
+}
+
+// Writes out what waits and gives back the room reserved past the file's end.
+Fault FinishWrites(int fd) {
+  WriteCache* cache = WriteCacheOf(fd);
+  if (cache == nullptr || cache->asked == 0) {
+    if (cache != nullptr) cache->on = false;
+    return Fault::kNone;
+  }
+  Fault fault = WriteOutWaiting(fd, *cache);
+  // Cutting the file at its own length is what gives back room reserved past
+  // its end (a hole cannot be punched there on every file system).
+  struct stat info;
+  if (fstat(fd, &info) == 0 && info.st_size < cache->asked) ftruncate(fd, info.st_size);
+  StartWriteCache(fd, false);
+  return fault;
+}
+
 }  // namespace
 
 uint32_t SystemErrorCode(Fault fault) {
@@ -120,6 +204,7 @@ Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   if (opened < 0) return FromErrno(errno, name, false);
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   DropCache(opened);
+  StartWriteCache(opened, false);
   *fd = opened;
   return Fault::kNone;
 }
@@ -139,6 +224,7 @@ Fault Create(const char* name, int* fd) {
   if (opened < 0) return FromErrno(errno, name, true);
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   DropCache(opened);
+  StartWriteCache(opened, fstat(opened, &info) == 0 && S_ISREG(info.st_mode));
   *fd = opened;
   return Fault::kNone;
 }
@@ -172,21 +258,36 @@ Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
 
 Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
   *written = 0;
-  const uint8_t* next = static_cast<const uint8_t*>(bytes);
-  while (*written < size) {
-    ssize_t n = write(fd, next + *written, size - *written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return FromErrno(errno, nullptr, true);
-    if (n == 0) return Fault::kDiskFull;
-    *written += static_cast<uint32_t>(n);
+  WriteCache* cache = WriteCacheOf(fd);
+  if (cache != nullptr && cache->on) {
+    if (cache->used + size > kWriteBehind) {
+      Fault fault = WriteOutWaiting(fd, *cache);
+      if (fault != Fault::kNone) return fault;
+    }
+    if (size <= kWriteBehind) {
+      if (Reserve(fd, *cache, cache->offset + cache->used + size)) {
+        std::memcpy(cache->bytes + cache->used, bytes, size);
+        cache->used += size;
+        *written = size;
+        return Fault::kNone;
+      }
+      cache->on = false;  // no room to be had: from now on every piece goes straight to the file
+    }
+    // A piece larger than the write-behind goes to the file after what waits.
+    Fault fault = WriteOutWaiting(fd, *cache);
+    if (fault != Fault::kNone) return fault;
+    fault = WriteThrough(fd, static_cast<const uint8_t*>(bytes), size, written);
+    cache->offset += *written;
+    return fault;
   }
-  return Fault::kNone;
+  return WriteThrough(fd, static_cast<const uint8_t*>(bytes), size, written);
 }
 
 Fault Close(int fd) {
   DropCache(fd);
-  if (close(fd) != 0 && errno != EINTR) return FromErrno(errno, nullptr, true);
-  return Fault::kNone;
+  Fault waiting = FinishWrites(fd);
+  if (close(fd) != 0 && errno != EINTR && waiting == Fault::kNone) return FromErrno(errno, nullptr, true);
+  return waiting;
 }
 
 Fault Delete(const char* name) {
@@ -251,6 +352,10 @@ void PrepareProcess() {
   }
 }
 
-void ExitProcess(int status) { _exit(status); }
+// The system closes every file at the end of a process: what waits to be written reaches its file.
+void ExitProcess(int status) {
+  for (int fd = 0; fd < kCachedHandles; ++fd) FinishWrites(fd);
+  _exit(status);
+}
 
 }  // namespace host

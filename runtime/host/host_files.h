@@ -43,8 +43,11 @@ Fault Create(const char* name, int* fd);
 // may ask for small pieces without a system call each.
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got);
 // Writes all it can. A full disk (or the process's file-size limit) is kDiskFull
-// with `written` telling how much reached the file.
+// with `written` telling how much reached the file. Disk files made by Create
+// are written behind, their room on the disk reserved at each write, so that
+// the answer is the same as if the bytes had gone to the file at once.
 Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written);
+// Writes out what waits for the file, then closes it.
 Fault Close(int fd);
 Fault Delete(const char* name);
 FileKind KindOf(int fd);
@@ -59,6 +62,7 @@ bool FileIdentity(int fd, uint64_t* device, uint64_t* index);
 // file-size limit come back as failures instead of signals, and handles 3 and 4
 // are held so that the files the program opens get handles from 5 on.
 void PrepareProcess();
+// Ends the process, writing out first what waits for any file.
 [[noreturn]] void ExitProcess(int status);
 
 }  // namespace host
