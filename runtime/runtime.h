@@ -27,6 +27,9 @@ ShortText ArgumentWord(int i);
 enum class FileState : uint8_t { kClosed, kReading, kWriting };
 
 inline constexpr int kInlineBufferSize = 128;
+// Bytes after the inline buffer that are never filled: the line reader looks at
+// sixteen bytes at a time, up to the buffer's last byte.
+inline constexpr int kInlineBufferSlack = 15;
 
 struct TextFile {
   char name[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the target's limit
@@ -36,7 +39,7 @@ struct TextFile {
 
   // Transfer buffer: the inline bytes on DOS and OS/2, a block taken at opening on
   // Windows; `capacity` 0 means the file is unbuffered.
-  uint8_t inline_buffer[kInlineBufferSize] = {};
+  uint8_t inline_buffer[kInlineBufferSize + kInlineBufferSlack] = {};
   uint8_t* buffer = nullptr;
   uint32_t capacity = 0;
   uint32_t position = 0;  // next byte to read or to fill

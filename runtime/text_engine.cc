@@ -114,8 +114,10 @@ __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file
 
 #if defined(__SSE2__)
 // Copies the text from the buffer sixteen bytes at a time while a whole piece
-// fits both the buffered bytes and the text, each piece stored whole before
-// its stops are looked at (the bytes after a stop are not kept). True when a
+// fits the text, each piece stored whole before its stops are looked at (the
+// bytes after a stop are not kept). A piece may reach past the buffered bytes
+// where the buffer has room after them to be looked at (the inline buffer's
+// slack); the bytes there are not the file's and are not kept. True when a
 // byte that stops the text was reached: the file's position is then at it.
 __attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, ShortText& text, bool lf_too) {
   uint32_t position = file.position;
@@ -133,6 +135,17 @@ __attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, Short
     }
     text.Keep(16);
     position += 16;
+  }
+  // The last buffered bytes, fewer than sixteen, in one piece where the buffer has slack.
+  const uint32_t rest = file.valid - position;
+  if (!stopped && rest > 0 && file.buffer == file.inline_buffer && text.Length() + 16 <= kShortTextCapacity) {
+    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.buffer + position));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()), piece);
+    const unsigned stops = LineStops(file.buffer + position, lf_too) & ((1u << rest) - 1);
+    const uint32_t kept = stops != 0 ? static_cast<uint32_t>(__builtin_ctz(stops)) : rest;
+    text.Keep(static_cast<int>(kept));
+    position += kept;
+    stopped = stops != 0;
   }
   file.position = position;
   return stopped;
@@ -242,7 +255,7 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
   while (text.Length() < kShortTextCapacity) {
     if (file.position == file.valid && !Fill(target, file)) break;
     if (!CopyWholePieces(file, text, lf_ends_line)) {
-      // What is left of the buffer or of the text's room is under sixteen bytes.
+      // What is left of the text's room, or of a buffer without slack, is under sixteen bytes.
       if (file.position == file.valid || text.Length() == kShortTextCapacity) continue;
       const uint8_t* next = file.buffer + file.position;
       uint32_t room = file.valid - file.position;
