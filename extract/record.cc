@@ -25,10 +25,12 @@ uint8_t NextComma(int16_t start, const ShortText& text, const ShortText& separat
 }
 
 ShortText UnderscoresToSpaces(const ShortText& text) {
-  ShortText result = text;
-  for (int i = 1; i <= result.Length(); ++i) {
-    if (result.At(i) == '_') result.SetAt(i, ' ');
-  }
+  // Every byte is stored, changed or not: a loop without a branch per byte.
+  ShortText result;
+  char* to = result.Room();
+  const char* from = text.Data();
+  for (int i = 0; i < text.Length(); ++i) to[i] = from[i] == '_' ? ' ' : from[i];
+  result.Keep(text.Length());
   return result;
 }
 
