@@ -113,42 +113,46 @@ __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file
 }
 
 #if defined(__SSE2__)
-// Copies the text from the buffer sixteen bytes at a time while a whole piece
-// fits the text, each piece stored whole before its stops are looked at (the
-// bytes after a stop are not kept). A piece may reach past the buffered bytes
-// where the buffer has room after them to be looked at (the inline buffer's
-// slack); the bytes there are not the file's and are not kept. True when a
-// byte that stops the text was reached: the file's position is then at it.
+// Stores the sixteen bytes at `position` after the text, and tells which of
+// them stop a line's text.
+__attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file, uint32_t position, ShortText& text,
+                                                          bool lf_too) {
+  const uint8_t* bytes = file.buffer + position;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+  return LineStops(bytes, lf_too);
+}
+
+// Copies the text from the buffer sixteen bytes at a time while a piece fits
+// the text, each piece stored whole before its stops are looked at (the bytes
+// after a stop are not kept). The last buffered bytes, fewer than sixteen, are
+// one piece too where the buffer has slack after them (the inline buffer's):
+// the bytes there are not the file's and are not kept. True when a byte that
+// stops the text was reached: the file's position is then at it.
 __attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, ShortText& text, bool lf_too) {
   uint32_t position = file.position;
-  bool stopped = false;
+  unsigned stops = 0;
   while (position + 16 <= file.valid && text.Length() + 16 <= kShortTextCapacity) {
-    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.buffer + position));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()), piece);
-    const unsigned stops = LineStops(file.buffer + position, lf_too);
-    if (stops != 0) {
-      const int kept = __builtin_ctz(stops);
-      text.Keep(kept);
-      position += static_cast<uint32_t>(kept);
-      stopped = true;
-      break;
-    }
+    stops = StorePiece(file, position, text, lf_too);
+    if (stops != 0) break;
     text.Keep(16);
     position += 16;
   }
-  // The last buffered bytes, fewer than sixteen, in one piece where the buffer has slack.
   const uint32_t rest = file.valid - position;
-  if (!stopped && rest > 0 && file.buffer == file.inline_buffer && text.Length() + 16 <= kShortTextCapacity) {
-    const __m128i piece = _mm_loadu_si128(reinterpret_cast<const __m128i*>(file.buffer + position));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()), piece);
-    const unsigned stops = LineStops(file.buffer + position, lf_too) & ((1u << rest) - 1);
-    const uint32_t kept = stops != 0 ? static_cast<uint32_t>(__builtin_ctz(stops)) : rest;
-    text.Keep(static_cast<int>(kept));
-    position += kept;
-    stopped = stops != 0;
+  if (stops == 0 && rest > 0 && rest < 16 && file.buffer == file.inline_buffer &&
+      text.Length() + 16 <= kShortTextCapacity) {
+    stops = StorePiece(file, position, text, lf_too) & ((1u << rest) - 1);
+    if (stops == 0) {
+      text.Keep(static_cast<int>(rest));
+      position += rest;
+    }
+  }
+  if (stops != 0) {
+    const int kept = __builtin_ctz(stops);
+    text.Keep(kept);
+    position += static_cast<uint32_t>(kept);
   }
   file.position = position;
-  return stopped;
+  return stops != 0;
 }
 #else
 inline bool CopyWholePieces(TextFile&, ShortText&, bool) { return false; }

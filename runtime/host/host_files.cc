@@ -154,15 +154,15 @@ bool Reserve(int fd, WriteCache& cache, off_t end) {
 // Writes out what waits and gives back the room reserved past the file's end.
 Fault FinishWrites(int fd) {
   WriteCache* cache = WriteCacheOf(fd);
-  if (cache == nullptr || cache->asked == 0) {
-    if (cache != nullptr) cache->on = false;
-    return Fault::kNone;
+  if (cache == nullptr) return Fault::kNone;
+  Fault fault = Fault::kNone;
+  if (cache->asked > 0) {
+    fault = WriteOutWaiting(fd, *cache);
+    // Cutting the file at its own length is what gives back room reserved past
+    // its end (a hole cannot be punched there on every file system).
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_size < cache->asked) ftruncate(fd, info.st_size);
   }
-  Fault fault = WriteOutWaiting(fd, *cache);
-  // Cutting the file at its own length is what gives back room reserved past
-  // its end (a hole cannot be punched there on every file system).
-  struct stat info;
-  if (fstat(fd, &info) == 0 && info.st_size < cache->asked) ftruncate(fd, info.st_size);
   StartWriteCache(fd, false);
   return fault;
 }
