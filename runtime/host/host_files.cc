@@ -15,7 +15,8 @@
 namespace host {
 namespace {
 
-// Read-ahead for the first handles: enough for the files a run has open.
+// Read-ahead, and write-behind below, for the first handles: enough for the
+// files a run has open.
 constexpr int kCachedHandles = 16;
 constexpr uint32_t kReadAhead = 64 * 1024;
 
@@ -26,8 +27,10 @@ struct ReadCache {
 };
 ReadCache read_caches[kCachedHandles];
 
+bool Cached(int fd) { return fd >= 0 && fd < kCachedHandles; }
+
 void DropCache(int fd) {
-  if (fd >= 0 && fd < kCachedHandles) read_caches[fd].start = read_caches[fd].end = 0;
+  if (Cached(fd)) read_caches[fd].start = read_caches[fd].end = 0;
 }
 
 bool ParentExists(const char* name) {
@@ -101,7 +104,7 @@ struct WriteCache {
 };
 WriteCache write_caches[kCachedHandles];
 
-WriteCache* WriteCacheOf(int fd) { return fd >= 0 && fd < kCachedHandles ? &write_caches[fd] : nullptr; }
+WriteCache* WriteCacheOf(int fd) { return Cached(fd) ? &write_caches[fd] : nullptr; }
 
 void StartWriteCache(int fd, bool disk_file) {
   WriteCache* cache = WriteCacheOf(fd);
@@ -231,7 +234,7 @@ Fault Create(const char* name, int* fd) {
 
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
   *got = 0;
-  if (fd >= 0 && fd < kCachedHandles) {
+  if (Cached(fd)) {
     ReadCache& cache = read_caches[fd];
     if (cache.start == cache.end) {
       ssize_t n;

@@ -2,26 +2,15 @@
 // must never change what a write answers or what reaches the file.
 #include "runtime/host/host_files.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "runtime/testing/child_run.h"
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+namespace {
 
 // Bytes that differ from piece to piece, so that a piece lost, doubled or out
 // of place shows.
@@ -31,21 +20,18 @@ std::string Pattern(size_t size) {
   return bytes;
 }
 
-class HostFilesTest : public testing::Test {
+class HostFilesTest : public ChildRunTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/grenlix-host-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
-    path_ = directory_ + "/out";
+    ChildRunTest::SetUp();
+    path_ = Path("out");
     signal(SIGXFSZ, SIG_IGN);
   }
   void TearDown() override {
     std::remove(path_.c_str());
-    rmdir(directory_.c_str());
+    ChildRunTest::TearDown();
   }
 
-  std::string directory_;
   std::string path_;
 };
 
@@ -105,7 +91,6 @@ TEST_F(HostFilesTest, AFullDiskIsToldByTheWriteThatMeetsIt) {
 }
 
 TEST_F(HostFilesTest, EndingTheProcessWritesOutWhatWaits) {
-  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes where this test looks
   EXPECT_EXIT(
       {
         int fd = -1;

@@ -144,13 +144,19 @@ void GiveBackBuffer(uint8_t* buffer) {
   delete[] buffer;
 }
 
-const TextPolicy& PolicyOf(Target t) {
+// The text policy and the word rules of each target's runtime.
+struct TargetRules {
+  const TextPolicy& text;
+  const WordRules& words;
+};
+
+TargetRules RulesOf(Target t) {
   switch (t) {
-    case Target::kDos: return kDosTextPolicy;
-    case Target::kOs2: return kOs2TextPolicy;
+    case Target::kDos: return {kDosTextPolicy, kDosWordRules};
+    case Target::kOs2: return {kOs2TextPolicy, kOs2WordRules};
     case Target::kWin32: break;
   }
-  return kWin32TextPolicy;
+  return {kWin32TextPolicy, kWin32WordRules};
 }
 
 // What the target's system hands over: the DOS command tail holds 127
@@ -160,15 +166,6 @@ std::string_view ArgumentText() {
   std::string_view text = arguments;
   if (target == Target::kDos) return text.substr(0, 127);
   return text.substr(0, text.find('\0'));
-}
-
-const WordRules& WordRulesOf(Target t) {
-  switch (t) {
-    case Target::kDos: return kDosWordRules;
-    case Target::kOs2: return kOs2WordRules;
-    case Target::kWin32: break;
-  }
-  return kWin32WordRules;
 }
 
 // The part of every ending that the tests look at: the standard files closed
@@ -205,7 +202,7 @@ std::string Resolve(const World& w, std::string_view name) {
 const TextTarget& TargetFor(Target t, World& w) {
   world = &w;
   target = t;
-  text_target = {PolicyOf(t),
+  text_target = {RulesOf(t).text,
                  {OpenExisting, Create, Read, Write, Close, Erase, NeedsLineFlush, IsKeptOpen, SameFile,
                   t == Target::kWin32 ? RaiseChecked : nullptr, t == Target::kWin32 ? TakeBuffer : nullptr,
                   t == Target::kWin32 ? GiveBackBuffer : nullptr}};
@@ -241,8 +238,8 @@ const TextTarget& ThisTarget() { return memory::text_target; }
 
 void StartUp(int, char**) {}
 
-int ArgumentCount() { return CountWords(memory::ArgumentText(), memory::WordRulesOf(memory::target)); }
-ShortText ArgumentWord(int i) { return WordAt(memory::ArgumentText(), i, memory::WordRulesOf(memory::target)); }
+int ArgumentCount() { return CountWords(memory::ArgumentText(), memory::RulesOf(memory::target).words); }
+ShortText ArgumentWord(int i) { return WordAt(memory::ArgumentText(), i, memory::RulesOf(memory::target).words); }
 
 void CheckIO() {
   if (memory::target != memory::Target::kWin32 && textio::PeekResult() != 0) {
