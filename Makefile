@@ -89,7 +89,7 @@ windows64-build: windows-build
 	@cmake --build $(WINDOWS64_BUILD) -j $(JOBS)
 
 windows-test: windows-build windows64-build
-	@runtime/win32/wine_tests $(WINDOWS_BUILD) $(WINDOWS64_BUILD)
+	@tests/wine_tests $(WINDOWS_BUILD) $(WINDOWS64_BUILD)
 
 .PHONY: windows-build windows64-build windows-test
 

@@ -1,14 +1,10 @@
 #include "driver/driver.h"
 
 #include "extract/extract.h"
+#include "runtime/exit_status.h"
 #include "runtime/runtime.h"
 
 namespace {
-
-enum ExitStatus {
-  kIllegalParameter = 1,
-  kMissingFileNames = 2,
-};
 
 const char* const kUsageLines[] = {
     "grenLIX v1.10 - Extracts information from a nodelist",
@@ -39,7 +35,7 @@ void ShowUsage() {
     WriteLineEnd(StandardOutput);
     CheckIO();
   }
-  EndProgram(0);
+  EndProgram(kSuccess);
 }
 
 void RunDriver() {
@@ -84,5 +80,5 @@ void RunDriver() {
     EndProgram(kMissingFileNames);
   }
   ExtractInformation(names[0], names[1], extract_regions, extract_hosts, overwrite_output);
-  EndProgram(0);
+  EndProgram(kSuccess);
 }

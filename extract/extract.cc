@@ -1,16 +1,10 @@
 #include "extract/extract.h"
 
 #include "extract/record.h"
+#include "runtime/exit_status.h"
 #include "runtime/runtime.h"
 
 namespace {
-
-enum ExitStatus {
-  kCannotOpenInput = 3,
-  kOutputExists = 4,
-  kCannotWriteOutput = 5,
-  kPointList = 6,
-};
 
 void WriteMessage(const char* message) {
   WriteText(StandardOutput, message);
@@ -51,7 +45,7 @@ void WriteZoneEcho(const ShortText& zone, const RecordFields& fields) {
 }
 
 bool AnyWriteFailed(const TextFile& information) {
-  return information.write_failed || StandardOutput.write_failed;
+  return information.WriteFailed() || StandardOutput.WriteFailed();
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   OpenForReading(nodelist);
   if (TakeIOResult() != 0) {
     WriteMessage("Could not locate input file");
-    EndProgram(kCannotOpenInput);
+    EndProgram(kCannotReadInput);
   }
 
   AssignName(information, information_name);
@@ -99,7 +93,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   // a line that begins with none of the letters H, R, Z and B (in either case)
   // is passed over before the keyword tests, as none of Host, Region, Zone and
   // Boss could hold.
-  while (!AtEnd(nodelist) && !information.write_failed && !StandardOutput.write_failed) {
+  while (!AtEnd(nodelist) && !information.WriteFailed() && !StandardOutput.WriteFailed()) {
     ShortText line = ReadLine(nodelist);
     if (line.Empty()) continue;
     switch (UpperCase(line.At(1))) {
@@ -146,12 +140,12 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   // A run that lost input or output must not leave its file behind as if it
   // were complete. The failure codes are taken so that the message can be written.
   TakeIOResult();
-  if (nodelist.read_failed || AnyWriteFailed(information)) {
+  if (nodelist.ReadFailed() || AnyWriteFailed(information)) {
     EraseFile(information);
     TakeIOResult();
-    bool read_failed = nodelist.read_failed;
+    bool read_failed = nodelist.ReadFailed();
     WriteMessage(read_failed ? "Could not read input file" : "Could not write output file");
-    EndProgram(read_failed ? kCannotOpenInput : kCannotWriteOutput);
+    EndProgram(read_failed ? kCannotReadInput : kCannotWriteOutput);
   }
   SetIOCheck(true);
 }

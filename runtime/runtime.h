@@ -31,25 +31,42 @@ inline constexpr int kInlineBufferSize = 128;
 // sixteen bytes at a time, up to the buffer's last byte.
 inline constexpr int kInlineBufferSlack = 15;
 
-struct TextFile {
-  char name[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the target's limit
-  bool named = false;
-  FileState state = FileState::kClosed;
-  intptr_t handle = 0;
+namespace textio {
+class Layer;
+}
+
+// One text file: its name, its state, its handle and its transfer buffer. Only
+// the text-file layer reaches inside; the program reads what it decides on.
+class TextFile {
+ public:
+  FileState State() const { return state_; }
+  // Sticky since the last opening: a read or a write of this file failed.
+  bool ReadFailed() const { return read_failed_; }
+  bool WriteFailed() const { return write_failed_; }
+  // Written out at every line end (a character device, or a pipe on OS/2).
+  bool LineFlush() const { return line_flush_; }
+  intptr_t Handle() const { return handle_; }
+
+ private:
+  friend class textio::Layer;
+
+  char name_[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the target's limit
+  bool named_ = false;
+  FileState state_ = FileState::kClosed;
+  intptr_t handle_ = 0;
 
   // Transfer buffer: the inline bytes on DOS and OS/2, a block taken at opening on
-  // Windows; `capacity` 0 means the file is unbuffered.
-  uint8_t inline_buffer[kInlineBufferSize + kInlineBufferSlack] = {};
-  uint8_t* buffer = nullptr;
-  uint32_t capacity = 0;
-  uint32_t position = 0;  // next byte to read or to fill
-  uint32_t valid = 0;     // bytes read into the buffer
+  // Windows; `capacity_` 0 means the file is unbuffered.
+  uint8_t inline_buffer_[kInlineBufferSize + kInlineBufferSlack] = {};
+  uint8_t* buffer_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t position_ = 0;  // next byte to read or to fill
+  uint32_t valid_ = 0;     // bytes read into the buffer
 
-  bool line_flush = false;     // written out at every line end
-  bool end_mark_met = false;   // Windows: the skip step stopped at Ctrl-Z
-  // Sticky since the last opening: a read or a write of this file failed.
-  bool read_failed = false;
-  bool write_failed = false;
+  bool line_flush_ = false;
+  bool end_mark_met_ = false;  // Windows: the skip step stopped at Ctrl-Z
+  bool read_failed_ = false;
+  bool write_failed_ = false;
 };
 
 extern TextFile StandardInput;

@@ -32,32 +32,37 @@ void Fail(const TextTarget& target, int code, CheckedFailure kind = CheckedFailu
   io_result = code;
 }
 
-void ResetTransfer(TextFile& file) {
-  file.position = 0;
-  file.valid = 0;
-  file.end_mark_met = false;
-  file.read_failed = false;
-  file.write_failed = false;
+}  // namespace
+
+// The one text-file layer; the only code that reaches inside a TextFile.
+class Layer {
+ public:
+static void ResetTransfer(TextFile& file) {
+  file.position_ = 0;
+  file.valid_ = 0;
+  file.end_mark_met_ = false;
+  file.read_failed_ = false;
+  file.write_failed_ = false;
 }
 
 // One platform read refills the buffer. False at the physical end, or when the
 // read fails (which counts as the physical end, its code stored).
-bool Fill(const TextTarget& target, TextFile& file) {
-  file.position = 0;
-  file.valid = 0;
-  if (file.capacity == 0) return false;
+static bool Fill(const TextTarget& target, TextFile& file) {
+  file.position_ = 0;
+  file.valid_ = 0;
+  if (file.capacity_ == 0) return false;
   uint32_t got = 0;
-  int code = target.platform.read(file.handle, file.buffer, file.capacity, &got);
+  int code = target.platform.read(file.handle_, file.buffer_, file.capacity_, &got);
   if (code != 0) {
-    file.read_failed = true;
+    file.read_failed_ = true;
     Fail(target, code);
     return false;
   }
-  file.valid = got;
+  file.valid_ = got;
   return got > 0;
 }
 
-inline bool IsLineStop(uint8_t c, bool lf_too) {
+static inline bool IsLineStop(uint8_t c, bool lf_too) {
   return c == kCarriageReturn || c == kEndMark || (lf_too && c == kLineFeed);
 }
 
@@ -65,7 +70,7 @@ inline bool IsLineStop(uint8_t c, bool lf_too) {
 // One bit for each of the sixteen bytes at `bytes` that stops a line's text.
 // All three stop bytes are control characters up to 1A hex: one comparison
 // tells whether any such byte is there, which in a nodelist is mostly not so.
-__attribute__((always_inline)) inline unsigned LineStops(const uint8_t* bytes, bool lf_too) {
+static __attribute__((always_inline)) inline unsigned LineStops(const uint8_t* bytes, bool lf_too) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
   const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(kEndMark))), v);
   if (_mm_movemask_epi8(low) == 0) return 0;
@@ -82,8 +87,8 @@ __attribute__((always_inline)) inline unsigned LineStops(const uint8_t* bytes, b
 // processor allows it; a last piece shorter than that is looked at through the
 // sixteen bytes that end with it (or begin with it), all inside the buffer,
 // the bits of bytes outside the piece dropped.
-__attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file, uint32_t from, uint32_t to, bool lf_too) {
-  const uint8_t* buffer = file.buffer;
+static __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file, uint32_t from, uint32_t to, bool lf_too) {
+  const uint8_t* buffer = file.buffer_;
   uint32_t i = from;
 #if defined(__SSE2__)
   for (; i + 16 <= to; i += 16) {
@@ -95,7 +100,7 @@ __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file
   unsigned stops;
   if (to >= 16) {
     stops = LineStops(buffer + to - 16, lf_too) >> (16 - rest);
-  } else if (i + 16 <= file.capacity) {
+  } else if (i + 16 <= file.capacity_) {
     stops = LineStops(buffer + i, lf_too) & ((1u << rest) - 1);
   } else {
     for (; i < to; ++i) {
@@ -115,9 +120,9 @@ __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file
 #if defined(__SSE2__)
 // Stores the sixteen bytes at `position` after the text, and tells which of
 // them stop a line's text.
-__attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file, uint32_t position, ShortText& text,
+static __attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file, uint32_t position, ShortText& text,
                                                           bool lf_too) {
-  const uint8_t* bytes = file.buffer + position;
+  const uint8_t* bytes = file.buffer_ + position;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
   return LineStops(bytes, lf_too);
 }
@@ -128,17 +133,17 @@ __attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file, 
 // one piece too where the buffer has slack after them (the inline buffer's):
 // the bytes there are not the file's and are not kept. True when a byte that
 // stops the text was reached: the file's position is then at it.
-__attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, ShortText& text, bool lf_too) {
-  uint32_t position = file.position;
+static __attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, ShortText& text, bool lf_too) {
+  uint32_t position = file.position_;
   unsigned stops = 0;
-  while (position + 16 <= file.valid && text.Length() + 16 <= kShortTextCapacity) {
+  while (position + 16 <= file.valid_ && text.Length() + 16 <= kShortTextCapacity) {
     stops = StorePiece(file, position, text, lf_too);
     if (stops != 0) break;
     text.Keep(16);
     position += 16;
   }
-  const uint32_t rest = file.valid - position;
-  if (stops == 0 && rest > 0 && rest < 16 && file.buffer == file.inline_buffer &&
+  const uint32_t rest = file.valid_ - position;
+  if (stops == 0 && rest > 0 && rest < 16 && file.buffer_ == file.inline_buffer_ &&
       text.Length() + 16 <= kShortTextCapacity) {
     stops = StorePiece(file, position, text, lf_too) & ((1u << rest) - 1);
     if (stops == 0) {
@@ -151,103 +156,101 @@ __attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, Short
     text.Keep(kept);
     position += static_cast<uint32_t>(kept);
   }
-  file.position = position;
+  file.position_ = position;
   return stops != 0;
 }
 #else
-inline bool CopyWholePieces(TextFile&, ShortText&, bool) { return false; }
+static inline bool CopyWholePieces(TextFile&, ShortText&, bool) { return false; }
 #endif
 
 // The next byte without taking it, or -1 at the physical end.
-int Peek(const TextTarget& target, TextFile& file) {
-  if (file.position == file.valid && !Fill(target, file)) return -1;
-  return file.buffer[file.position];
+static int Peek(const TextTarget& target, TextFile& file) {
+  if (file.position_ == file.valid_ && !Fill(target, file)) return -1;
+  return file.buffer_[file.position_];
 }
 
-void WriteOut(const TextTarget& target, TextFile& file, const uint8_t* bytes, uint32_t size) {
+static void WriteOut(const TextTarget& target, TextFile& file, const uint8_t* bytes, uint32_t size) {
   if (size == 0) return;
   uint32_t written = 0;
-  int code = target.platform.write(file.handle, bytes, size, &written);
-  if (code == 0 && written < size && !file.line_flush) code = target.policy.partial_write_code;
+  int code = target.platform.write(file.handle_, bytes, size, &written);
+  if (code == 0 && written < size && !file.line_flush_) code = target.policy.partial_write_code;
   if (code != 0) {
-    file.write_failed = true;
+    file.write_failed_ = true;
     Fail(target, code);
   }
 }
 
-void FlushBuffer(const TextTarget& target, TextFile& file) {
-  uint32_t size = file.position;
-  file.position = 0;
-  WriteOut(target, file, file.buffer, size);
+static void FlushBuffer(const TextTarget& target, TextFile& file) {
+  uint32_t size = file.position_;
+  file.position_ = 0;
+  WriteOut(target, file, file.buffer_, size);
 }
 
-bool Usable(const TextTarget& target, TextFile& file, FileState wanted) {
-  if (file.state == wanted) return true;
+static bool Usable(const TextTarget& target, TextFile& file, FileState wanted) {
+  if (file.state_ == wanted) return true;
   const MisuseCodes& misuse = target.policy.misuse;
   Fail(target, wanted == FileState::kReading ? misuse.not_reading : misuse.not_writing);
   return false;
 }
 
-void Bind(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle, bool standard) {
-  file.handle = handle;
-  file.state = mode;
+static void Bind(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle, bool standard) {
+  file.handle_ = handle;
+  file.state_ = mode;
   ResetTransfer(file);
   if (target.policy.buffer_inline) {
-    file.buffer = file.inline_buffer;
-    file.capacity = target.policy.buffer_size;
+    file.buffer_ = file.inline_buffer_;
+    file.capacity_ = target.policy.buffer_size;
   } else if (standard) {
-    file.buffer = nullptr;
-    file.capacity = 0;
+    file.buffer_ = nullptr;
+    file.capacity_ = 0;
   } else {
-    file.buffer = target.platform.take_buffer(target.policy.buffer_size);
-    file.capacity = target.policy.buffer_size;
+    file.buffer_ = target.platform.take_buffer(target.policy.buffer_size);
+    file.capacity_ = target.policy.buffer_size;
   }
-  file.line_flush = mode == FileState::kWriting && target.platform.needs_line_flush != nullptr &&
+  file.line_flush_ = mode == FileState::kWriting && target.platform.needs_line_flush != nullptr &&
                     target.platform.needs_line_flush(handle);
 }
 
-}  // namespace
-
-void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
+static void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
   BeginOperation(target);
   int length = name.Length() < target.policy.name_limit ? name.Length() : target.policy.name_limit;
-  std::memcpy(file.name, name.Data(), static_cast<size_t>(length));
-  file.name[length] = '\0';  // a zero byte inside the name ends it as well
-  file.named = true;
-  file.state = FileState::kClosed;
-  file.position = 0;
-  file.valid = 0;
+  std::memcpy(file.name_, name.Data(), static_cast<size_t>(length));
+  file.name_[length] = '\0';  // a zero byte inside the name ends it as well
+  file.named_ = true;
+  file.state_ = FileState::kClosed;
+  file.position_ = 0;
+  file.valid_ = 0;
 }
 
-void Open(const TextTarget& target, TextFile& file, FileState mode) {
+static void Open(const TextTarget& target, TextFile& file, FileState mode) {
   BeginOperation(target);
-  if (file.state != FileState::kClosed) Close(target, file);
-  if (!file.named) {
+  if (file.state_ != FileState::kClosed) Close(target, file);
+  if (!file.named_) {
     Fail(target, target.policy.misuse.never_named, CheckedFailure::kInvalidFileName);
     return;
   }
-  if (file.name[0] == '\0' && target.policy.empty_name_is_standard) {
+  if (file.name_[0] == '\0' && target.policy.empty_name_is_standard) {
     Bind(target, file, mode, mode == FileState::kReading ? 0 : 1, true);
     return;
   }
   intptr_t handle = 0;
-  int code = mode == FileState::kReading ? target.platform.open_existing(file.name, &handle)
-                                         : target.platform.create(file.name, &handle);
+  int code = mode == FileState::kReading ? target.platform.open_existing(file.name_, &handle)
+                                         : target.platform.create(file.name_, &handle);
   if (code != 0) {
-    file.state = FileState::kClosed;
+    file.state_ = FileState::kClosed;
     Fail(target, code, CheckedFailure::kFileNotFound);
     return;
   }
   Bind(target, file, mode, handle, false);
 }
 
-void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle) {
-  file.named = true;
-  file.name[0] = '\0';
+static void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle) {
+  file.named_ = true;
+  file.name_[0] = '\0';
   Bind(target, file, mode, handle, true);
 }
 
-ShortText ReadLine(const TextTarget& target, TextFile& file) {
+static ShortText ReadLine(const TextTarget& target, TextFile& file) {
   BeginOperation(target);
   ShortText text;
   if (!Usable(target, file, FileState::kReading) || Blocked(target)) return text;
@@ -257,23 +260,23 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
   // Text: up to the line end, the end mark, the physical end or 255 characters.
   // The buffered bytes are taken a run at a time, up to the first byte that stops.
   while (text.Length() < kShortTextCapacity) {
-    if (file.position == file.valid && !Fill(target, file)) break;
+    if (file.position_ == file.valid_ && !Fill(target, file)) break;
     if (!CopyWholePieces(file, text, lf_ends_line)) {
       // What is left of the text's room, or of a buffer without slack, is under sixteen bytes.
-      if (file.position == file.valid || text.Length() == kShortTextCapacity) continue;
-      const uint8_t* next = file.buffer + file.position;
-      uint32_t room = file.valid - file.position;
+      if (file.position_ == file.valid_ || text.Length() == kShortTextCapacity) continue;
+      const uint8_t* next = file.buffer_ + file.position_;
+      uint32_t room = file.valid_ - file.position_;
       uint32_t wanted = static_cast<uint32_t>(kShortTextCapacity - text.Length());
       if (room > wanted) room = wanted;
-      uint32_t run = FindLineStop(file, file.position, file.position + room, lf_ends_line) - file.position;
+      uint32_t run = FindLineStop(file, file.position_, file.position_ + room, lf_ends_line) - file.position_;
       text.Append(reinterpret_cast<const char*>(next), static_cast<int>(run));
-      file.position += run;
+      file.position_ += run;
       if (run == room) continue;
     }
     // A line end stays for the skip. Windows: Ctrl-Z inside a line ends only
     // that line's text; alone it is the text.
-    if (file.buffer[file.position] == kEndMark && !mark_ends_input) {
-      ++file.position;
+    if (file.buffer_[file.position_] == kEndMark && !mark_ends_input) {
+      ++file.position_;
       if (text.Empty()) text.Append(static_cast<char>(kEndMark));
     }
     break;
@@ -281,101 +284,125 @@ ShortText ReadLine(const TextTarget& target, TextFile& file) {
 
   // Skip: past the line end; the end mark and the physical end stop it in place.
   for (;;) {
-    if (file.position == file.valid && !Fill(target, file)) break;
+    if (file.position_ == file.valid_ && !Fill(target, file)) break;
     // Mostly the text stopped right at the line end.
-    if (!IsLineStop(file.buffer[file.position], lf_ends_line)) {
-      file.position = FindLineStop(file, file.position, file.valid, lf_ends_line);
-      if (file.position == file.valid) continue;
+    if (!IsLineStop(file.buffer_[file.position_], lf_ends_line)) {
+      file.position_ = FindLineStop(file, file.position_, file.valid_, lf_ends_line);
+      if (file.position_ == file.valid_) continue;
     }
-    uint8_t c = file.buffer[file.position];
+    uint8_t c = file.buffer_[file.position_];
     if (c == kEndMark) {
-      file.end_mark_met = !mark_ends_input;
+      file.end_mark_met_ = !mark_ends_input;
       break;
     }
-    ++file.position;
-    if (c == kCarriageReturn && Peek(target, file) == kLineFeed) ++file.position;
+    ++file.position_;
+    if (c == kCarriageReturn && Peek(target, file) == kLineFeed) ++file.position_;
     break;
   }
   // Windows: an end mark directly after the line end ends the file's text.
-  if (!mark_ends_input && !file.end_mark_met && Peek(target, file) == kEndMark) file.end_mark_met = true;
+  if (!mark_ends_input && !file.end_mark_met_ && Peek(target, file) == kEndMark) file.end_mark_met_ = true;
   return text;
 }
 
-bool AtEnd(const TextTarget& target, TextFile& file) {
+static bool AtEnd(const TextTarget& target, TextFile& file) {
   BeginOperation(target);
   if (!Usable(target, file, FileState::kReading)) return true;
-  if (Blocked(target) || file.end_mark_met || file.read_failed) return true;
+  if (Blocked(target) || file.end_mark_met_ || file.read_failed_) return true;
   int c = Peek(target, file);
   if (c < 0) return true;
   return c == kEndMark && target.policy.end_mark == EndMarkRule::kEndsInput;
 }
 
-void Write(const TextTarget& target, TextFile& file, const char* text, uint32_t size) {
+static void Write(const TextTarget& target, TextFile& file, const char* text, uint32_t size) {
   BeginOperation(target);
   if (!Usable(target, file, FileState::kWriting) || Blocked(target)) return;
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-  if (file.capacity == 0) {  // Windows standard output: straight to the console writer
+  if (file.capacity_ == 0) {  // Windows standard output: straight to the console writer
     WriteOut(target, file, bytes, size);
     return;
   }
   if (!target.policy.buffer_inline) {
     // Windows: what has collected and the new bytes go out at once when the
     // buffer would fill.
-    if (file.position + size >= file.capacity) {
+    if (file.position_ + size >= file.capacity_) {
       FlushBuffer(target, file);
       WriteOut(target, file, bytes, size);
       return;
     }
-    std::memcpy(file.buffer + file.position, bytes, size);
-    file.position += size;
+    std::memcpy(file.buffer_ + file.position_, bytes, size);
+    file.position_ += size;
     return;
   }
   // DOS and OS/2: the byte that fills the buffer writes it out; after a failed
   // transfer the rest of this write is lost.
   while (size > 0) {
-    uint32_t room = file.capacity - file.position;
+    uint32_t room = file.capacity_ - file.position_;
     uint32_t part = size < room ? size : room;
-    std::memcpy(file.buffer + file.position, bytes, part);
-    file.position += part;
+    std::memcpy(file.buffer_ + file.position_, bytes, part);
+    file.position_ += part;
     bytes += part;
     size -= part;
-    if (file.position == file.capacity) {
+    if (file.position_ == file.capacity_) {
       FlushBuffer(target, file);
       if (Blocked(target)) return;
     }
   }
 }
 
-void WriteLineEnd(const TextTarget& target, TextFile& file) {
+static void WriteLineEnd(const TextTarget& target, TextFile& file) {
   static const char kLineEnd[2] = {static_cast<char>(kCarriageReturn), static_cast<char>(kLineFeed)};
   Write(target, file, kLineEnd, 2);
-  if (file.state == FileState::kWriting && file.line_flush && file.capacity > 0 && !Blocked(target)) {
+  if (file.state_ == FileState::kWriting && file.line_flush_ && file.capacity_ > 0 && !Blocked(target)) {
     FlushBuffer(target, file);
   }
 }
 
-void Close(const TextTarget& target, TextFile& file) {
+static void Close(const TextTarget& target, TextFile& file) {
   BeginOperation(target);
-  if (file.state == FileState::kClosed) {
+  if (file.state_ == FileState::kClosed) {
     Fail(target, target.policy.misuse.not_open);
     return;
   }
   // Closing is carried out whatever the error state: what waits is written out.
-  if (file.state == FileState::kWriting && file.capacity > 0) FlushBuffer(target, file);
+  if (file.state_ == FileState::kWriting && file.capacity_ > 0) FlushBuffer(target, file);
   int code = 0;
-  if (!target.platform.is_kept_open(file.handle)) code = target.platform.close(file.handle);
-  if (!target.policy.buffer_inline && file.buffer != nullptr) target.platform.give_back_buffer(file.buffer);
-  file.buffer = nullptr;
-  file.capacity = 0;
+  if (!target.platform.is_kept_open(file.handle_)) code = target.platform.close(file.handle_);
+  if (!target.policy.buffer_inline && file.buffer_ != nullptr) target.platform.give_back_buffer(file.buffer_);
+  file.buffer_ = nullptr;
+  file.capacity_ = 0;
   // A closing that fails may have lost bytes written before it.
-  if (code != 0 && file.state == FileState::kWriting) file.write_failed = true;
-  file.state = FileState::kClosed;
+  if (code != 0 && file.state_ == FileState::kWriting) file.write_failed_ = true;
+  file.state_ = FileState::kClosed;
   if (code != 0) Fail(target, code);
 }
 
-void Erase(const TextTarget& target, TextFile& file) {
-  int code = target.platform.erase(file.name);
+static void Erase(const TextTarget& target, TextFile& file) {
+  int code = target.platform.erase(file.name_);
   if (code != 0) Fail(target, code);
+}
+
+static bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named) {
+  return open_file.state_ != FileState::kClosed && target.platform.same_file(open_file.handle_, named.name_);
+}
+};
+
+void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
+  Layer::AssignName(target, file, name);
+}
+void Open(const TextTarget& target, TextFile& file, FileState mode) { Layer::Open(target, file, mode); }
+void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle) {
+  Layer::OpenStandard(target, file, mode, handle);
+}
+ShortText ReadLine(const TextTarget& target, TextFile& file) { return Layer::ReadLine(target, file); }
+bool AtEnd(const TextTarget& target, TextFile& file) { return Layer::AtEnd(target, file); }
+void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size) {
+  Layer::Write(target, file, bytes, size);
+}
+void WriteLineEnd(const TextTarget& target, TextFile& file) { Layer::WriteLineEnd(target, file); }
+void Close(const TextTarget& target, TextFile& file) { Layer::Close(target, file); }
+void Erase(const TextTarget& target, TextFile& file) { Layer::Erase(target, file); }
+bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named) {
+  return Layer::SameFile(target, open_file, named);
 }
 
 int TakeResult() {

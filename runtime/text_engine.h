@@ -71,6 +71,11 @@ struct TextTarget {
 // The target this deliverable was built for; defined by each target's runtime.
 const TextTarget& ThisTarget();
 
+// Each target's text files: its policy with its platform's calls.
+const TextTarget& DosTextTarget();
+const TextTarget& Os2TextTarget();
+const TextTarget& Win32TextTarget();
+
 namespace textio {
 
 void AssignName(const TextTarget& target, TextFile& file, const ShortText& name);
@@ -83,6 +88,8 @@ void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t
 void WriteLineEnd(const TextTarget& target, TextFile& file);
 void Close(const TextTarget& target, TextFile& file);
 void Erase(const TextTarget& target, TextFile& file);
+// True when the name given to `named` denotes the file that `open_file` has open.
+bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named);
 
 int TakeResult();
 int PeekResult();

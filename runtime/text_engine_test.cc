@@ -363,7 +363,7 @@ TEST_P(ReadingTableTest, LinesAndEnd) {
     }
     EXPECT_TRUE(io.AtEnd(file));
     EXPECT_EQ(textio::TakeResult(), 0);
-    EXPECT_FALSE(file.read_failed);
+    EXPECT_FALSE(file.ReadFailed());
     // The platform is asked for a whole buffer each time.
     const std::vector<uint32_t>& asked = io.platform().read_requests;
     EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [&](uint32_t size) { return size == io.Capacity(); }));
@@ -403,13 +403,13 @@ INSTANTIATE_TEST_SUITE_P(AllTargets, TextEngineTest, testing::Values(Target::kDo
 TEST_P(TextEngineTest, RefusedOpeningsStoreThePlatformCode) {
   TextFile file;
   io.OpenRead(file, "missing.txt");
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_EQ(file.State(), FileState::kClosed);
   EXPECT_EQ(textio::TakeResult(), 2);
   EXPECT_EQ(textio::TakeResult(), 0);
 
   io.platform().refuse_open["locked.txt"] = 5;
   io.Create(file, "locked.txt");
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_EQ(file.State(), FileState::kClosed);
   EXPECT_EQ(textio::TakeResult(), 5);
   EXPECT_EQ(textio::TakeResult(), 0);
   EXPECT_EQ(io.platform().files.count("locked.txt"), 0u);
@@ -418,11 +418,11 @@ TEST_P(TextEngineTest, RefusedOpeningsStoreThePlatformCode) {
   // opening is refused.
   io.Put("in.txt", "one\r\n");
   io.OpenRead(file, "in.txt");
-  ASSERT_EQ(file.state, FileState::kReading);
-  intptr_t first = file.handle;
+  ASSERT_EQ(file.State(), FileState::kReading);
+  intptr_t first = file.Handle();
   io.platform().refuse_open["in.txt"] = 32;
   textio::Open(io.target(), file, FileState::kReading);
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_EQ(file.State(), FileState::kClosed);
   EXPECT_EQ(textio::TakeResult(), 32);
   EXPECT_EQ(io.platform().closed, std::vector<intptr_t>{first});
 }
@@ -469,7 +469,7 @@ TEST_P(TextEngineTest, MisuseCodes) {
   TextFile never_named;
   textio::Open(io.target(), never_named, FileState::kReading);
   EXPECT_EQ(textio::TakeResult(), windows ? 206 : 102);
-  EXPECT_EQ(never_named.state, FileState::kClosed);
+  EXPECT_EQ(never_named.State(), FileState::kClosed);
 
   TextFile file;
   io.Name(file, "x.txt");
@@ -513,9 +513,9 @@ TEST_P(TextEngineTest, FailedReadEndsTheInput) {
   ASSERT_FALSE(io.AtEnd(file));
   EXPECT_EQ(io.ReadLine(file), "one");
   EXPECT_FALSE(io.AtEnd(file));
-  EXPECT_FALSE(file.read_failed);
+  EXPECT_FALSE(file.ReadFailed());
   EXPECT_EQ(io.ReadLine(file), "tw");
-  EXPECT_TRUE(file.read_failed);
+  EXPECT_TRUE(file.ReadFailed());
   if (io.Sticky()) {
     EXPECT_TRUE(io.AtEnd(file));  // while the code waits to be taken
     EXPECT_EQ(io.ReadLine(file), "");
@@ -536,7 +536,7 @@ TEST_P(TextEngineTest, FailedReadEndsTheInput) {
   TextFile bad;
   io.OpenRead(bad, "bad.txt");
   EXPECT_TRUE(io.AtEnd(bad));
-  EXPECT_TRUE(bad.read_failed);
+  EXPECT_TRUE(bad.ReadFailed());
   EXPECT_EQ(io.ReadAll(bad), Lines{});
   io.Close(bad);
   textio::ClearResult();
@@ -544,7 +544,7 @@ TEST_P(TextEngineTest, FailedReadEndsTheInput) {
   // A new opening starts without the failure.
   io.platform().read_fails_after.erase("bad.txt");
   io.OpenRead(bad, "bad.txt");
-  EXPECT_FALSE(bad.read_failed);
+  EXPECT_FALSE(bad.ReadFailed());
   EXPECT_EQ(io.ReadAll(bad), Lines{"one"});
   io.Close(bad);
   EXPECT_EQ(textio::TakeResult(), 0);
@@ -561,7 +561,7 @@ TEST_P(TextEngineTest, StickyErrorBlocksReadsAndWritesUntilTaken) {
   TextFile in, con, other, missing, old;
   io.OpenRead(in, "in.txt");
   io.Create(con, "CON");
-  ASSERT_TRUE(con.line_flush);
+  ASSERT_TRUE(con.LineFlush());
   ASSERT_EQ(textio::TakeResult(), 0);
 
   io.OpenRead(missing, "missing.txt");
@@ -575,9 +575,9 @@ TEST_P(TextEngineTest, StickyErrorBlocksReadsAndWritesUntilTaken) {
 
   // Openings, closings and erasing are carried out; their success leaves the code.
   io.OpenRead(other, "other.txt");
-  EXPECT_EQ(other.state, FileState::kReading);
+  EXPECT_EQ(other.State(), FileState::kReading);
   io.Close(other);
-  EXPECT_EQ(other.state, FileState::kClosed);
+  EXPECT_EQ(other.State(), FileState::kClosed);
   io.Name(old, "old.txt");
   io.Erase(old);
   EXPECT_EQ(io.platform().files.count("old.txt"), 0u);
@@ -653,9 +653,9 @@ TEST_P(TextEngineTest, LineEndIsCrLfAndNothingIsAddedAtClosing) {
   io.Write(file, "tail");
   io.Close(file);
   EXPECT_EQ(textio::TakeResult(), 0);
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_EQ(file.State(), FileState::kClosed);
   EXPECT_EQ(io.platform().Bytes("out.txt"), "Zone 1 Some Zone\r\nx\r\ntail");
-  EXPECT_FALSE(file.write_failed);
+  EXPECT_FALSE(file.WriteFailed());
 }
 
 TEST_P(TextEngineTest, DiskFilesReceive128BytePiecesAndTheRestAtClosing) {
@@ -691,7 +691,7 @@ TEST_P(TextEngineTest, LineFlushFilesAreWrittenOutAtEveryLineEnd) {
   TextFile con;
   io.Create(con, "CON");
   if (io.Windows()) {
-    EXPECT_FALSE(con.line_flush);  // no named file gets line flush on Windows
+    EXPECT_FALSE(con.LineFlush());  // no named file gets line flush on Windows
     io.Write(con, "abc");
     io.LineEnd(con);
     EXPECT_TRUE(io.platform().writes.empty());
@@ -699,7 +699,7 @@ TEST_P(TextEngineTest, LineFlushFilesAreWrittenOutAtEveryLineEnd) {
     EXPECT_EQ(io.platform().Bytes("CON"), "abc\r\n");
     return;
   }
-  EXPECT_TRUE(con.line_flush);
+  EXPECT_TRUE(con.LineFlush());
   io.Write(con, "abc");
   EXPECT_TRUE(io.platform().writes.empty());
   io.LineEnd(con);
@@ -723,7 +723,7 @@ TEST_P(TextEngineTest, PartialWriteOfADiskFileStores101) {
   io.platform().space_left = 100;
   io.Write(file, std::string(128, 'a'));
   EXPECT_EQ(textio::PeekResult(), 101);
-  EXPECT_TRUE(file.write_failed);
+  EXPECT_TRUE(file.WriteFailed());
   io.Write(file, std::string(200, 'b'));  // blocked: kept nowhere
   io.LineEnd(file);
   EXPECT_EQ(textio::TakeResult(), 101);
@@ -743,7 +743,7 @@ TEST_P(TextEngineTest, PartialWriteOfALineFlushFileStoresNothing) {
   io.Write(prn, "abcdef");
   io.LineEnd(prn);
   EXPECT_EQ(textio::TakeResult(), 0);
-  EXPECT_FALSE(prn.write_failed);
+  EXPECT_FALSE(prn.WriteFailed());
   io.Write(prn, "next");
   io.LineEnd(prn);  // still tried
   EXPECT_EQ(io.platform().writes, (std::vector<std::string>{"abcdef\r\n", "next\r\n"}));
@@ -761,14 +761,14 @@ TEST_P(TextEngineTest, RefusedWriteAtClosingStillCloses) {
   io.platform().write_fail_code = kWriteFault;
   io.Close(file);
   EXPECT_EQ(textio::TakeResult(), kWriteFault);
-  EXPECT_TRUE(file.write_failed);
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_TRUE(file.WriteFailed());
+  EXPECT_EQ(file.State(), FileState::kClosed);
   EXPECT_EQ(io.platform().closed.size(), 1u);
   EXPECT_EQ(io.platform().Bytes("out.txt"), "");
 
   io.platform().write_fail_code = 0;
   io.Create(file, "out.txt");
-  EXPECT_FALSE(file.write_failed);
+  EXPECT_FALSE(file.WriteFailed());
   io.Close(file);
   EXPECT_EQ(textio::TakeResult(), 0);
 }
@@ -782,8 +782,8 @@ TEST_P(TextEngineTest, RefusedClosingOfAWrittenFileIsAFailedWrite) {
   io.platform().close_fail_code = kWriteFault;
   io.Close(file);
   EXPECT_EQ(textio::TakeResult(), kWriteFault);
-  EXPECT_TRUE(file.write_failed);
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_TRUE(file.WriteFailed());
+  EXPECT_EQ(file.State(), FileState::kClosed);
 }
 
 TEST_P(TextEngineTest, RefusedWriteOfAFullBufferIsLost) {
@@ -793,7 +793,7 @@ TEST_P(TextEngineTest, RefusedWriteOfAFullBufferIsLost) {
   io.Write(file, std::string(io.Capacity(), 'a'));  // fills the buffer: written out at once
   EXPECT_EQ(io.platform().writes.size(), 1u);
   EXPECT_EQ(textio::TakeResult(), kWriteFault);
-  EXPECT_TRUE(file.write_failed);
+  EXPECT_TRUE(file.WriteFailed());
   io.platform().write_fail_code = 0;
   io.Write(file, "after");
   io.Close(file);
@@ -854,7 +854,7 @@ TEST_P(TextEngineTest, StandardOutput) {
   // On a console DOS and OS/2 flush standard output at every line end.
   io.platform().files[kStdoutName].device = true;
   textio::OpenStandard(io.target(), out, FileState::kWriting, kStdoutHandle);
-  EXPECT_TRUE(out.line_flush);
+  EXPECT_TRUE(out.LineFlush());
   io.Write(out, "Zone 2");
   io.LineEnd(out);
   EXPECT_EQ(io.platform().Bytes(kStdoutName), "abc\r\nZone 2\r\n");
@@ -869,8 +869,8 @@ TEST_P(TextEngineTest, EmptyNameOpensTheStandardHandlesOnDosAndOs2) {
   io.Create(out, "");
   EXPECT_EQ(textio::TakeResult(), 0);
   EXPECT_TRUE(io.platform().opened.empty());
-  EXPECT_EQ(in.handle, kStdinHandle);
-  EXPECT_EQ(out.handle, kStdoutHandle);
+  EXPECT_EQ(in.Handle(), kStdinHandle);
+  EXPECT_EQ(out.Handle(), kStdoutHandle);
   EXPECT_EQ(io.ReadAll(in), Lines{"typed"});
   io.Write(out, "shown");
   io.Close(out);
@@ -884,7 +884,7 @@ TEST_P(TextEngineTest, ErasingAMissingFileStoresFileNotFound) {
   TextFile file;
   io.Name(file, "gone.txt");
   io.Erase(file);
-  EXPECT_EQ(file.state, FileState::kClosed);
+  EXPECT_EQ(file.State(), FileState::kClosed);
   EXPECT_EQ(textio::TakeResult(), 2);
   EXPECT_EQ(textio::TakeResult(), 0);
 }

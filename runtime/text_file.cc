@@ -20,7 +20,7 @@ void CloseFile(TextFile& file) { textio::Close(ThisTarget(), file); }
 void EraseFile(TextFile& file) { textio::Erase(ThisTarget(), file); }
 
 bool IsSameFile(const TextFile& open_file, const TextFile& named) {
-  return open_file.state != FileState::kClosed && ThisTarget().platform.same_file(open_file.handle, named.name);
+  return textio::SameFile(ThisTarget(), open_file, named);
 }
 
 int TakeIOResult() { return textio::TakeResult(); }

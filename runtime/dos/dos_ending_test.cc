@@ -10,9 +10,10 @@
 #include <regex>
 #include <string>
 
-#include "runtime/code_address.h"
-#include "runtime/dos/dos_services.h"
-#include "runtime/exit_handler.h"
+#include "runtime/caller_address.h"
+#include "runtime/dos/int21.h"
+#include "runtime/dos_os2/exit_handler.h"
+#include "runtime/dos_os2/image_offset.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/child_run.h"
 #include "runtime/testing/processor_faults.h"

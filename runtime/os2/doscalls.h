@@ -116,4 +116,4 @@ const char* DosCommandLineArea();
 
 // How the host starts an OS/2 program: its arguments become the argument string,
 // joined with one blank each.
-void DosProcessStart(int argc, char** argv);
+void StartOs2Process(int argc, char** argv);

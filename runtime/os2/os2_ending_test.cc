@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/code_address.h"
-#include "runtime/exit_handler.h"
+#include "runtime/caller_address.h"
+#include "runtime/dos_os2/exit_handler.h"
+#include "runtime/dos_os2/image_offset.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/child_run.h"
 #include "runtime/testing/processor_faults.h"

@@ -1,80 +1,20 @@
-// The OS/2 target: its text-file calls (DOSCALLS), its argument words from the
-// command-line area, its start-up and its ending.
+// The OS/2 target: its argument words from the command-line area, its
+// start-up, its exception handler and its ending.
 #include <cfenv>
 #include <cstring>
 #include <string_view>
 
-#include "runtime/code_address.h"
-#include "runtime/exit_handler.h"
+#include "runtime/caller_address.h"
+#include "runtime/dos_os2/exit_handler.h"
+#include "runtime/dos_os2/image_offset.h"
+#include "runtime/dos_os2/stack_check.h"
+#include "runtime/failure_codes.h"
+#include "runtime/number_text.h"
 #include "runtime/os2/doscalls.h"
 #include "runtime/runtime.h"
-#include "runtime/stack_check.h"
 #include "runtime/target_policies.h"
 
 namespace {
-
-constexpr intptr_t kHighestStandardHandle = 2;
-
-// The run time keeps the system's codes, but "open failed" means not found,
-// and codes above 88 are kept negated.
-int Stored(APIRET code) {
-  if (code == ERROR_OPEN_FAILED) return 2;
-  if (code > 88) return -static_cast<int>(code);
-  return static_cast<int>(code);
-}
-
-int Open(const char* name, intptr_t* handle, ULONG flags, ULONG mode) {
-  HFILE opened = 0;
-  ULONG action = 0;
-  APIRET code = DosOpen(name, &opened, &action, 0, FILE_NORMAL, flags, mode, nullptr);
-  *handle = opened;
-  return Stored(code);
-}
-
-int OpenExisting(const char* name, intptr_t* handle) {
-  return Open(name, handle, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-              OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE);
-}
-
-int Create(const char* name, intptr_t* handle) {
-  return Open(name, handle, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-              OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
-}
-
-int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
-  ULONG actual = 0;
-  APIRET code = DosRead(static_cast<HFILE>(handle), buffer, size, &actual);
-  *got = actual;
-  return Stored(code);
-}
-
-int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
-  ULONG actual = 0;
-  APIRET code = DosWrite(static_cast<HFILE>(handle), bytes, size, &actual);
-  *written = actual;
-  return Stored(code);
-}
-
-int Close(intptr_t handle) { return Stored(DosClose(static_cast<HFILE>(handle))); }
-int Erase(const char* name) { return Stored(DosDelete(name)); }
-
-// Character devices and pipes are written out at every line end; so is a
-// handle whose type cannot be told.
-bool NeedsLineFlush(intptr_t handle) {
-  ULONG type = 0, attributes = 0;
-  if (DosQueryHType(static_cast<HFILE>(handle), &type, &attributes) != 0) return true;
-  return (type & 0xFF) == HANDTYPE_DEVICE || (type & 0xFF) == HANDTYPE_PIPE;
-}
-
-bool IsStandardHandle(intptr_t handle) { return handle <= kHighestStandardHandle; }
-
-bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(static_cast<HFILE>(handle), name); }
-
-const TextTarget kOs2Target = {
-    kOs2TextPolicy,
-    {OpenExisting, Create, Read, Write, Close, Erase, NeedsLineFlush, IsStandardHandle, SameFile,
-     /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
-};
 
 // The command-line area that the system passed at process start.
 const char* command_line_area = "\0";
@@ -91,46 +31,28 @@ void CloseStandardFiles() {
   CloseFile(StandardOutput);
 }
 
-void AppendDecimal(char* out, int& n, uint32_t value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) out[n++] = digits[--count];
-}
-
-void AppendHex8(char* out, int& n, uint32_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 28; shift >= 0; shift -= 4) out[n++] = kDigits[(value >> shift) & 0xF];
-}
-
-void AppendText(char* out, int& n, const char* text) {
-  while (*text != '\0') out[n++] = *text++;
-}
-
 // What the ending stores before it runs its steps.
 uint32_t exit_status = 0;
 bool failed = false;
 uint32_t failure_address = 0;
 ULONG exception_number = 0;
 
+// "Runtime error 216 at 00011234 (Exception C0000005)." and a line end, built
+// in 132 bytes on the stack and written with one call to standard error.
 void WriteReport() {
-  char report[132];
-  int n = 0;
-  AppendText(report, n, "Runtime error ");
-  AppendDecimal(report, n, exit_status);
-  AppendText(report, n, " at ");
-  AppendHex8(report, n, failure_address);
+  FixedText<132> report;
+  AppendText(report, "Runtime error ");
+  AppendDecimal(report, exit_status);
+  AppendText(report, " at ");
+  AppendHex(report, failure_address, 8);
   if (exception_number != 0) {
-    AppendText(report, n, " (Exception ");
-    AppendHex8(report, n, exception_number);
-    AppendText(report, n, ")");
+    AppendText(report, " (Exception ");
+    AppendHex(report, exception_number, 8);
+    report.Append(')');
   }
-  AppendText(report, n, ".\r\n");
+  AppendText(report, ".\r\n");
   ULONG written = 0;
-  DosWrite(2, report, static_cast<ULONG>(n), &written);
+  DosWrite(2, report.Data(), static_cast<ULONG>(report.Length()), &written);
 }
 
 // The one ending of EndProgram, EndWithFailure and the exception handler. A
@@ -147,33 +69,43 @@ void WriteReport() {
   DosExit(EXIT_PROCESS, exit_status);
 }
 
-// The processor exceptions and the failure code each one ends the program
-// with, searched in this order; 0 passes the exception on to the system.
-struct ExceptionCode {
+// The processor exceptions and the failure each one ends the program with,
+// searched in this order; the passed-on ones go to the system's default.
+struct ExceptionFailure {
   ULONG number;
-  uint8_t code;
+  bool passed_on;
+  Failure failure;
 };
-constexpr ExceptionCode kExceptionTable[16] = {
-    {XCPT_FLOAT_DIVIDE_BY_ZERO, 200},    {XCPT_INTEGER_DIVIDE_BY_ZERO, 200}, {XCPT_GUARD_PAGE_VIOLATION, 202},
-    {XCPT_FLOAT_DENORMAL_OPERAND, 209},  {XCPT_FLOAT_INEXACT_RESULT, 208},   {XCPT_FLOAT_INVALID_OPERATION, 207},
-    {XCPT_FLOAT_OVERFLOW, 205},          {XCPT_FLOAT_UNDERFLOW, 206},        {XCPT_FLOAT_STACK_CHECK, 206},
-    {XCPT_INTEGER_OVERFLOW, 215},        {XCPT_ARRAY_BOUNDS_EXCEEDED, 201},  {XCPT_ACCESS_VIOLATION, 216},
-    {XCPT_SIGNAL, 0},                    {XCPT_PROCESS_TERMINATE, 0},        {XCPT_ASYNC_PROCESS_TERMINATE, 0},
-    {XCPT_UNWIND, 0},
+constexpr ExceptionFailure kExceptionTable[16] = {
+    {XCPT_FLOAT_DIVIDE_BY_ZERO, false, Failure::kDivisionByZero},
+    {XCPT_INTEGER_DIVIDE_BY_ZERO, false, Failure::kDivisionByZero},
+    {XCPT_GUARD_PAGE_VIOLATION, false, Failure::kStackOverflow},
+    {XCPT_FLOAT_DENORMAL_OPERAND, false, Failure::kFloatDenormal},
+    {XCPT_FLOAT_INEXACT_RESULT, false, Failure::kFloatInexact},
+    {XCPT_FLOAT_INVALID_OPERATION, false, Failure::kFloatInvalid},
+    {XCPT_FLOAT_OVERFLOW, false, Failure::kFloatOverflow},
+    {XCPT_FLOAT_UNDERFLOW, false, Failure::kFloatUnderflow},
+    {XCPT_FLOAT_STACK_CHECK, false, Failure::kFloatUnderflow},
+    {XCPT_INTEGER_OVERFLOW, false, Failure::kIntegerOverflow},
+    {XCPT_ARRAY_BOUNDS_EXCEEDED, false, Failure::kArrayBounds},
+    {XCPT_ACCESS_VIOLATION, false, Failure::kAccessViolation},
+    {XCPT_SIGNAL, true, Failure::kOtherFailure},
+    {XCPT_PROCESS_TERMINATE, true, Failure::kOtherFailure},
+    {XCPT_ASYNC_PROCESS_TERMINATE, true, Failure::kOtherFailure},
+    {XCPT_UNWIND, true, Failure::kOtherFailure},
 };
-constexpr uint8_t kUnknownException = 217;
 
 ULONG HandleException(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRATIONRECORD* /*registration*/,
                       CONTEXTRECORD* /*context*/, void* /*dispatcher_context*/) {
-  uint8_t code = kUnknownException;
-  for (const ExceptionCode& entry : kExceptionTable) {
+  Failure failure = Failure::kOtherFailure;
+  for (const ExceptionFailure& entry : kExceptionTable) {
     if (entry.number == report->ExceptionNum) {
-      code = entry.code;
+      if (entry.passed_on) return XCPT_CONTINUE_SEARCH;
+      failure = entry.failure;
       break;
     }
   }
-  if (code == 0) return XCPT_CONTINUE_SEARCH;
-  EndSequence(code, report->ExceptionAddress, report->ExceptionNum);
+  EndSequence(static_cast<uint32_t>(FailureCode(failure)), report->ExceptionAddress, report->ExceptionNum);
 }
 
 // The area reserved at the top of the main thread's stack for the life of the
@@ -186,14 +118,14 @@ EXCEPTIONREGISTRATIONRECORD exception_registration;
 
 }  // namespace
 
-const TextTarget& ThisTarget() { return kOs2Target; }
+const TextTarget& ThisTarget() { return Os2TextTarget(); }
 
 void StartUp(int argc, char** argv) {
-  DosProcessStart(argc, argv);
+  StartOs2Process(argc, argv);
   SetStackLimit(__builtin_frame_address(0), kStackSize - kReservedArea - kStackReserve);
   command_line_area = DosCommandLineArea();
-  textio::OpenStandard(kOs2Target, StandardInput, FileState::kReading, 0);
-  textio::OpenStandard(kOs2Target, StandardOutput, FileState::kWriting, 1);
+  textio::OpenStandard(Os2TextTarget(), StandardInput, FileState::kReading, 0);
+  textio::OpenStandard(Os2TextTarget(), StandardOutput, FileState::kWriting, 1);
   ExitHandler = CloseStandardFiles;
   exception_registration.ExceptionHandler = HandleException;
   DosSetExceptionHandler(&exception_registration);

@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "runtime/text_engine.h"
 #include "runtime/testing/child_run.h"
 #include "runtime/testing/processor_faults.h"
-#include "runtime/win32/exceptions.h"
+#include "runtime/win32/exception_frames.h"
+#include "runtime/win32/run_time_heap.h"
 #include "runtime/win32/kernel32.h"
 
 namespace {

@@ -177,7 +177,7 @@ void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR
 
 // How the host starts a Windows console program: the command line is the
 // program's name, one blank and the arguments joined with one blank each.
-void Win32ProcessStart(int argc, char** argv);
+void StartWin32Process(int argc, char** argv);
 
 // The host's signals as the system's exceptions: the exception code of a
 // signal, given its number, the detail the host gives with it, and whether it

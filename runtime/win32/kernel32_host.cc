@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_signals.h"
 #include "runtime/win32/kernel32.h"
 
 extern "C" const char __executable_start[];
@@ -157,7 +158,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR /*name*/) { return const_cast<char*>(__ex
 
 void WINAPI ExitProcess(UINT status) { host::ExitProcess(static_cast<int>(status)); }
 
-void Win32ProcessStart(int argc, char** argv) {
+void StartWin32Process(int argc, char** argv) {
   host::PrepareProcess();
   command_line = "grenlix";
   for (int i = 1; i < argc; ++i) {
@@ -331,89 +332,61 @@ DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid
 namespace {
 
 constexpr int kExceptionSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
-constexpr size_t kAlternateStackSize = 256 * 1024;
 // A fault this close to the stack pointer is the stack running into its guard.
 constexpr uintptr_t kStackGuardReach = 64 * 1024;
 
 LPTOP_LEVEL_EXCEPTION_FILTER unhandled_filter = nullptr;
 bool signals_installed = false;
 
-#if defined(__x86_64__)
-constexpr int kInstructionPointer = REG_RIP, kStackPointer = REG_RSP, kFramePointer = REG_RBP;
-DWORD CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_CSGSFS] & 0xFFFF; }
-#elif defined(__i386__)
-constexpr int kInstructionPointer = REG_EIP, kStackPointer = REG_ESP, kFramePointer = REG_EBP;
-DWORD CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_CS] & 0xFFFF; }
-#else
-#error "the exception stand-in knows the registers of x86 hosts only"
-#endif
-
-void ContextFromRegisters(const mcontext_t& registers, CONTEXT* context) {
-  *context = CONTEXT{};
-  context->SegCs = CodeSegment(registers);
-  context->Eip = static_cast<ULONG_PTR>(registers.gregs[kInstructionPointer]);
-  context->Esp = static_cast<ULONG_PTR>(registers.gregs[kStackPointer]);
-  context->Ebp = static_cast<ULONG_PTR>(registers.gregs[kFramePointer]);
+CONTEXT ContextOf(const host::Registers& registers) {
+  CONTEXT context{};
+  context.SegCs = registers.code_segment;
+  context.Eip = registers.instruction;
+  context.Esp = registers.stack;
+  context.Ebp = registers.frame;
+  return context;
 }
 
-void RegistersFromContext(const CONTEXT& context, mcontext_t* registers) {
-  registers->gregs[kInstructionPointer] = static_cast<greg_t>(context.Eip);
-  registers->gregs[kStackPointer] = static_cast<greg_t>(context.Esp);
-  registers->gregs[kFramePointer] = static_cast<greg_t>(context.Ebp);
+host::Registers RegistersOf(const CONTEXT& context) {
+  return {static_cast<uintptr_t>(context.Eip), static_cast<uintptr_t>(context.Esp), static_cast<uintptr_t>(context.Ebp),
+          context.SegCs};
 }
 
-// The system's default handling: the host's default action for the signal.
-void DefaultHandling(int signal_number) {
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);  // delivered once the handler returns
-}
-
-void OnExceptionSignal(int signal_number, siginfo_t* info, void* raw_context) {
-  auto* host_context = static_cast<ucontext_t*>(raw_context);
-  mcontext_t& registers = host_context->uc_mcontext;
-  const bool from_processor = info->si_code > 0;  // not sent by kill, sigqueue or raise
-  const uintptr_t stack_pointer = static_cast<uintptr_t>(registers.gregs[kStackPointer]);
+void OnExceptionSignal(int signal_number, siginfo_t* info, void* signal_context) {
+  const host::Registers registers = host::RegistersOf(signal_context);
+  const bool from_processor = host::FromProcessor(*info);
   const uintptr_t fault = reinterpret_cast<uintptr_t>(info->si_addr);
-  const bool at_stack_guard = signal_number == SIGSEGV && from_processor && fault + kStackGuardReach >= stack_pointer &&
-                              fault <= stack_pointer + kStackGuardReach;
+  const bool at_stack_guard = signal_number == SIGSEGV && from_processor && fault + kStackGuardReach >= registers.stack &&
+                              fault <= registers.stack + kStackGuardReach;
 
   EXCEPTION_RECORD record{};
   record.ExceptionCode = HostExceptionCode(signal_number, from_processor ? info->si_code : 0, at_stack_guard);
-  record.ExceptionAddress = reinterpret_cast<PVOID>(registers.gregs[kInstructionPointer]);
+  record.ExceptionAddress = reinterpret_cast<PVOID>(registers.instruction);
   // The processor leaves the instruction pointer after a breakpoint instruction;
   // the system reports the instruction itself.
   if (signal_number == SIGTRAP && info->si_code == SI_KERNEL) {
-    record.ExceptionAddress = reinterpret_cast<PVOID>(registers.gregs[kInstructionPointer] - 1);
+    record.ExceptionAddress = reinterpret_cast<PVOID>(registers.instruction - 1);
   }
   if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) {
     record.NumberParameters = 2;
     record.ExceptionInformation[0] = 0;  // the host does not tell reading from writing
     record.ExceptionInformation[1] = from_processor ? fault : 0;
   }
-  CONTEXT context;
-  ContextFromRegisters(registers, &context);
+  CONTEXT context = ContextOf(registers);
   EXCEPTION_POINTERS pointers = {&record, &context};
 
   LPTOP_LEVEL_EXCEPTION_FILTER filter = unhandled_filter;
   if (record.ExceptionCode != 0 && filter != nullptr && filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) {
-    RegistersFromContext(context, &registers);
+    host::ResumeWith(signal_context, RegistersOf(context));
     return;
   }
-  DefaultHandling(signal_number);
+  host::EndBySignal(signal_number);
 }
 
 void InstallExceptionSignals() {
   if (signals_installed) return;
   signals_installed = true;
-  stack_t alternate{};
-  alternate.ss_sp = TakeFromHost(kAlternateStackSize);
-  alternate.ss_size = kAlternateStackSize;
-  if (alternate.ss_sp != nullptr) sigaltstack(&alternate, nullptr);
-  struct sigaction action{};
-  action.sa_sigaction = OnExceptionSignal;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  for (int number : kExceptionSignals) sigaction(number, &action, nullptr);
+  for (int number : kExceptionSignals) host::ClaimSignal(number, OnExceptionSignal, host::kSignalOwnStack);
 }
 
 }  // namespace
@@ -458,8 +431,7 @@ void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR
   record.ExceptionAddress = __builtin_extract_return_addr(__builtin_return_address(0));
   record.NumberParameters = count < EXCEPTION_MAXIMUM_PARAMETERS ? count : EXCEPTION_MAXIMUM_PARAMETERS;
   for (DWORD i = 0; i < record.NumberParameters; ++i) record.ExceptionInformation[i] = arguments[i];
-  CONTEXT context;
-  ContextFromRegisters(here.uc_mcontext, &context);
+  CONTEXT context = ContextOf(host::RegistersOf(&here));
   uint16_t code_segment = 0;
   __asm__("mov %%cs, %0" : "=r"(code_segment));
   context.SegCs = code_segment;  // not among the registers that getcontext keeps
@@ -469,9 +441,9 @@ void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR
   LPTOP_LEVEL_EXCEPTION_FILTER filter = unhandled_filter;
   if (filter != nullptr && filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) {
     if (context.Eip == raised.Eip && context.Esp == raised.Esp && context.Ebp == raised.Ebp) return;
-    RegistersFromContext(context, &here.uc_mcontext);
+    host::ResumeWith(&here, RegistersOf(context));
     setcontext(&here);
   }
-  signal(SIGABRT, SIG_DFL);
+  host::EndBySignal(SIGABRT);
   abort();
 }

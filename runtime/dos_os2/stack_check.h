@@ -11,7 +11,6 @@
 #include <cstddef>
 
 inline constexpr size_t kStackSize = 16384;
-inline constexpr int kStackOverflow = 202;
 
 // Called by the start-up: `top` is where the program's stack begins (the
 // start-up's own frame); frames may reach `usable` bytes below it. Until this is

@@ -1,8 +1,9 @@
-#include "runtime/stack_check.h"
+#include "runtime/dos_os2/stack_check.h"
 
 #include <cstdint>
 
-#include "runtime/code_address.h"
+#include "runtime/caller_address.h"
+#include "runtime/failure_codes.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 uintptr_t stack_limit = 0;
 
 __attribute__((no_instrument_function, always_inline)) inline void Check(const void* frame, const void* after_check) {
-  if (reinterpret_cast<uintptr_t>(frame) < stack_limit) EndWithFailure(kStackOverflow, after_check);
+  if (reinterpret_cast<uintptr_t>(frame) < stack_limit) EndWithFailure(FailureCode(Failure::kStackOverflow), after_check);
 }
 
 }  // namespace

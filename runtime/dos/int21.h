@@ -75,4 +75,4 @@ const CommandTail& DosCommandTail();
 
 // How the host starts a DOS program: its arguments become the command tail,
 // joined with one blank each and cut at 127 characters.
-void DosProcessStart(int argc, char** argv);
+void StartDosProcess(int argc, char** argv);

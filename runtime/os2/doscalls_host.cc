@@ -1,10 +1,9 @@
-#include "runtime/os2/doscalls.h"
-
 #include <csignal>
 #include <string>
 
-#include "runtime/code_address.h"
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_signals.h"
+#include "runtime/os2/doscalls.h"
 
 namespace {
 
@@ -40,8 +39,7 @@ ULONG FloatException(int code) {
 }
 
 void Describe(int signal, const siginfo_t& info, EXCEPTIONREPORTRECORD& report) {
-  // Only the kernel's own reports carry a detail; a sent signal's code is not one.
-  const int detail = info.si_code > 0 ? info.si_code : 0;
+  const int detail = host::FromProcessor(info) ? info.si_code : 0;
   switch (signal) {
     case SIGSEGV:
     case SIGBUS: report.ExceptionNum = XCPT_ACCESS_VIOLATION; break;
@@ -63,25 +61,18 @@ void Describe(int signal, const siginfo_t& info, EXCEPTIONREPORTRECORD& report) 
 void DispatchException(int signal, siginfo_t* info, void* context) {
   EXCEPTIONREPORTRECORD report = {};
   Describe(signal, *info, report);
-  report.ExceptionAddress = const_cast<void*>(InterruptedInstruction(context));
+  report.ExceptionAddress = const_cast<void*>(host::InterruptedInstruction(context));
   for (EXCEPTIONREGISTRATIONRECORD* r = exception_handlers; r != nullptr; r = r->prev_structure) {
     ULONG answer = r->ExceptionHandler(&report, r, static_cast<CONTEXTRECORD*>(context), nullptr);
     if (answer != XCPT_CONTINUE_SEARCH) return;
   }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  host::EndBySignal(signal);
 }
 
 void TakeOverSignals() {
   for (const ExceptionSignal& entry : kExceptionSignals) {
-    struct sigaction current;
-    if (sigaction(entry.signal, nullptr, &current) != 0) continue;
-    if (!entry.processor && current.sa_handler == SIG_IGN) continue;
-    struct sigaction action = {};
-    action.sa_sigaction = DispatchException;
-    action.sa_flags = SA_SIGINFO | (entry.processor ? SA_NODEFER : 0);
-    sigemptyset(&action.sa_mask);
-    sigaction(entry.signal, &action, nullptr);
+    if (!entry.processor && host::SignalIgnored(entry.signal)) continue;
+    host::ClaimSignal(entry.signal, DispatchException, entry.processor ? host::kSignalNotHeldBack : host::kSignalPlain);
   }
 }
 
@@ -147,7 +138,7 @@ bool DosHandleNamesFile(HFILE handle, const char* name) { return host::SameFile(
 
 const char* DosCommandLineArea() { return command_line_area.c_str(); }
 
-void DosProcessStart(int argc, char** argv) {
+void StartOs2Process(int argc, char** argv) {
   host::PrepareProcess();
   command_line_area = argc > 0 ? argv[0] : "";
   command_line_area.push_back('\0');

@@ -1,10 +1,10 @@
-#include "runtime/dos/dos_services.h"
-
 #include <csignal>
 #include <cstring>
 
-#include "runtime/code_address.h"
+#include "runtime/dos/int21.h"
+#include "runtime/dos_os2/image_offset.h"
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_signals.h"
 
 namespace {
 
@@ -38,18 +38,17 @@ void (*terminate_observer)(uint8_t status) = nullptr;
 struct SignalInterrupt {
   uint8_t interrupt;
   int signal;
-  int flags;
+  unsigned options;
 };
 constexpr SignalInterrupt kSignalInterrupts[] = {
-    {0x00, SIGFPE, SA_NODEFER},
-    {0x23, SIGINT, 0},
+    {0x00, SIGFPE, host::kSignalNotHeldBack},
+    {0x23, SIGINT, host::kSignalPlain},
 };
 constexpr int kSignalInterruptCount = sizeof kSignalInterrupts / sizeof kSignalInterrupts[0];
 
-// Per signal interrupt: whether the vector holds a routine of the program, and
-// the host's disposition that it replaced.
+// Per signal interrupt: whether the vector holds a routine of the program
+// (else it stands for the host's own disposition of the signal).
 bool claimed[kSignalInterruptCount];
-struct sigaction host_disposition[kSignalInterruptCount];
 
 int SignalIndex(uint8_t interrupt) {
   for (int i = 0; i < kSignalInterruptCount; ++i) {
@@ -67,7 +66,7 @@ InterruptVector SystemVector(uint8_t interrupt) { return 0xF0000000u + interrupt
 void RaiseInterrupt(int signal, siginfo_t* /*info*/, void* context) {
   for (const SignalInterrupt& entry : kSignalInterrupts) {
     if (entry.signal == signal) {
-      reinterpret_cast<InterruptRoutine>(vectors[entry.interrupt])(InterruptedInstruction(context));
+      reinterpret_cast<InterruptRoutine>(vectors[entry.interrupt])(host::InterruptedInstruction(context));
       return;
     }
   }
@@ -180,28 +179,24 @@ void DosSetVector(uint8_t interrupt, InterruptVector handler) {
     vectors[interrupt] = handler;
     return;
   }
-  const int signal = kSignalInterrupts[i].signal;
+  const SignalInterrupt& entry = kSignalInterrupts[i];
   if (handler == SystemVector(interrupt)) {
     if (claimed[i]) {
       claimed[i] = false;
-      sigaction(signal, &host_disposition[i], nullptr);
+      host::ReleaseSignal(entry.signal);
     }
     return;
   }
   vectors[interrupt] = handler;
   if (!claimed[i]) {
-    struct sigaction action = {};
-    action.sa_sigaction = RaiseInterrupt;
-    action.sa_flags = SA_SIGINFO | kSignalInterrupts[i].flags;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, &host_disposition[i]);
+    host::ClaimSignal(entry.signal, RaiseInterrupt, entry.options);
     claimed[i] = true;
   }
 }
 
 const CommandTail& DosCommandTail() { return command_tail; }
 
-void DosProcessStart(int argc, char** argv) {
+void StartDosProcess(int argc, char** argv) {
   host::PrepareProcess();
   size_t length = 0;
   auto append = [&](const char* text) {

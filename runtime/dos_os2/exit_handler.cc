@@ -1,4 +1,4 @@
-#include "runtime/exit_handler.h"
+#include "runtime/dos_os2/exit_handler.h"
 
 #include "runtime/text_engine.h"
 

@@ -1,0 +1,58 @@
+// The DOS target's text-file calls: interrupt 21h functions, with DOS's own
+// codes handed to the text-file layer.
+#include "runtime/dos/int21.h"
+#include "runtime/target_policies.h"
+
+namespace {
+
+constexpr uint8_t kReadOnlyCompatibility = 0x00;
+constexpr uint16_t kNormalAttributes = 0x00;
+constexpr intptr_t kHighestStandardHandle = 4;  // standard input, output, error, auxiliary, printer
+
+int Outcome(DosResult r) { return r.carry ? r.ax : 0; }
+
+int OpenExisting(const char* name, intptr_t* handle) {
+  DosResult r = DosOpenFile(name, kReadOnlyCompatibility);
+  *handle = r.ax;
+  return Outcome(r);
+}
+
+int Create(const char* name, intptr_t* handle) {
+  DosResult r = DosCreateFile(name, kNormalAttributes);
+  *handle = r.ax;
+  return Outcome(r);
+}
+
+int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
+  DosResult r = DosReadFile(static_cast<uint16_t>(handle), buffer, static_cast<uint16_t>(size));
+  *got = r.carry ? 0 : r.ax;
+  return Outcome(r);
+}
+
+int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
+  DosResult r = DosWriteFile(static_cast<uint16_t>(handle), bytes, static_cast<uint16_t>(size));
+  *written = r.carry ? 0 : r.ax;
+  return Outcome(r);
+}
+
+int Close(intptr_t handle) { return Outcome(DosCloseFile(static_cast<uint16_t>(handle))); }
+int Erase(const char* name) { return Outcome(DosDeleteFile(name)); }
+
+bool IsCharacterDevice(intptr_t handle) {
+  DosResult r = DosDeviceInformation(static_cast<uint16_t>(handle));
+  return !r.carry && (r.ax & kDosCharacterDevice) != 0;
+}
+
+bool IsStandardHandle(intptr_t handle) { return handle <= kHighestStandardHandle; }
+
+bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(static_cast<uint16_t>(handle), name); }
+
+const TextTarget kDosTarget = {
+    kDosTextPolicy,
+    {OpenExisting, Create, Read, Write, Close, Erase, IsCharacterDevice, IsStandardHandle, SameFile,
+     /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
+};
+
+}  // namespace
+
+const TextTarget& DosTextTarget() { return kDosTarget; }

@@ -1,0 +1,54 @@
+#include "runtime/win32/exception_report.h"
+
+#include "runtime/runtime.h"
+#include "runtime/win32/console_writer.h"
+#include "runtime/win32/exception_frames.h"
+#include "runtime/win32/run_time_heap.h"
+
+namespace {
+
+constexpr DWORD kDebuggerNotification = 0xE0000000;
+
+// The report's notification: a debugger, if one is there, sees the run-time
+// address and the message.
+void NotifyDebugger(void* data) {
+  auto* object = static_cast<ExceptionObject*>(data);
+  const ULONG_PTR arguments[2] = {static_cast<ULONG_PTR>(object->RTLEXCPTADDR),
+                                  reinterpret_cast<ULONG_PTR>(&object->FMESSAGE)};
+  RaiseException(kDebuggerNotification, 0, 2, arguments);
+}
+
+struct RunArguments {
+  void (*run)();
+};
+
+void CallRun(void* data) { static_cast<RunArguments*>(data)->run(); }
+
+}  // namespace
+
+void ReportException(ExceptionObject* object) {
+  if (object->CAMEFROMRTL && !object->NESTED) {
+    object->NESTED = true;
+    ExceptionObject* caught = RunInFrame(NotifyDebugger, object);
+    if (caught != nullptr && !IsReserveObject(caught)) ReleaseToHeap(caught);
+  }
+  object->EXCPTADDR = object->RTLEXCPTADDR;
+  ShortText text("Exception occured: ");
+  text.Append(object->FMESSAGE.Data(), object->FMESSAGE.Length());
+  if (object->EXCPTADDR != 0) {
+    text.Append(" at ", 4);
+    AppendHexText(text, object->EXCPTADDR);
+  }
+  text.Append("\r\nProgram is terminated.", 24);
+  TheConsoleWriter.Write(text.Data(), static_cast<DWORD>(text.Length()));
+  TheConsoleWriter.Write("\r\n", 2);
+  EndProgram(ReportStatus(*object));
+}
+
+// The driver's frame covers the whole run; its handler reports what reaches it.
+void RunProtected(void (*run)()) {
+  RunArguments arguments = {run};
+  ExceptionObject* object = RunInFrame(CallRun, &arguments);
+  if (object == nullptr) EndProgram(0);
+  ReportException(object);
+}
