@@ -68,7 +68,14 @@ bench: build
 package: build
 	@cmake --build $(BUILD) --target package
 
-.PHONY: bench package
+# The executables, the manual page, the bash completion and the documents,
+# installed under PREFIX; DESTDIR stages them in a scratch root instead
+# (make install DESTDIR=/tmp/root PREFIX=/usr).
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+.PHONY: bench package install
 
 # The Windows target as a real 32-bit Windows console program, cross-built with
 # MinGW-w64 (build-windows/grenlix-win32.exe), and its tests under Wine.

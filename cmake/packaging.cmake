@@ -1,59 +1,99 @@
-# Installing and packaging. `cmake --install` puts the four executables in bin/
-# and the manual page grenlix(1) in share/man/man1/; `make package` (CPack)
-# builds a Debian package that installs the same files under /usr.
+# Installing and packaging. `cmake --install` puts the four executables in bin/,
+# the manual page grenlix(1) with a link for each target's name in
+# share/man/man1/, the bash completion in share/bash-completion/completions/
+# and the copyright, changelog and README in share/doc/grenlix/; `make package`
+# (CPack) builds a Debian package that installs the same files under /usr, and
+# lintian's overrides for it.
 include(GNUInstallDirs)
 
 set(GRENLIX_VERSION 1.10)
 
+# Directories come out as Debian wants them whatever the umask of the build.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 install(TARGETS grenlix grenlix-dos grenlix-os2 grenlix-win32 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual page, compressed as Debian keeps them, and one page for each
-# target's name that sources it.
-set(GRENLIX_MAN_DIR ${CMAKE_BINARY_DIR}/man)
-file(MAKE_DIRECTORY ${GRENLIX_MAN_DIR})
-set(GRENLIX_MAN_PAGES ${GRENLIX_MAN_DIR}/grenlix.1.gz)
-set(GRENLIX_MAN_COMMANDS COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/docs/grenlix.1 > ${GRENLIX_MAN_DIR}/grenlix.1.gz)
+# Files compressed as Debian keeps them: gzip -9n gives the same bytes from
+# every build.
+set(GRENLIX_PACKAGING_DIR ${CMAKE_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${GRENLIX_PACKAGING_DIR}/man ${GRENLIX_PACKAGING_DIR}/doc ${GRENLIX_PACKAGING_DIR}/completions)
+function(grenlix_compress source output)
+  add_custom_command(OUTPUT ${GRENLIX_PACKAGING_DIR}/${output}
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/${source} > ${GRENLIX_PACKAGING_DIR}/${output}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    COMMENT "Compressing ${source}")
+endfunction()
+grenlix_compress(docs/grenlix.1 man/grenlix.1.gz)
+grenlix_compress(packaging/changelog doc/changelog.gz)
+add_custom_target(grenlix_compressed_files ALL
+  DEPENDS ${GRENLIX_PACKAGING_DIR}/man/grenlix.1.gz ${GRENLIX_PACKAGING_DIR}/doc/changelog.gz)
+
+# The one manual page and the one completion under each target's name too
+# (bash-completion loads a command's completion from the file of its name).
+set(GRENLIX_MAN_LINKS)
+set(GRENLIX_COMPLETION_LINKS)
 foreach(target dos os2 win32)
-  file(WRITE ${GRENLIX_MAN_DIR}/grenlix-${target}.1 ".so man1/grenlix.1\n")
-  list(APPEND GRENLIX_MAN_PAGES ${GRENLIX_MAN_DIR}/grenlix-${target}.1.gz)
-  list(APPEND GRENLIX_MAN_COMMANDS
-    COMMAND gzip -9n -c grenlix-${target}.1 > grenlix-${target}.1.gz)
+  file(CREATE_LINK grenlix.1.gz ${GRENLIX_PACKAGING_DIR}/man/grenlix-${target}.1.gz SYMBOLIC)
+  file(CREATE_LINK grenlix ${GRENLIX_PACKAGING_DIR}/completions/grenlix-${target} SYMBOLIC)
+  list(APPEND GRENLIX_MAN_LINKS ${GRENLIX_PACKAGING_DIR}/man/grenlix-${target}.1.gz)
+  list(APPEND GRENLIX_COMPLETION_LINKS ${GRENLIX_PACKAGING_DIR}/completions/grenlix-${target})
 endforeach()
-add_custom_command(OUTPUT ${GRENLIX_MAN_PAGES}
-  ${GRENLIX_MAN_COMMANDS}
-  WORKING_DIRECTORY ${GRENLIX_MAN_DIR}
-  DEPENDS ${CMAKE_SOURCE_DIR}/docs/grenlix.1
-  COMMENT "Compressing the manual page")
-add_custom_target(grenlix_man_pages ALL DEPENDS ${GRENLIX_MAN_PAGES})
-install(FILES ${GRENLIX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/grenlix.bash-completion
+  ${GRENLIX_PACKAGING_DIR}/completions/grenlix COPYONLY)
+
+install(FILES ${GRENLIX_PACKAGING_DIR}/man/grenlix.1.gz ${GRENLIX_MAN_LINKS}
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${GRENLIX_PACKAGING_DIR}/completions/grenlix ${GRENLIX_COMPLETION_LINKS}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# A native package's changelog is changelog.gz: the upstream one and the
+# Debian one are the same.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${GRENLIX_PACKAGING_DIR}/doc/changelog.gz
+              ${CMAKE_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Only the package carries lintian's overrides: CPack installs this component
+# after the default one (CPACK_INSTALL_CMAKE_PROJECTS below).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/grenlix.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME grenlix
+  COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  ${CMAKE_BINARY_DIR} ${PROJECT_NAME} ALL /
+  ${CMAKE_BINARY_DIR} ${PROJECT_NAME} debian /)
 set(CPACK_PACKAGE_NAME grenlix)
 set(CPACK_PACKAGE_VERSION ${GRENLIX_VERSION})
 set(CPACK_PACKAGE_VENDOR "the GRENLIX developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "list the zones, regions and hosts of a FidoNet nodelist")
 set(CPACK_PACKAGE_DESCRIPTION
-  "GRENLIX reads a FidoNet distribution nodelist and writes an information file:
-one line for every zone, region and host, with its number, name and location.
-It comes built for three targets (DOS, OS/2 and the Windows console), installed
-as grenlix-dos, grenlix-os2 and grenlix-win32; grenlix is the Windows console
-target.")
+  "GRENLIX reads a FidoNet distribution nodelist and writes an information
+file: one line for every zone, region and host of the network, in nodelist
+order, each with its number, its name and its location. It can also list the
+zones alone, or the zones and regions, and it refuses a point list.
+
+Every message is one line and every outcome has an exit status of its own, so
+that a nodelist script or a nightly job can run it and act on the result. The
+nodelist is never changed, an existing information file is replaced only when
+asked for, and a run that fails part-way leaves no incomplete file behind.
+
+grenlix is the command for this system. grenlix-dos, grenlix-os2 and
+grenlix-win32 are the same program as built for DOS, OS/2 and the Windows
+console, each reading its command line and the nodelist as it does on that
+system.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "GRENLIX developers <grenlix@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-find_program(GRENLIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(GRENLIX_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
-endif()
+# Depends comes from the libraries the executables link (dpkg-shlibdeps, from
+# dpkg-dev, which tools/install-deps installs).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-# The package installed into a scratch root and its grenlix run on the sample.
+# The package unpacked into a scratch root, checked by lintian, and its
+# executables run on the sample.
 add_test(NAME package
   COMMAND ${CMAKE_SOURCE_DIR}/tests/package/package_test.sh
-          ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/samples/sample.nodelist)
+          ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/samples/sample.nodelist
+          $<IF:$<BOOL:${GRENLIX_SANITIZE}>,sanitized,hardened>)

@@ -167,7 +167,7 @@ TEST_F(DosEnding, CriticalErrorsFailTheCall) {
   auto check = [this] {
     StartChild();
     int broken[2];
-    pipe(broken);
+    if (pipe(broken) != 0) _exit(99);
     close(broken[0]);
     DosResult write_fault = DosWriteFile(static_cast<uint16_t>(broken[1]), "x", 1);
     auto handler = reinterpret_cast<CriticalErrorHandler>(DosGetVector(0x24));
