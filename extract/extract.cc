@@ -74,16 +74,22 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
     }
   }
 
-  // Creating the nodelist's own file would empty it before it is read.
-  bool created = !IsSameFile(nodelist, information);
-  if (created) {
-    CreateForWriting(information);
-    created = TakeIOResult() == 0;
+  // Creating the nodelist's own file would empty it before it is read. Without
+  // overwriting, the name must still be free: a file that appeared since the
+  // test above is kept.
+  int created = -1;
+  if (!IsSameFile(nodelist, information)) {
+    if (overwrite_output) {
+      CreateForWriting(information);
+    } else {
+      CreateNewForWriting(information);
+    }
+    created = TakeIOResult();
   }
-  if (!created) {
-    WriteMessage("Could not create output file");
+  if (created != 0) {
+    WriteMessage(created == kNameTaken ? "Output file already exists" : "Could not create output file");
     CloseFile(nodelist);
-    EndProgram(kCannotWriteOutput);
+    EndProgram(created == kNameTaken ? kOutputExists : kCannotWriteOutput);
   }
 
   ShortText current_zone;
@@ -135,17 +141,31 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
     }
   }
 
+  // The information file takes its name only once everything has been read
+  // and written, the console's text included, and while the nodelist is still
+  // open, so that the nodelist can never be the file it replaces.
+  int committed = -1;
+  if (!nodelist.ReadFailed() && !AnyWriteFailed(information)) {
+    CommitFile(StandardOutput);
+    if (!StandardOutput.WriteFailed()) {
+      CommitFile(information);
+      committed = TakeIOResult();
+    }
+  }
   CloseFile(nodelist);
   CloseFile(information);
-  // A run that lost input or output must not leave its file behind as if it
-  // were complete. The failure codes are taken so that the message can be written.
+  // A run that lost input or output drops its file; the failure codes are
+  // taken so that the message can be written.
   TakeIOResult();
-  if (nodelist.ReadFailed() || AnyWriteFailed(information)) {
+  if (committed != 0) {
     EraseFile(information);
     TakeIOResult();
-    bool read_failed = nodelist.ReadFailed();
-    WriteMessage(read_failed ? "Could not read input file" : "Could not write output file");
-    EndProgram(read_failed ? kCannotReadInput : kCannotWriteOutput);
+    if (nodelist.ReadFailed()) {
+      WriteMessage("Could not read input file");
+      EndProgram(kCannotReadInput);
+    }
+    WriteMessage(committed == kNameTaken ? "Output file already exists" : "Could not write output file");
+    EndProgram(committed == kNameTaken ? kOutputExists : kCannotWriteOutput);
   }
   SetIOCheck(true);
 }

@@ -74,12 +74,24 @@ extern TextFile StandardOutput;
 
 void AssignName(TextFile& file, const ShortText& name);
 void OpenForReading(TextFile& file);
+// Creating a file for writing. The new file takes its name when it is
+// committed: until then a file that bears the name stays exactly as it was, and
+// a new file that is closed, erased or left by the program's ending without
+// being committed is dropped. A name that is not a file (a device) is written
+// directly.
 void CreateForWriting(TextFile& file);
+// The same where the name must stay free: a file of that name, there already
+// or appearing before the commit, is never replaced; creating or committing
+// then stores kNameTaken.
+void CreateNewForWriting(TextFile& file);
 ShortText ReadLine(TextFile& file);
 bool AtEnd(TextFile& file);
 void WriteText(TextFile& file, const ShortText& text);
 void WriteChar(TextFile& file, char c);
 void WriteLineEnd(TextFile& file);
+// Writes out what waits and hands it to the system; a created file takes its
+// name now, with everything written in it. A failure stores its code.
+void CommitFile(TextFile& file);
 void CloseFile(TextFile& file);
 void EraseFile(TextFile& file);
 
@@ -89,6 +101,10 @@ bool IsSameFile(const TextFile& open_file, const TextFile& named);
 
 // ---------------------------------------------------------------------------
 // Error state
+
+// The code every target stores when a name that was to stay free is taken
+// (file exists).
+inline constexpr int kNameTaken = 80;
 
 // The code of the last failure, 0 when clear; the state is cleared.
 int TakeIOResult();

@@ -222,7 +222,7 @@ static void AssignName(const TextTarget& target, TextFile& file, const ShortText
   file.valid_ = 0;
 }
 
-static void Open(const TextTarget& target, TextFile& file, FileState mode) {
+static void Open(const TextTarget& target, TextFile& file, FileState mode, ExistingFile existing) {
   BeginOperation(target);
   if (file.state_ != FileState::kClosed) Close(target, file);
   if (!file.named_) {
@@ -235,7 +235,7 @@ static void Open(const TextTarget& target, TextFile& file, FileState mode) {
   }
   intptr_t handle = 0;
   int code = mode == FileState::kReading ? target.platform.open_existing(file.name_, &handle)
-                                         : target.platform.create(file.name_, &handle);
+                                         : target.platform.create(file.name_, existing, &handle);
   if (code != 0) {
     file.state_ = FileState::kClosed;
     Fail(target, code, CheckedFailure::kFileNotFound);
@@ -357,6 +357,17 @@ static void WriteLineEnd(const TextTarget& target, TextFile& file) {
   }
 }
 
+// What waits is written out and handed to the system; a created file takes
+// its name. Nothing is handed over after a write of the file failed.
+static void Commit(const TextTarget& target, TextFile& file) {
+  BeginOperation(target);
+  if (!Usable(target, file, FileState::kWriting) || Blocked(target)) return;
+  if (file.capacity_ > 0) FlushBuffer(target, file);
+  if (file.write_failed_) return;
+  int code = target.platform.commit(file.handle_);
+  if (code != 0) Fail(target, code);
+}
+
 static void Close(const TextTarget& target, TextFile& file) {
   BeginOperation(target);
   if (file.state_ == FileState::kClosed) {
@@ -389,7 +400,9 @@ static bool SameFile(const TextTarget& target, const TextFile& open_file, const 
 void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
   Layer::AssignName(target, file, name);
 }
-void Open(const TextTarget& target, TextFile& file, FileState mode) { Layer::Open(target, file, mode); }
+void Open(const TextTarget& target, TextFile& file, FileState mode, ExistingFile existing) {
+  Layer::Open(target, file, mode, existing);
+}
 void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle) {
   Layer::OpenStandard(target, file, mode, handle);
 }
@@ -399,6 +412,7 @@ void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t
   Layer::Write(target, file, bytes, size);
 }
 void WriteLineEnd(const TextTarget& target, TextFile& file) { Layer::WriteLineEnd(target, file); }
+void Commit(const TextTarget& target, TextFile& file) { Layer::Commit(target, file); }
 void Close(const TextTarget& target, TextFile& file) { Layer::Close(target, file); }
 void Erase(const TextTarget& target, TextFile& file) { Layer::Erase(target, file); }
 bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named) {

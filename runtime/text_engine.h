@@ -42,15 +42,23 @@ struct TextPolicy {
   bool empty_name_is_standard;     // an empty name opens handle 0 (reading) or 1 (writing)
 };
 
+// What creating a file does to a file that bears its name.
+enum class ExistingFile : uint8_t {
+  kReplaced,  // replaced by the new file once it is committed
+  kKept,      // kept: the name must be free, when creating and when committing
+};
+
 // Which run-time failure a failed file operation raises while the I/O check is on.
 enum class CheckedFailure : uint8_t { kInOut, kFileNotFound, kInvalidFileName };
 
 // The target's calls to its platform. Each returns 0 or the code to store.
 struct PlatformFiles {
   int (*open_existing)(const char* name, intptr_t* handle);
-  int (*create)(const char* name, intptr_t* handle);
+  int (*create)(const char* name, ExistingFile existing, intptr_t* handle);
   int (*read)(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got);
   int (*write)(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written);
+  // Hands what was written to the system; a created file takes its name here.
+  int (*commit)(intptr_t handle);
   int (*close)(intptr_t handle);
   int (*erase)(const char* name);
   bool (*needs_line_flush)(intptr_t handle);  // asked once a file is open for writing
@@ -79,13 +87,15 @@ const TextTarget& Win32TextTarget();
 namespace textio {
 
 void AssignName(const TextTarget& target, TextFile& file, const ShortText& name);
-void Open(const TextTarget& target, TextFile& file, FileState mode);
+void Open(const TextTarget& target, TextFile& file, FileState mode,
+          ExistingFile existing = ExistingFile::kReplaced);
 // Binds a record to a standard handle without asking the platform to open anything.
 void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle);
 ShortText ReadLine(const TextTarget& target, TextFile& file);
 bool AtEnd(const TextTarget& target, TextFile& file);
 void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size);
 void WriteLineEnd(const TextTarget& target, TextFile& file);
+void Commit(const TextTarget& target, TextFile& file);
 void Close(const TextTarget& target, TextFile& file);
 void Erase(const TextTarget& target, TextFile& file);
 // True when the name given to `named` denotes the file that `open_file` has open.

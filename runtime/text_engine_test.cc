@@ -95,7 +95,7 @@ int FakeOpenExisting(const char* name, intptr_t* handle) {
   return 0;
 }
 
-int FakeCreate(const char* name, intptr_t* handle) {
+int FakeCreate(const char* name, ExistingFile, intptr_t* handle) {
   fake->opened.push_back(name);
   auto refused = fake->refuse_open.find(name);
   if (refused != fake->refuse_open.end()) return refused->second;
@@ -186,8 +186,10 @@ const char* TargetName(Target target) {
 
 void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
 
+int FakeCommit(intptr_t) { return 0; }
+
 TextTarget MakeTarget(Target which) {
-  PlatformFiles platform{FakeOpenExisting, FakeCreate,          FakeRead,       FakeWrite,
+  PlatformFiles platform{FakeOpenExisting, FakeCreate,          FakeRead,       FakeWrite,     FakeCommit,
                          FakeClose,        FakeErase,           FakeNeedsLineFlush, FakeIsKeptOpen,
                          FakeSameFile,     nullptr,             nullptr,        nullptr};
   switch (which) {

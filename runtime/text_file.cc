@@ -9,6 +9,9 @@ TextFile StandardOutput;
 void AssignName(TextFile& file, const ShortText& name) { textio::AssignName(ThisTarget(), file, name); }
 void OpenForReading(TextFile& file) { textio::Open(ThisTarget(), file, FileState::kReading); }
 void CreateForWriting(TextFile& file) { textio::Open(ThisTarget(), file, FileState::kWriting); }
+void CreateNewForWriting(TextFile& file) {
+  textio::Open(ThisTarget(), file, FileState::kWriting, ExistingFile::kKept);
+}
 ShortText ReadLine(TextFile& file) { return textio::ReadLine(ThisTarget(), file); }
 bool AtEnd(TextFile& file) { return textio::AtEnd(ThisTarget(), file); }
 void WriteText(TextFile& file, const ShortText& text) {
@@ -16,6 +19,7 @@ void WriteText(TextFile& file, const ShortText& text) {
 }
 void WriteChar(TextFile& file, char c) { textio::Write(ThisTarget(), file, &c, 1); }
 void WriteLineEnd(TextFile& file) { textio::WriteLineEnd(ThisTarget(), file); }
+void CommitFile(TextFile& file) { textio::Commit(ThisTarget(), file); }
 void CloseFile(TextFile& file) { textio::Close(ThisTarget(), file); }
 void EraseFile(TextFile& file) { textio::Erase(ThisTarget(), file); }
 

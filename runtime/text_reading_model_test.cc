@@ -155,8 +155,11 @@ Outcome ReadWithModel(const Source& s, const TextPolicy& policy) {
   return out;
 }
 
+int SourceCreate(const char* name, ExistingFile, intptr_t* handle) { return SourceOpen(name, handle); }
+int Committed(intptr_t) { return 0; }
+
 Outcome ReadWithLayer(const Source& s, const TextPolicy& policy) {
-  PlatformFiles platform{SourceOpen, SourceOpen, SourceRead, Unused, Closed, Erased, No, No, NotSame,
+  PlatformFiles platform{SourceOpen, SourceCreate, SourceRead, Unused, Committed, Closed, Erased, No, No, NotSame,
                          nullptr,    nullptr,    nullptr};
   if (!policy.buffer_inline) {
     platform.take_buffer = TakeBuffer;

@@ -17,11 +17,15 @@ int OpenExisting(const char* name, intptr_t* handle) {
   return Outcome(r);
 }
 
-int Create(const char* name, intptr_t* handle) {
-  DosResult r = DosCreateFile(name, kNormalAttributes);
+// Function 5Bh where an existing file must be kept, 3Ch where it is replaced.
+int Create(const char* name, ExistingFile existing, intptr_t* handle) {
+  DosResult r = existing == ExistingFile::kKept ? DosCreateNewFile(name, kNormalAttributes)
+                                                : DosCreateFile(name, kNormalAttributes);
   *handle = r.ax;
   return Outcome(r);
 }
+
+int Commit(intptr_t handle) { return Outcome(DosCommitFile(static_cast<uint16_t>(handle))); }
 
 int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
   DosResult r = DosReadFile(static_cast<uint16_t>(handle), buffer, static_cast<uint16_t>(size));
@@ -49,7 +53,7 @@ bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(sta
 
 const TextTarget kDosTarget = {
     kDosTextPolicy,
-    {OpenExisting, Create, Read, Write, Close, Erase, IsCharacterDevice, IsStandardHandle, SameFile,
+    {OpenExisting, Create, Read, Write, Commit, Close, Erase, IsCharacterDevice, IsStandardHandle, SameFile,
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
 };
 

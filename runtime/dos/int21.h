@@ -11,12 +11,14 @@ struct DosResult {
 };
 
 DosResult DosCreateFile(const char* name, uint16_t attributes);             // 3Ch
+DosResult DosCreateNewFile(const char* name, uint16_t attributes);          // 5Bh: fails where the name is taken
 DosResult DosOpenFile(const char* name, uint8_t access);                    // 3Dh
 DosResult DosCloseFile(uint16_t handle);                                    // 3Eh
 DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count);       // 3Fh: AX = bytes read
 DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count); // 40h: AX = bytes written
 DosResult DosDeleteFile(const char* name);                                  // 41h
 DosResult DosDeviceInformation(uint16_t handle);                            // 4400h: AX = device word
+DosResult DosCommitFile(uint16_t handle);                                   // 68h
 void DosDirectConsoleOutput(char c);                                        // 06h
 [[noreturn]] void DosTerminate(uint8_t status);                             // 4Ch
 bool DosGetVerifyFlag();                                                    // 54h
@@ -48,6 +50,13 @@ using CriticalErrorHandler = uint16_t (*)(uint8_t error, uint8_t function);
 
 // The device-information bit for a character device.
 inline constexpr uint16_t kDosCharacterDevice = 0x80;
+
+// On this host a file that the program creates (3Ch, 5Bh) takes its name only
+// when the program commits it (68h): until then it is written under a
+// temporary name beside it, and the file that bore the name stays as it was.
+// Deleting the name (41h) before the commit, or an ending without it, drops
+// the new file. A file made by 5Bh never replaces a file that appeared
+// meanwhile: the commit then fails with error 80 (file exists).
 
 // The host's answer to whether `name` is the very file that `handle` has open
 // (links and other spellings of one file included). DOS itself cannot tell.

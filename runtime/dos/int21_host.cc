@@ -4,6 +4,7 @@
 #include "runtime/dos/int21.h"
 #include "runtime/dos_os2/image_offset.h"
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
 
 namespace {
@@ -16,6 +17,8 @@ enum : uint16_t {
   kAccessDenied = 5,
   kInvalidHandle = 6,
   kGeneralFailure = 31,
+  kSharingViolation = 32,
+  kFileExists = 80,
   kFailOnInt24 = 83,
 };
 enum : uint8_t {
@@ -89,6 +92,8 @@ DosResult Failure(host::Fault fault, uint8_t function) {
     case host::Fault::kTooManyOpen: return {true, kTooManyOpenFiles};
     case host::Fault::kAccessDenied: return {true, kAccessDenied};
     case host::Fault::kInvalidHandle: return {true, kInvalidHandle};
+    case host::Fault::kFileExists: return {true, kFileExists};
+    case host::Fault::kSharingViolation: return {true, kSharingViolation};
     case host::Fault::kWriteProtected: return CriticalError(kCriticalWriteProtected, function);
     case host::Fault::kNotReady: return CriticalError(kCriticalNotReady, function);
     case host::Fault::kWriteFault:
@@ -105,8 +110,19 @@ DosResult Failure(host::Fault fault, uint8_t function) {
 
 DosResult DosCreateFile(const char* name, uint16_t /*attributes*/) {
   int fd = 0;
-  host::Fault fault = host::Create(name, &fd);
+  host::Fault fault = host::CreateReplacement(name, host::CreateMode::kReplace, &fd);
   return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : Failure(fault, 0x3C);
+}
+
+DosResult DosCreateNewFile(const char* name, uint16_t /*attributes*/) {
+  int fd = 0;
+  host::Fault fault = host::CreateReplacement(name, host::CreateMode::kKeepExisting, &fd);
+  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : Failure(fault, 0x5B);
+}
+
+DosResult DosCommitFile(uint16_t handle) {
+  host::Fault fault = host::Commit(handle);
+  return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x68);
 }
 
 DosResult DosOpenFile(const char* name, uint8_t access) {

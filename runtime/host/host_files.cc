@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
+
+#include "runtime/temporary_name.h"
 
 namespace host {
 namespace {
@@ -19,6 +21,9 @@ namespace {
 // files a run has open.
 constexpr int kCachedHandles = 16;
 constexpr uint32_t kReadAhead = 64 * 1024;
+
+int Reserve(int fd, int mode, long offset, long length) { return fallocate(fd, mode, offset, length); }
+SystemCalls system_calls = {Reserve, fsync, rename};
 
 struct ReadCache {
   uint32_t start = 0;
@@ -33,15 +38,20 @@ void DropCache(int fd) {
   if (Cached(fd)) read_caches[fd].start = read_caches[fd].end = 0;
 }
 
-bool ParentExists(const char* name) {
+// The folder part of a path ("" for a name without one), into `folder`.
+bool FolderOf(const char* name, char* folder, size_t size) {
   const char* slash = std::strrchr(name, '/');
-  if (slash == nullptr) return true;
-  if (slash == name) return true;
-  char parent[4096];
-  size_t length = static_cast<size_t>(slash - name);
-  if (length >= sizeof parent) return false;
-  std::memcpy(parent, name, length);
-  parent[length] = '\0';
+  size_t length = slash == nullptr ? 0 : slash == name ? 1 : static_cast<size_t>(slash - name);
+  if (length >= size) return false;
+  std::memcpy(folder, name, length);
+  folder[length] = '\0';
+  return true;
+}
+
+bool ParentExists(const char* name) {
+  char parent[PATH_MAX];
+  if (!FolderOf(name, parent, sizeof parent)) return false;
+  if (parent[0] == '\0') return true;
   struct stat info;
   return stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -56,8 +66,9 @@ Fault FromErrno(int error, const char* name, bool writing) {
     case EPERM:
     case EISDIR:
     case ETXTBSY:
-    case EEXIST:
       return Fault::kAccessDenied;
+    case EEXIST:
+      return Fault::kFileExists;
     case EMFILE:
     case ENFILE:
       return Fault::kTooManyOpen;
@@ -121,6 +132,8 @@ Fault WriteThrough(int fd, const uint8_t* bytes, uint32_t size, uint32_t* writte
   while (*written < size) {
     ssize_t n = write(fd, bytes + *written, size - *written);
     if (n < 0 && errno == EINTR) continue;
+    // A device that takes nothing more is not a full disk.
+    if (n < 0 && errno == ENOSPC && KindOf(fd) != FileKind::kDisk) return Fault::kWriteFault;
     if (n < 0) return FromErrno(errno, nullptr, true);
     if (n == 0) return Fault::kDiskFull;
     *written += static_cast<uint32_t>(n);
@@ -140,7 +153,7 @@ Fault WriteOutWaiting(int fd, WriteCache& cache) {
 
 // Room for the file up to `end`, reserved a block of the write-behind's size
 // at a time but never past the process's file-size limit.
-bool Reserve(int fd, WriteCache& cache, off_t end) {
+bool ReserveRoom(int fd, WriteCache& cache, off_t end) {
   if (end <= cache.reserved) return true;
   off_t wanted = (end + kWriteBehind - 1) / kWriteBehind * kWriteBehind;
   struct rlimit limit;
@@ -149,7 +162,7 @@ bool Reserve(int fd, WriteCache& cache, off_t end) {
     if (static_cast<rlim_t>(wanted) > limit.rlim_cur) wanted = static_cast<off_t>(limit.rlim_cur);
   }
   cache.asked = wanted;
-  if (fallocate(fd, FALLOC_FL_KEEP_SIZE, cache.reserved, wanted - cache.reserved) != 0) return false;
+  if (system_calls.reserve(fd, FALLOC_FL_KEEP_SIZE, cache.reserved, wanted - cache.reserved) != 0) return false;
   cache.reserved = wanted;
   return true;
 }
@@ -159,15 +172,118 @@ Fault FinishWrites(int fd) {
   WriteCache* cache = WriteCacheOf(fd);
   if (cache == nullptr) return Fault::kNone;
   Fault fault = Fault::kNone;
+  if (cache->used > 0) fault = WriteOutWaiting(fd, *cache);
   if (cache->asked > 0) {
-    fault = WriteOutWaiting(fd, *cache);
     // Cutting the file at its own length is what gives back room reserved past
     // its end (a hole cannot be punched there on every file system).
     struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_size < cache->asked) ftruncate(fd, info.st_size);
+    if (fstat(fd, &info) == 0 && info.st_size < cache->asked) (void)!ftruncate(fd, info.st_size);
+    cache->asked = cache->reserved = 0;
   }
-  StartWriteCache(fd, false);
   return fault;
+}
+
+// ---------------------------------------------------------------------------
+// Replacements: files written under a temporary name until they are committed.
+// The records are plain arrays, so that a signal routine may drop them.
+
+constexpr int kReplacements = 8;
+
+struct Replacement {
+  volatile bool pending = false;
+  int fd = -1;              // -1 once closed
+  bool may_replace = true;
+  char given[PATH_MAX];     // the name the program created
+  char final_path[PATH_MAX];
+  char temporary[PATH_MAX];
+};
+Replacement replacements[kReplacements];
+
+Replacement* PendingFor(int fd) {
+  for (Replacement& r : replacements) {
+    if (r.pending && r.fd == fd && fd >= 0) return &r;
+  }
+  return nullptr;
+}
+
+Replacement* PendingNamed(const char* name) {
+  for (Replacement& r : replacements) {
+    if (r.pending && std::strcmp(r.given, name) == 0) return &r;
+  }
+  return nullptr;
+}
+
+void Drop(Replacement& r) {
+  unlink(r.temporary);
+  r.pending = false;
+}
+
+// The file a name leads to, through any symbolic links (a link to a file that
+// is not there yet leads to where that file will be).
+Fault FinalPathOf(const char* name, char* out, size_t size) {
+  if (std::strlen(name) >= size) return Fault::kBadName;
+  std::strcpy(out, name);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(out, &info) != 0 || !S_ISLNK(info.st_mode)) return Fault::kNone;
+    char target[PATH_MAX];
+    ssize_t n = readlink(out, target, sizeof target - 1);
+    if (n < 0) return FromErrno(errno, out, true);
+    target[n] = '\0';
+    char folder[PATH_MAX];
+    if (target[0] == '/' || !FolderOf(out, folder, sizeof folder) || folder[0] == '\0') {
+      if (static_cast<size_t>(n) >= size) return Fault::kBadName;
+      std::strcpy(out, target);
+    } else if (std::snprintf(out, size, "%s/%s", folder, target) >= static_cast<int>(size)) {
+      return Fault::kBadName;
+    }
+  }
+  return Fault::kBadName;
+}
+
+// Whether `path` now names a file that this process holds open (other than
+// `except`): replacing it would change a file the program is reading.
+bool HeldOpen(const char* path, int except) {
+  struct stat named;
+  if (stat(path, &named) != 0) return false;
+  for (int fd = 0; fd < kCachedHandles * 4; ++fd) {
+    struct stat open_info;
+    if (fd != except && fstat(fd, &open_info) == 0 && open_info.st_dev == named.st_dev &&
+        open_info.st_ino == named.st_ino && S_ISREG(open_info.st_mode)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The rename that puts a file in place; without replacing, a file that
+// appeared meanwhile is never touched (a hard link where the file system has
+// no such rename).
+int PutInPlace(const char* from, const char* to, bool replace) {
+  if (replace) return system_calls.rename(from, to);
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (link(from, to) != 0) return -1;
+  unlink(from);
+  return 0;
+}
+
+// The folder's entry reaches the disk too, so that the rename survives a power cut.
+void SyncFolderOf(const char* path) {
+  char folder[PATH_MAX];
+  if (!FolderOf(path, folder, sizeof folder)) return;
+  int opened = open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return;
+  fsync(opened);
+  close(opened);
+}
+
+Fault OpenCreated(int opened, bool disk_file, int* fd) {
+  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+  DropCache(opened);
+  StartWriteCache(opened, disk_file);
+  *fd = opened;
+  return Fault::kNone;
 }
 
 }  // namespace
@@ -185,6 +301,8 @@ uint32_t SystemErrorCode(Fault fault) {
     case Fault::kWriteFault: return 29;
     case Fault::kReadFault: return 30;
     case Fault::kGeneral: return 31;
+    case Fault::kSharingViolation: return 32;
+    case Fault::kFileExists: return 80;
     case Fault::kBrokenPipe: return 109;
     case Fault::kDiskFull: return 112;
     case Fault::kBadName: return 206;
@@ -212,7 +330,14 @@ Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   return Fault::kNone;
 }
 
-Fault Create(const char* name, int* fd) {
+Fault OpenForQuery(const char* name, int* fd) {
+  int opened = open(name, O_PATH | O_CLOEXEC);
+  if (opened < 0) return FromErrno(errno, name, false);
+  *fd = opened;
+  return Fault::kNone;
+}
+
+Fault CreateFile(const char* name, CreateMode mode, int* fd) {
   struct stat info;
   bool fifo = false;
   if (stat(name, &info) == 0) {
@@ -223,13 +348,85 @@ Fault Create(const char* name, int* fd) {
   // be read is refused rather than emptied. A FIFO gets its writing side only,
   // and without waiting: one that nobody reads is refused (not ready).
   int access = fifo ? O_WRONLY : O_RDWR;
-  int opened = open(name, access | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  int exclusive = mode == CreateMode::kKeepExisting ? O_EXCL : O_TRUNC;
+  int opened = open(name, access | O_CREAT | exclusive | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (opened < 0) return FromErrno(errno, name, true);
-  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  DropCache(opened);
-  StartWriteCache(opened, fstat(opened, &info) == 0 && S_ISREG(info.st_mode));
-  *fd = opened;
+  return OpenCreated(opened, fstat(opened, &info) == 0 && S_ISREG(info.st_mode), fd);
+}
+
+Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
+  Replacement* record = nullptr;
+  for (Replacement& r : replacements) {
+    if (!r.pending) {
+      record = &r;
+      break;
+    }
+  }
+  if (record == nullptr) return Fault::kTooManyOpen;
+  if (std::strlen(name) >= sizeof record->given) return Fault::kBadName;
+  Fault fault = FinalPathOf(name, record->final_path, sizeof record->final_path);
+  if (fault != Fault::kNone) return fault;
+
+  struct stat old_file;
+  const bool exists = stat(record->final_path, &old_file) == 0;
+  if (exists && !S_ISREG(old_file.st_mode)) return CreateFile(name, mode, fd);  // nothing to replace
+  if (exists) {
+    // The access that creating over the file asks, without changing it; only
+    // a file that could be created over counts as taking the name.
+    if (ReadOnlyAttribute(old_file)) return Fault::kAccessDenied;
+    int probe = open(record->final_path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (probe < 0) return FromErrno(errno, record->final_path, true);
+    close(probe);
+    if (mode == CreateMode::kKeepExisting) return Fault::kFileExists;
+  }
+
+  int opened = -1;
+  for (int attempt = 0; opened < 0 && attempt < 100; ++attempt) {
+    if (!TemporaryNameBeside(record->final_path, static_cast<uint32_t>(getpid()), attempt, "/", record->temporary,
+                             sizeof record->temporary)) {
+      return Fault::kBadName;
+    }
+    opened = open(record->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (opened < 0 && errno != EEXIST) return FromErrno(errno, record->temporary, true);
+  }
+  if (opened < 0) return Fault::kFileExists;
+  // The new file keeps the old one's permissions (and owner, where allowed).
+  if (exists) {
+    fchmod(opened, old_file.st_mode & 07777);
+    (void)!fchown(opened, old_file.st_uid, old_file.st_gid);
+  }
+  std::strcpy(record->given, name);
+  record->fd = opened;
+  record->may_replace = mode == CreateMode::kReplace;
+  record->pending = true;
+  return OpenCreated(opened, true, fd);
+}
+
+Fault Sync(int fd) {
+  Fault fault = FinishWrites(fd);
+  if (fault != Fault::kNone) return fault;
+  if (KindOf(fd) == FileKind::kDisk && system_calls.sync(fd) != 0) return FromErrno(errno, nullptr, true);
   return Fault::kNone;
+}
+
+Fault Commit(int fd) {
+  Replacement* record = PendingFor(fd);
+  if (record == nullptr) return FinishWrites(fd);
+  Fault fault = Sync(fd);
+  if (fault != Fault::kNone) return fault;
+  if (record->may_replace && HeldOpen(record->final_path, fd)) return Fault::kSharingViolation;
+  if (PutInPlace(record->temporary, record->final_path, record->may_replace) != 0) {
+    return FromErrno(errno, record->final_path, true);
+  }
+  record->pending = false;
+  SyncFolderOf(record->final_path);
+  return Fault::kNone;
+}
+
+void AbandonReplacements() {
+  for (Replacement& r : replacements) {
+    if (r.pending) Drop(r);
+  }
 }
 
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
@@ -268,7 +465,7 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
       if (fault != Fault::kNone) return fault;
     }
     if (size <= kWriteBehind) {
-      if (Reserve(fd, *cache, cache->offset + cache->used + size)) {
+      if (ReserveRoom(fd, *cache, cache->offset + cache->used + size)) {
         std::memcpy(cache->bytes + cache->used, bytes, size);
         cache->used += size;
         *written = size;
@@ -289,11 +486,19 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
 Fault Close(int fd) {
   DropCache(fd);
   Fault waiting = FinishWrites(fd);
+  StartWriteCache(fd, false);
+  Replacement* record = PendingFor(fd);
+  if (record != nullptr) record->fd = -1;
   if (close(fd) != 0 && errno != EINTR && waiting == Fault::kNone) return FromErrno(errno, nullptr, true);
   return waiting;
 }
 
 Fault Delete(const char* name) {
+  Replacement* record = PendingNamed(name);
+  if (record != nullptr) {
+    Drop(*record);
+    return Fault::kNone;
+  }
   // A symbolic link stands for the file it leads to, as it did when that file
   // was created through it: the file goes and the link stays as it was.
   char resolved[PATH_MAX];
@@ -302,10 +507,26 @@ Fault Delete(const char* name) {
     if (realpath(name, resolved) == nullptr) return FromErrno(errno, name, true);
     name = resolved;
   }
-  if (lstat(name, &info) == 0 && (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info))) {
+  if (lstat(name, &info) == 0 && (!S_ISREG(info.st_mode) || ReadOnlyAttribute(info))) {
     return Fault::kAccessDenied;
   }
   if (unlink(name) != 0) return FromErrno(errno, name, true);
+  return Fault::kNone;
+}
+
+Fault Rename(const char* from, const char* to_name, bool replace) {
+  // A symbolic link stands for the file it leads to: that file is replaced.
+  char to[PATH_MAX];
+  Fault fault = FinalPathOf(to_name, to, sizeof to);
+  if (fault != Fault::kNone) return fault;
+  struct stat info;
+  if (stat(to, &info) == 0) {
+    if (!replace) return Fault::kFileExists;
+    if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info)) return Fault::kAccessDenied;
+    if (HeldOpen(to, -1)) return Fault::kSharingViolation;
+  }
+  if (PutInPlace(from, to, replace) != 0) return FromErrno(errno, to, true);
+  SyncFolderOf(to);
   return Fault::kNone;
 }
 
@@ -341,24 +562,19 @@ bool FileIdentity(int fd, uint64_t* device, uint64_t* index) {
   return true;
 }
 
-void PrepareProcess() {
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-  for (int reserved = 3; reserved <= 4; ++reserved) {
-    if (fcntl(reserved, F_GETFD) < 0) {
-      int held = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (held >= 0 && held != reserved) {
-        dup2(held, reserved);
-        close(held);
-      }
-    }
-  }
+bool FinalPath(int fd, char* path, size_t size) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, size - 1);
+  if (n < 0 || static_cast<size_t>(n) >= size - 1) return false;
+  path[n] = '\0';
+  return true;
 }
 
-// The system closes every file at the end of a process: what waits to be written reaches its file.
-void ExitProcess(int status) {
+void FinishAllWrites() {
   for (int fd = 0; fd < kCachedHandles; ++fd) FinishWrites(fd);
-  _exit(status);
 }
+
+SystemCalls& SystemCallsForTests() { return system_calls; }
 
 }  // namespace host

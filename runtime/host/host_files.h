@@ -20,13 +20,21 @@ enum class Fault : uint8_t {
   kWriteProtected,  // read-only medium
   kNotReady,        // the device is not there
   kReadFault,       // I/O error while reading
-  kWriteFault,      // I/O error while writing
+  kWriteFault,      // I/O error while writing, or a device that takes nothing
   kBrokenPipe,
   kDiskFull,
+  kFileExists,      // a name that was to stay free is taken
+  kSharingViolation,  // replacing a file that this process has open
   kGeneral,
 };
 
 enum class FileKind : uint8_t { kDisk, kCharacterDevice, kPipe };
+
+// How a file is created over a name that is taken.
+enum class CreateMode : uint8_t {
+  kReplace,       // the file of that name is replaced
+  kKeepExisting,  // the name must be free: creating, and putting in place, fail with kFileExists
+};
 
 // The error code that OS/2 and Windows give for a fault: the two systems share
 // their numbers for all of these (0 for kNone).
@@ -37,19 +45,55 @@ uint32_t SystemErrorCode(Fault fault);
 // denied, whoever runs the program. A FIFO opens at once, with or without a
 // writer, so that opening never waits.
 Fault OpenExisting(const char* name, bool for_writing, int* fd);
-// Creating a file, or emptying an existing one; refused over a read-only file.
-Fault Create(const char* name, int* fd);
+// Opening a name only to ask what it is (its kind, its identity, its final
+// path); no permission on the file itself is needed.
+Fault OpenForQuery(const char* name, int* fd);
+
+// Creating a file under its own name at once, with read and write access:
+// the file of that name is emptied, or (kKeepExisting) must not exist.
+// Refused over a read-only file.
+Fault CreateFile(const char* name, CreateMode mode, int* fd);
+
+// Creating a file that takes its name only when it is committed. A regular
+// file (or a name that is free) is written under a temporary name in the same
+// folder, NAME.grenlix-PID.tmp, and the file that bears the name stays as it
+// was until Commit puts the new one in place with one rename; a name that is
+// a symbolic link has the file it leads to replaced, the link staying. A name
+// that is not a regular file (a character device, a FIFO) has nothing to
+// replace and is written directly. Access is asked as CreateFile asks it.
+Fault CreateReplacement(const char* name, CreateMode mode, int* fd);
+// Everything written to the file reaches the disk; a file made by
+// CreateReplacement then takes its name in one step (not over a file that
+// appeared meanwhile when it was made with kKeepExisting, nor over a file that
+// this process has open). A failed commit leaves the file pending.
+Fault Commit(int fd);
+// Drops every file that CreateReplacement made and no commit put in place:
+// the temporary files go, the names keep what they held. Safe inside a signal
+// routine; every ending of the process runs it.
+void AbandonReplacements();
+
 // Reads through a read-ahead cache (the platform's own buffering), so callers
 // may ask for small pieces without a system call each.
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got);
 // Writes all it can. A full disk (or the process's file-size limit) is kDiskFull
-// with `written` telling how much reached the file. Disk files made by Create
-// are written behind, their room on the disk reserved at each write, so that
-// the answer is the same as if the bytes had gone to the file at once.
+// with `written` telling how much reached the file. Disk files made by the
+// creations are written behind, their room on the disk reserved at each write,
+// so that the answer is the same as if the bytes had gone to the file at once.
 Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written);
-// Writes out what waits for the file, then closes it.
+// Writes out what waits for the file and makes it reach the disk.
+Fault Sync(int fd);
+// Writes out what waits for the file, then closes it. A pending replacement
+// stays pending.
 Fault Close(int fd);
+// Deleting by name. A name whose replacement is pending has its temporary file
+// dropped and keeps what it held; otherwise only a regular file is deleted (a
+// device, a FIFO or a directory is refused), and a symbolic link stands for the
+// file it leads to.
 Fault Delete(const char* name);
+// Renaming, with or without replacing a file of the new name; a file that this
+// process has open is never replaced.
+Fault Rename(const char* from, const char* to, bool replace);
+
 FileKind KindOf(int fd);
 bool IsTerminal(int fd);
 // Columns and rows of a terminal.
@@ -57,12 +101,19 @@ bool TerminalSize(int fd, int* columns, int* rows);
 bool SameFile(int fd, const char* name);
 // The device and file number of an open file.
 bool FileIdentity(int fd, uint64_t* device, uint64_t* index);
+// The path of the file an open handle has open, links resolved.
+bool FinalPath(int fd, char* path, size_t size);
 
-// Called once at process start: writes to a full disk, a closed pipe or past the
-// file-size limit come back as failures instead of signals, and handles 3 and 4
-// are held so that the files the program opens get handles from 5 on.
-void PrepareProcess();
-// Ends the process, writing out first what waits for any file.
-[[noreturn]] void ExitProcess(int status);
+// Writes out what waits for every file (the system does so when a process ends).
+void FinishAllWrites();
+
+// The system calls that tests make fail beneath the real code (as a disk that
+// cannot reserve room, a rename or a sync that fails would).
+struct SystemCalls {
+  int (*reserve)(int fd, int mode, long offset, long length);
+  int (*sync)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+SystemCalls& SystemCallsForTests();
 
 }  // namespace host

@@ -1,12 +1,21 @@
 // The host's files under the stand-ins: disk files are written behind, and that
-// must never change what a write answers or what reaches the file.
+// must never change what a write answers or what reaches the file; a file made
+// to replace another takes its name only at its commit.
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_process.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "runtime/testing/child_run.h"
 
@@ -38,7 +47,7 @@ class HostFilesTest : public ChildRunTest {
 TEST_F(HostFilesTest, EveryPieceReachesTheFileAndNoReservedRoomStays) {
   const std::string bytes = Pattern(20 * 65536 + 100);  // just past a block of the write-behind
   int fd = -1;
-  ASSERT_EQ(host::Create(path_.c_str(), &fd), host::Fault::kNone);
+  ASSERT_EQ(host::CreateFile(path_.c_str(), host::CreateMode::kReplace, &fd), host::Fault::kNone);
   // The runtime's piece sizes, and odd ones that cross the write-behind's blocks.
   const uint32_t sizes[] = {128, 128, 1, 32760, 127, 65536, 65537, 5000};
   size_t done = 0;
@@ -68,7 +77,7 @@ TEST_F(HostFilesTest, AFullDiskIsToldByTheWriteThatMeetsIt) {
     SCOPED_TRACE(room);
     const std::string bytes = Pattern(400000);
     int fd = -1;
-    ASSERT_EQ(host::Create(path_.c_str(), &fd), host::Fault::kNone);
+    ASSERT_EQ(host::CreateFile(path_.c_str(), host::CreateMode::kReplace, &fd), host::Fault::kNone);
     struct rlimit old_limit;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
     struct rlimit limit = old_limit;
@@ -95,12 +104,203 @@ TEST_F(HostFilesTest, EndingTheProcessWritesOutWhatWaits) {
       {
         int fd = -1;
         uint32_t written = 0;
-        host::Create(path_.c_str(), &fd);
+        host::CreateFile(path_.c_str(), host::CreateMode::kReplace, &fd);
         host::Write(fd, "waiting bytes", 13, &written);
         host::ExitProcess(7);
       },
       testing::ExitedWithCode(7), "");
   EXPECT_EQ(ReadAll(path_), "waiting bytes");
+}
+
+// ---------------------------------------------------------------------------
+// Replacements
+
+class ReplacementTest : public HostFilesTest {
+ protected:
+  void TearDown() override {
+    host::AbandonReplacements();
+    for (const std::string& name : Entries()) std::remove(Path(name.c_str()).c_str());
+    host::SystemCallsForTests() = saved_calls_;
+    HostFilesTest::TearDown();
+  }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    DIR* folder = opendir(directory_.c_str());
+    for (dirent* entry = readdir(folder); entry != nullptr; entry = readdir(folder)) {
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Put(const std::string& path, const std::string& bytes, mode_t mode = 0644) const {
+    std::ofstream(path, std::ios::binary) << bytes;
+    chmod(path.c_str(), mode);
+  }
+
+  // Writes `bytes` to a new replacement of the output and returns its handle.
+  int Replace(host::CreateMode mode, const std::string& bytes) {
+    int fd = -1;
+    EXPECT_EQ(host::CreateReplacement(path_.c_str(), mode, &fd), host::Fault::kNone);
+    uint32_t written = 0;
+    EXPECT_EQ(host::Write(fd, bytes.data(), static_cast<uint32_t>(bytes.size()), &written), host::Fault::kNone);
+    return fd;
+  }
+
+  const host::SystemCalls saved_calls_ = host::SystemCallsForTests();
+};
+
+TEST_F(ReplacementTest, TheNewFileTakesItsNameOnlyAtTheCommit) {
+  Put(path_, "old bytes", 0640);
+  int fd = Replace(host::CreateMode::kReplace, "new bytes");
+  EXPECT_EQ(ReadAll(path_), "old bytes");
+  ASSERT_EQ(Entries().size(), 2u) << "the new file waits beside the old one";
+  EXPECT_NE(Entries()[1].find("out.grenlix-"), std::string::npos);
+  ASSERT_EQ(host::Commit(fd), host::Fault::kNone);
+  EXPECT_EQ(ReadAll(path_), "new bytes");
+  EXPECT_EQ(host::Close(fd), host::Fault::kNone);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  struct stat info;
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u) << "the old file's permissions";
+}
+
+// Closed and then deleted by name (a point list), left at a signal, or left by
+// the ending: the new file goes, the old one stays.
+TEST_F(ReplacementTest, ANewFileNotCommittedIsDropped) {
+  Put(path_, "old bytes");
+  int fd = Replace(host::CreateMode::kReplace, "new bytes");
+  EXPECT_EQ(host::Close(fd), host::Fault::kNone);
+  EXPECT_EQ(host::Delete(path_.c_str()), host::Fault::kNone);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  EXPECT_EQ(ReadAll(path_), "old bytes");
+
+  Replace(host::CreateMode::kReplace, "new bytes");
+  host::AbandonReplacements();
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  EXPECT_EQ(ReadAll(path_), "old bytes");
+
+  EXPECT_EXIT(
+      {
+        Replace(host::CreateMode::kReplace, "new bytes");
+        host::ExitProcess(3);
+      },
+      testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  EXPECT_EQ(ReadAll(path_), "old bytes");
+}
+
+TEST_F(ReplacementTest, KeepingAnExistingFileLeavesATakenNameAlone) {
+  Put(path_, "theirs");
+  int fd = -1;
+  EXPECT_EQ(host::CreateReplacement(path_.c_str(), host::CreateMode::kKeepExisting, &fd), host::Fault::kFileExists);
+  std::remove(path_.c_str());
+
+  fd = Replace(host::CreateMode::kKeepExisting, "mine");
+  Put(path_, "theirs, made meanwhile");
+  EXPECT_EQ(host::Commit(fd), host::Fault::kFileExists);
+  host::Close(fd);
+  EXPECT_EQ(host::Delete(path_.c_str()), host::Fault::kNone) << "drops the new file";
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  EXPECT_EQ(ReadAll(path_), "theirs, made meanwhile");
+}
+
+TEST_F(ReplacementTest, ALinkHasTheFileItLeadsToReplaced) {
+  Put(Path("real"), "old bytes");
+  ASSERT_EQ(symlink("real", path_.c_str()), 0);
+  int fd = Replace(host::CreateMode::kReplace, "new bytes");
+  ASSERT_EQ(host::Commit(fd), host::Fault::kNone);
+  host::Close(fd);
+  struct stat info;
+  ASSERT_EQ(lstat(path_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays";
+  EXPECT_EQ(ReadAll(Path("real")), "new bytes");
+}
+
+TEST_F(ReplacementTest, AFileThisProcessReadsIsNeverReplaced) {
+  Put(Path("nodelist"), "the list");
+  ASSERT_EQ(link(Path("nodelist").c_str(), path_.c_str()), 0);
+  int reading = -1;
+  ASSERT_EQ(host::OpenExisting(Path("nodelist").c_str(), false, &reading), host::Fault::kNone);
+  int fd = Replace(host::CreateMode::kReplace, "new bytes");
+  EXPECT_EQ(host::Commit(fd), host::Fault::kSharingViolation);
+  host::Close(fd);
+  host::Close(reading);
+  host::Delete(path_.c_str());
+  EXPECT_EQ(ReadAll(path_), "the list");
+}
+
+// A sync that fails (an I/O error of the disk) leaves the new file waiting,
+// and the old one as it was.
+TEST_F(ReplacementTest, ACommitWhoseSyncFailsPutsNothingInPlace) {
+  Put(path_, "old bytes");
+  host::SystemCallsForTests().sync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  int fd = Replace(host::CreateMode::kReplace, "new bytes");
+  EXPECT_EQ(host::Commit(fd), host::Fault::kWriteFault);
+  EXPECT_EQ(ReadAll(path_), "old bytes");
+  host::Close(fd);
+  host::Delete(path_.c_str());
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+}
+
+// A FIFO (or a device) has nothing to replace: it is written directly, and
+// deleting its name never removes it.
+TEST_F(ReplacementTest, AFifoIsWrittenDirectlyAndNeverErased) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0644), 0);
+  int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  int fd = Replace(host::CreateMode::kReplace, "through");
+  char got[16] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 7);
+  EXPECT_EQ(host::Commit(fd), host::Fault::kNone);
+  host::Close(fd);
+  close(reader);
+  EXPECT_EQ(host::Delete(path_.c_str()), host::Fault::kAccessDenied);
+  struct stat info;
+  ASSERT_EQ(lstat(path_.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Where the disk cannot reserve room, the write-behind stops and every piece
+// goes straight to the file, a full disk still told by the write that meets it.
+TEST_F(HostFilesTest, WhereNoRoomCanBeReservedTheFileIsWrittenStraight) {
+  const host::SystemCalls saved = host::SystemCallsForTests();
+  host::SystemCallsForTests().reserve = [](int, int, long, long) {
+    errno = EOPNOTSUPP;
+    return -1;
+  };
+  const std::string bytes = Pattern(3000);
+  int fd = -1;
+  ASSERT_EQ(host::CreateFile(path_.c_str(), host::CreateMode::kReplace, &fd), host::Fault::kNone);
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  size_t done = 0;
+  uint32_t written = 0;
+  host::Fault fault = host::Fault::kNone;
+  while (fault == host::Fault::kNone && done < bytes.size()) {
+    fault = host::Write(fd, bytes.data() + done, 128, &written);
+    done += written;
+    if (fault == host::Fault::kNone) {
+      struct stat info;
+      ASSERT_EQ(fstat(fd, &info), 0);
+      EXPECT_EQ(static_cast<size_t>(info.st_size), done) << "each piece is in the file at once";
+    }
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  host::SystemCallsForTests() = saved;
+  EXPECT_EQ(fault, host::Fault::kDiskFull);
+  EXPECT_EQ(done, 1000u);
+  EXPECT_EQ(written, 1000u % 128);
+  EXPECT_EQ(host::Close(fd), host::Fault::kNone);
+  EXPECT_TRUE(ReadAll(path_) == bytes.substr(0, 1000));
 }
 
 }  // namespace

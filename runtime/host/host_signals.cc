@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include "runtime/host/host_files.h"
+
 namespace host {
 namespace {
 
@@ -49,7 +51,7 @@ void ClaimSignal(int signal, SignalRoutine routine, unsigned options) {
                     ((options & kSignalOwnStack) ? SA_ONSTACK : 0);
   sigemptyset(&action.sa_mask);
   Claim& claim = claims[signal];
-  sigaction(signal, &action, claim.claimed ? nullptr : &claim.replaced);
+  sigaction(signal, &action, &claim.replaced);
   claim.claimed = true;
 }
 
@@ -67,6 +69,7 @@ bool SignalIgnored(int signal) {
 }
 
 void EndBySignal(int signal) {
+  AbandonReplacements();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -22,8 +22,9 @@ enum SignalOptions : unsigned {
   kSignalOwnStack = 2,
 };
 
-// The routine takes the signal from now on; the disposition it replaced is
-// kept for ReleaseSignal.
+// The routine takes the signal from now on; the disposition it replaced (the
+// host layer's own, or the one the process was started with) is kept for
+// ReleaseSignal.
 void ClaimSignal(int signal, SignalRoutine routine, unsigned options);
 // Puts back the disposition that ClaimSignal replaced, exactly.
 void ReleaseSignal(int signal);
@@ -31,8 +32,9 @@ void ReleaseSignal(int signal);
 bool SignalIgnored(int signal);
 
 // The signal's default action, as the system's own handling of something no
-// handler took: the process ends by the signal once the routine that calls
-// this returns (or at once, outside a routine).
+// handler took: files that were to replace others and were not committed are
+// dropped, and the process ends by the signal once the routine that calls this
+// returns (or at once, outside a routine).
 void EndBySignal(int signal);
 
 // The interrupted thread's registers, read from and written back to the

@@ -10,6 +10,7 @@ using ULONG = uint32_t;
 
 // DosOpen's open flags and open mode.
 inline constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
 inline constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
 inline constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
 inline constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
@@ -25,12 +26,20 @@ inline constexpr ULONG HANDTYPE_PIPE = 2;
 
 inline constexpr ULONG EXIT_PROCESS = 1;
 
+inline constexpr APIRET ERROR_FILE_EXISTS = 80;
 inline constexpr APIRET ERROR_OPEN_FAILED = 110;
 
 APIRET DosOpen(const char* name, HFILE* handle, ULONG* action, ULONG size, ULONG attributes, ULONG open_flags,
                ULONG open_mode, void* extended_attributes);
 APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual);
 APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual);
+// Writes out what the system holds for the file. On this host a file that
+// DosOpen creates takes its name only here: until then it is written under a
+// temporary name beside it, and the file that bore the name stays as it was;
+// DosDelete of the name, or an ending, before it drops the new file. One made
+// with OPEN_ACTION_FAIL_IF_EXISTS never replaces a file that appeared
+// meanwhile: the reset then fails with ERROR_FILE_EXISTS.
+APIRET DosResetBuffer(HFILE handle);
 APIRET DosClose(HFILE handle);
 APIRET DosDelete(const char* name);
 APIRET DosQueryHType(HFILE handle, ULONG* type, ULONG* attributes);

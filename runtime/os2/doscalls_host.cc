@@ -1,7 +1,8 @@
 #include <csignal>
-#include <string>
+#include <cstring>
 
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
 #include "runtime/os2/doscalls.h"
 
@@ -9,7 +10,9 @@ namespace {
 
 constexpr APIRET NO_ERROR = 0;
 
-std::string command_line_area;
+// The program name, a zero byte, the argument string and its zero byte; kept
+// in place so that starting takes no memory. What does not fit is cut.
+char command_line_area[32768];
 
 // The exception handlers registered on the (one) thread, newest first.
 EXCEPTIONREGISTRATIONRECORD* exception_handlers = nullptr;
@@ -84,8 +87,13 @@ APIRET DosOpen(const char* name, HFILE* handle, ULONG* action, ULONG /*size*/, U
                ULONG open_flags, ULONG open_mode, void* /*extended_attributes*/) {
   int fd = 0;
   host::Fault fault;
-  if (open_flags & OPEN_ACTION_REPLACE_IF_EXISTS) {
-    fault = host::Create(name, &fd);
+  const ULONG if_exists = open_flags & 0x0F;
+  if (if_exists == OPEN_ACTION_REPLACE_IF_EXISTS) {
+    fault = host::CreateReplacement(name, host::CreateMode::kReplace, &fd);
+  } else if (if_exists == OPEN_ACTION_FAIL_IF_EXISTS && (open_flags & OPEN_ACTION_CREATE_IF_NEW)) {
+    fault = host::CreateReplacement(name, host::CreateMode::kKeepExisting, &fd);
+    // Told to fail when the file exists, the system says the open failed.
+    if (fault == host::Fault::kFileExists) return ERROR_OPEN_FAILED;
   } else {
     fault = host::OpenExisting(name, (open_mode & 0x3) != OPEN_ACCESS_READONLY, &fd);
     // Told to fail when the file is new, the system says the open failed.
@@ -112,6 +120,7 @@ APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual) {
   return fault == host::Fault::kDiskFull ? NO_ERROR : Code(fault);
 }
 
+APIRET DosResetBuffer(HFILE handle) { return Code(host::Commit(static_cast<int>(handle))); }
 APIRET DosClose(HFILE handle) { return Code(host::Close(static_cast<int>(handle))); }
 APIRET DosDelete(const char* name) { return Code(host::Delete(name)); }
 
@@ -136,15 +145,21 @@ void DosExit(ULONG /*action*/, ULONG result) { host::ExitProcess(static_cast<int
 
 bool DosHandleNamesFile(HFILE handle, const char* name) { return host::SameFile(static_cast<int>(handle), name); }
 
-const char* DosCommandLineArea() { return command_line_area.c_str(); }
+const char* DosCommandLineArea() { return command_line_area; }
 
 void StartOs2Process(int argc, char** argv) {
   host::PrepareProcess();
-  command_line_area = argc > 0 ? argv[0] : "";
-  command_line_area.push_back('\0');
+  // The last two bytes stay zero: the ends of the program name and the argument string.
+  const size_t room = sizeof command_line_area - 2;
+  size_t length = 0;
+  auto append = [&](const char* text) {
+    for (; *text != '\0' && length < room; ++text) command_line_area[length++] = *text;
+  };
+  append(argc > 0 ? argv[0] : "");
+  command_line_area[length++] = '\0';
   for (int i = 1; i < argc; ++i) {
-    if (i > 1) command_line_area.push_back(' ');
-    command_line_area += argv[i];
+    if (i > 1) append(" ");
+    append(argv[i]);
   }
-  // c_str() adds the zero byte that ends the argument string.
+  command_line_area[length] = '\0';
 }

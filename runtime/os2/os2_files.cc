@@ -15,23 +15,28 @@ int Stored(APIRET code) {
   return static_cast<int>(code);
 }
 
-int Open(const char* name, intptr_t* handle, ULONG flags, ULONG mode) {
+APIRET Open(const char* name, intptr_t* handle, ULONG flags, ULONG mode) {
   HFILE opened = 0;
   ULONG action = 0;
   APIRET code = DosOpen(name, &opened, &action, 0, FILE_NORMAL, flags, mode, nullptr);
   *handle = opened;
-  return Stored(code);
+  return code;
 }
 
 int OpenExisting(const char* name, intptr_t* handle) {
-  return Open(name, handle, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-              OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE);
+  return Stored(Open(name, handle, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                     OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE));
 }
 
-int Create(const char* name, intptr_t* handle) {
-  return Open(name, handle, OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_REPLACE_IF_EXISTS,
-              OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
+int Create(const char* name, ExistingFile existing, intptr_t* handle) {
+  const ULONG if_exists = existing == ExistingFile::kKept ? OPEN_ACTION_FAIL_IF_EXISTS : OPEN_ACTION_REPLACE_IF_EXISTS;
+  APIRET code = Open(name, handle, OPEN_ACTION_CREATE_IF_NEW | if_exists, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
+  // Told to fail where the file exists, the system's "open failed" means the name is taken.
+  if (code == ERROR_OPEN_FAILED) return static_cast<int>(ERROR_FILE_EXISTS);
+  return Stored(code);
 }
+
+int Commit(intptr_t handle) { return Stored(DosResetBuffer(static_cast<HFILE>(handle))); }
 
 int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
   ULONG actual = 0;
@@ -64,7 +69,7 @@ bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(sta
 
 const TextTarget kOs2Target = {
     kOs2TextPolicy,
-    {OpenExisting, Create, Read, Write, Close, Erase, NeedsLineFlush, IsStandardHandle, SameFile,
+    {OpenExisting, Create, Read, Write, Commit, Close, Erase, NeedsLineFlush, IsStandardHandle, SameFile,
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
 };
 

@@ -8,13 +8,16 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <new>
-#include <string>
 
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
 #include "runtime/win32/kernel32.h"
 
@@ -31,7 +34,9 @@ enum : DWORD {
 };
 
 DWORD last_error = ERROR_SUCCESS;
-std::string command_line;
+// The command line, kept in place so that starting takes no memory; what does
+// not fit is cut, as the system's own limit cuts it.
+char command_line[32768];
 
 // The console's cursor as this stand-in tracks it on a terminal.
 COORD console_cursor = {0, 0};
@@ -66,9 +71,17 @@ void EmitToConsole(HANDLE console, const char* bytes, DWORD size) {
 HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIBUTES /*security*/,
                           DWORD creation, DWORD /*flags*/, HANDLE /*template_file*/) {
   if (!ValidFileName(name)) return INVALID_HANDLE_VALUE;
+  if (strcasecmp(name, "NUL") == 0) name = "/dev/null";  // the system's null device
   int fd = -1;
-  host::Fault fault = creation == CREATE_ALWAYS ? host::Create(name, &fd)
-                                                : host::OpenExisting(name, (access & GENERIC_WRITE) != 0, &fd);
+  host::Fault fault;
+  if (creation == CREATE_ALWAYS || creation == CREATE_NEW) {
+    fault = host::CreateFile(name, creation == CREATE_NEW ? host::CreateMode::kKeepExisting : host::CreateMode::kReplace,
+                             &fd);
+  } else if (access == 0) {
+    fault = host::OpenForQuery(name, &fd);
+  } else {
+    fault = host::OpenExisting(name, (access & GENERIC_WRITE) != 0, &fd);
+  }
   return Outcome(fault) ? HandleOf(fd) : INVALID_HANDLE_VALUE;
 }
 
@@ -94,16 +107,71 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
   return ok;
 }
 
+BOOL WINAPI FlushFileBuffers(HANDLE file) { return Outcome(host::Sync(Descriptor(file))); }
+
+DWORD WINAPI GetFileType(HANDLE file) {
+  switch (host::KindOf(Descriptor(file))) {
+    case host::FileKind::kDisk: return FILE_TYPE_DISK;
+    case host::FileKind::kCharacterDevice: return FILE_TYPE_CHAR;
+    case host::FileKind::kPipe: return FILE_TYPE_PIPE;
+  }
+  return FILE_TYPE_UNKNOWN;
+}
+
+// The host's paths are the system's paths.
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD /*flags*/) {
+  char final_path[4096];
+  if (!host::FinalPath(Descriptor(file), final_path, sizeof final_path)) {
+    Outcome(host::Fault::kInvalidHandle);
+    return 0;
+  }
+  const DWORD length = static_cast<DWORD>(std::strlen(final_path));
+  if (length + 1 > size) return length + 1;
+  std::memcpy(path, final_path, length + 1);
+  return length;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+  if (!ValidFileName(from) || !ValidFileName(to)) return false;
+  host::Fault fault = host::Rename(from, to, (flags & MOVEFILE_REPLACE_EXISTING) != 0);
+  // The system tells a taken name by this code when moving.
+  if (fault == host::Fault::kFileExists) {
+    last_error = ERROR_ALREADY_EXISTS;
+    return false;
+  }
+  return Outcome(fault);
+}
+
 BOOL WINAPI CloseHandle(HANDLE object) { return Outcome(host::Close(Descriptor(object))); }
 BOOL WINAPI DeleteFileA(LPCSTR name) { return ValidFileName(name) && Outcome(host::Delete(name)); }
 DWORD WINAPI GetLastError() { return last_error; }
 
+namespace {
+
+// The standard handles as SetStdHandle leaves them: at first the host's 0, 1 and 2.
+HANDLE standard_handles[3] = {HandleOf(0), HandleOf(1), HandleOf(2)};
+
+int StandardIndex(DWORD which) {
+  if (which == STD_INPUT_HANDLE) return 0;
+  if (which == STD_OUTPUT_HANDLE) return 1;
+  if (which == STD_ERROR_HANDLE) return 2;
+  return -1;
+}
+
+}  // namespace
+
 HANDLE WINAPI GetStdHandle(DWORD which) {
-  if (which == STD_INPUT_HANDLE) return HandleOf(0);
-  if (which == STD_OUTPUT_HANDLE) return HandleOf(1);
-  if (which == STD_ERROR_HANDLE) return HandleOf(2);
+  const int index = StandardIndex(which);
+  if (index >= 0) return standard_handles[index];
   last_error = ERROR_INVALID_HANDLE;
   return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI SetStdHandle(DWORD which, HANDLE handle) {
+  const int index = StandardIndex(which);
+  if (index < 0) return Outcome(host::Fault::kInvalidHandle);
+  standard_handles[index] = handle;
+  return Outcome(host::Fault::kNone);
 }
 
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
@@ -152,7 +220,7 @@ BOOL WINAPI SetConsoleMode(HANDLE console, DWORD /*mode*/) {
   return Outcome(IsConsole(console) ? host::Fault::kNone : host::Fault::kInvalidHandle);
 }
 
-LPSTR WINAPI GetCommandLineA() { return command_line.data(); }
+LPSTR WINAPI GetCommandLineA() { return command_line; }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR /*name*/) { return const_cast<char*>(__executable_start); }
 
@@ -160,11 +228,69 @@ void WINAPI ExitProcess(UINT status) { host::ExitProcess(static_cast<int>(status
 
 void StartWin32Process(int argc, char** argv) {
   host::PrepareProcess();
-  command_line = "grenlix";
+  const size_t room = sizeof command_line - 1;
+  size_t length = 0;
+  auto append = [&](const char* text) {
+    for (; *text != '\0' && length < room; ++text) command_line[length++] = *text;
+  };
+  append("grenlix");
   for (int i = 1; i < argc; ++i) {
-    command_line += ' ';
-    command_line += argv[i];
+    append(" ");
+    append(argv[i]);
   }
+  command_line[length] = '\0';
+}
+
+// ---------------------------------------------------------------------------
+// Console control events, from the signals that stand for them.
+
+namespace {
+
+struct ControlSignal {
+  int signal;
+  DWORD event;
+};
+constexpr ControlSignal kControlSignals[] = {
+    {SIGINT, CTRL_C_EVENT}, {SIGQUIT, CTRL_BREAK_EVENT}, {SIGHUP, CTRL_CLOSE_EVENT}, {SIGTERM, CTRL_SHUTDOWN_EVENT}};
+
+constexpr int kMostControlHandlers = 8;
+PHANDLER_ROUTINE control_handlers[kMostControlHandlers];
+int control_handler_count = 0;
+bool control_signals_taken = false;
+
+void OnControlSignal(int signal_number, siginfo_t* /*info*/, void* /*context*/) {
+  for (const ControlSignal& entry : kControlSignals) {
+    if (entry.signal != signal_number) continue;
+    for (int i = control_handler_count - 1; i >= 0; --i) {
+      if (control_handlers[i](entry.event)) return;
+    }
+  }
+  host::EndBySignal(signal_number);
+}
+
+}  // namespace
+
+BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  if (handler == nullptr) return Outcome(host::Fault::kNone);
+  if (!add) {
+    for (int i = 0; i < control_handler_count; ++i) {
+      if (control_handlers[i] != handler) continue;
+      for (int j = i + 1; j < control_handler_count; ++j) control_handlers[j - 1] = control_handlers[j];
+      --control_handler_count;
+      return Outcome(host::Fault::kNone);
+    }
+    return Outcome(host::Fault::kGeneral);
+  }
+  if (control_handler_count == kMostControlHandlers) return Outcome(host::Fault::kGeneral);
+  control_handlers[control_handler_count++] = handler;
+  if (!control_signals_taken) {
+    control_signals_taken = true;
+    // A signal the process was started ignoring (a job in the background) stays ignored.
+    for (const ControlSignal& entry : kControlSignals) {
+      if (!host::SignalIgnored(entry.signal)) host::ClaimSignal(entry.signal, OnControlSignal, host::kSignalPlain);
+    }
+  }
+  return Outcome(host::Fault::kNone);
 }
 
 // ---------------------------------------------------------------------------
@@ -319,6 +445,13 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex) {
 }
 
 DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+void WINAPI Sleep(DWORD milliseconds) {
+  struct timespec wait = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Exceptions. A signal that the processor raises, or that is sent to the

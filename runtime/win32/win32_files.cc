@@ -6,6 +6,7 @@
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/exception_frames.h"
 #include "runtime/win32/kernel32.h"
+#include "runtime/win32/replacing_files.h"
 #include "runtime/win32/run_time_heap.h"
 
 namespace {
@@ -15,16 +16,23 @@ constexpr DWORD kShareReadAndWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-int OpenFile(const char* name, DWORD creation, intptr_t* handle) {
-  HANDLE opened = CreateFileA(name, kReadAndWrite, kShareReadAndWrite, nullptr, creation, FILE_ATTRIBUTE_NORMAL,
+int OpenExisting(const char* name, intptr_t* handle) {
+  HANDLE opened = CreateFileA(name, kReadAndWrite, kShareReadAndWrite, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
   if (opened == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   *handle = reinterpret_cast<intptr_t>(opened);
   return 0;
 }
 
-int OpenExisting(const char* name, intptr_t* handle) { return OpenFile(name, OPEN_EXISTING, handle); }
-int Create(const char* name, intptr_t* handle) { return OpenFile(name, CREATE_ALWAYS, handle); }
+int Create(const char* name, ExistingFile existing, intptr_t* handle) {
+  HANDLE created = nullptr;
+  DWORD code = CreateReplacingFile(name, existing == ExistingFile::kReplaced, &created);
+  if (code == 0) *handle = reinterpret_cast<intptr_t>(created);
+  return static_cast<int>(code);
+}
+
+// Standard output has been written at once by the console writer.
+int Commit(intptr_t handle) { return static_cast<int>(CommitReplacingFile(AsHandle(handle))); }
 
 int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
   DWORD read = 0;
@@ -50,12 +58,16 @@ int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* writte
   return ok ? 0 : static_cast<int>(GetLastError());
 }
 
-int Close(intptr_t handle) { return CloseHandle(AsHandle(handle)) ? 0 : static_cast<int>(GetLastError()); }
-int Erase(const char* name) { return DeleteFileA(name) ? 0 : static_cast<int>(GetLastError()); }
+int Close(intptr_t handle) {
+  if (ClosedByCommit(AsHandle(handle))) return 0;
+  return CloseHandle(AsHandle(handle)) ? 0 : static_cast<int>(GetLastError());
+}
+int Erase(const char* name) { return static_cast<int>(DeleteReplacedName(name)); }
 
 // The same file is the same volume and file index, whatever the name.
 bool SameFile(intptr_t handle, const char* name) {
-  HANDLE named = CreateFileA(name, 0, kShareReadAndWrite, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE named = CreateFileA(name, 0, kShareReadAndWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION open_info, named_info;
   bool same = GetFileInformationByHandle(AsHandle(handle), &open_info) &&
@@ -83,7 +95,7 @@ void GiveBackBuffer(uint8_t* buffer) { ReleaseToHeap(buffer); }
 
 const TextTarget kWin32Target = {
     kWin32TextPolicy,
-    {OpenExisting, Create, Read, Write, Close, Erase, /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile,
+    {OpenExisting, Create, Read, Write, Commit, Close, Erase, /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile,
      RaiseCheckedFailure, TakeBuffer, GiveBackBuffer},
 };
 

@@ -10,11 +10,29 @@
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/exception_frames.h"
 #include "runtime/win32/kernel32.h"
+#include "runtime/win32/replacing_files.h"
 #include "runtime/win32/run_time_heap.h"
 
 namespace {
 
 const char* command_line = "";
+
+// A control event (Ctrl-C, Ctrl-Break, the console closed) ends the program by
+// the system's default; the files it was writing are dropped first.
+BOOL WINAPI DropFilesAtControlEvent(DWORD /*event*/) {
+  AbandonReplacingFiles();
+  return false;
+}
+
+// A standard handle that the program was started without becomes the null
+// device, so that no file the program opens is ever taken for it.
+void EnsureStandardHandle(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN) return;
+  HANDLE null_device = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+  if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(which, null_device);
+}
 
 }  // namespace
 
@@ -31,12 +49,14 @@ void StartUp(int argc, char** argv) {
   command_line = GetCommandLineA();
   GetModuleHandleA(nullptr);
   std::fesetenv(FE_DFL_ENV);
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) EnsureStandardHandle(which);
   textio::OpenStandard(Win32TextTarget(), StandardInput, FileState::kReading,
                        reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
   textio::OpenStandard(Win32TextTarget(), StandardOutput, FileState::kWriting,
                        reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
   if (!CreateRunTimeHeap()) ExitProcess(static_cast<UINT>(FailureCode(Failure::kHeapNotCreated)));
   InstallExceptionHandling();
+  SetConsoleCtrlHandler(DropFilesAtControlEvent, true);
   TheConsoleWriter.Attach(GetStdHandle(STD_OUTPUT_HANDLE));
   SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                      ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
@@ -48,8 +68,10 @@ ShortText ArgumentWord(int i) { return WordAt(ArgumentText(command_line), i, kWi
 // The usage screen goes unchecked on this target.
 void CheckIO() {}
 
-// Every status but 0 is followed by the termination line.
+// Every status but 0 is followed by the termination line. A file that was
+// created and not committed does not outlive the program.
 void EndProgram(int status) {
+  AbandonReplacingFiles();
   if (status != 0) {
     FixedText<40> line;
     AppendText(line, "Morvane Runtime error ");

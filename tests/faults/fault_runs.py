@@ -11,10 +11,11 @@ standard output, its exit status, an empty standard error, that it ends
 held to the rules of "nothing lost", whatever its table entry says:
 
   - every file but the information file is unchanged afterwards (so the
-    nodelist never changes, whatever name it is reached by);
+    nodelist never changes, whatever name it is reached by), and no other
+    file appears (no temporary file is left behind);
   - an information file that existed before is unchanged without /O;
-  - after a failing run (status other than 0) no information file is left
-    that was not there, unchanged, before.
+  - after a failing run (status other than 0) the information file's name
+    holds exactly what it held before: the old file, or nothing.
 
 The hostile nodelists are checked against the independent reading and
 extraction model of tests/runs/whole_runs.py.  One run streams a nodelist of
@@ -221,9 +222,9 @@ class FaultCase(unittest.TestCase):
         existed = output in before
         if existed and not overwrite:
             self.assertEqual(after.get(output), before[output], "existing output changed without /O")
-        if status != 0 and output in after:
-            self.assertTrue(existed and after[output] == before[output],
-                            "a failing run left an information file behind")
+        if status != 0:
+            self.assertEqual(after.get(output), before.get(output),
+                             "a failing run changed what the information file's name holds")
 
     def check_run(self, words, entries, stdout, status, after=SAME, **setup):
         got = run_exe(words, entries, **setup)
@@ -291,9 +292,7 @@ STDOUT_LIMIT = 64 * 1024
 
 
 def disk_full(name, data, limit, before=None, words=("nl", "out")):
-    before = before or {"nl": data}
-    gone = {k: v for k, v in before.items() if k != "out"}
-    return row(name, list(words), before, NO_WRITE, 5, gone, fsize=limit)
+    return row(name, list(words), before or {"nl": data}, NO_WRITE, 5, fsize=limit)
 
 
 def full_stdout(name, room):
@@ -323,7 +322,7 @@ READ_ROWS = [
     # /proc/self/mem opens as a regular file; reading it from offset 0 fails.
     row("nodelist_read_fails", ["mem", "out"], {"mem": Symlink("/proc/self/mem")}, NO_READ, 3),
     row("nodelist_read_fails_over_old_output", ["mem", "out", "/O"],
-        {"mem": Symlink("/proc/self/mem"), "out": OLD}, NO_READ, 3, {"mem": Symlink("/proc/self/mem")}),
+        {"mem": Symlink("/proc/self/mem"), "out": OLD}, NO_READ, 3),
 ]
 
 OPENING_ROWS = [

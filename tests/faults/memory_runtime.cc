@@ -48,7 +48,7 @@ int OpenExisting(const char* name, intptr_t* handle) {
   return 0;
 }
 
-int Create(const char* name, intptr_t* handle) {
+int Create(const char* name, ExistingFile, intptr_t* handle) {
   std::string file = Resolve(*world, name);
   if (file.empty() || file.find('/') != std::string::npos) return kPathNotFound;
   auto found = world->files.find(file);
@@ -108,6 +108,8 @@ int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* writte
   world->disk_full_met = true;
   return Windows() ? kDiskFull : 0;
 }
+
+int Commit(intptr_t) { return 0; }
 
 int Close(intptr_t handle) { return handles.erase(handle) == 1 ? 0 : kInvalidHandle; }
 
@@ -203,7 +205,7 @@ const TextTarget& TargetFor(Target t, World& w) {
   world = &w;
   target = t;
   text_target = {RulesOf(t).text,
-                 {OpenExisting, Create, Read, Write, Close, Erase, NeedsLineFlush, IsKeptOpen, SameFile,
+                 {OpenExisting, Create, Read, Write, Commit, Close, Erase, NeedsLineFlush, IsKeptOpen, SameFile,
                   t == Target::kWin32 ? RaiseChecked : nullptr, t == Target::kWin32 ? TakeBuffer : nullptr,
                   t == Target::kWin32 ? GiveBackBuffer : nullptr}};
   handles.clear();

@@ -155,7 +155,8 @@ def cut_fields(line, k):
 
 
 def model_run(data, family, mode):
-    """(information file or None when deleted, stdout message, status)."""
+    """(information file, or None when the run puts none in place; stdout
+    message; status)."""
     regions = mode != "Z"
     hosts = mode == "all"
     info, echo, zone = [], [], b""
@@ -522,8 +523,9 @@ EXTRACT_CASES = [
     case("point_list_zones_echo_stays", ["nl", "out", "/Z"], {"nl": POINT},
          crlf("2:? - Some Zone", "3:? - Next Zone") + POINT_LIST, 6),
     case("point_list_regions", ["nl", "out", "/R"], {"nl": POINT}, POINT_LIST, 6),
-    case("point_list_deletes_old_output", ["nl", "out", "/O"], {"nl": POINT, "out": OLD},
-         POINT_LIST, 6, {"nl": POINT}),
+    # Overwriting is refused with the list: the old information file stays.
+    case("point_list_keeps_old_output", ["nl", "out", "/O"], {"nl": POINT, "out": OLD},
+         POINT_LIST, 6, {"nl": POINT, "out": OLD}),
     case("point_list_lowercase", ["nl", "out", "/Z"], {"nl": POINT_LOWER},
          crlf("2:? - Some Zone") + POINT_LIST, 6),
 ]
@@ -635,10 +637,11 @@ for where in ("file", "tty"):
 CONSOLE_CASES += [
     case("full_stdout_default_mode", ["nl", "out"], {"nl": MANY}, b"", 0,
          {"nl": MANY, "out": MANY_Z}, stdout_to="/dev/full"),
-    # A full device takes short writes, which the line-flush transfer does
-    # not report: the run completes.
-    case("full_device_zone_echo", ["nl", "out", "/Z"], {"nl": MANY}, b"", 0,
-         {"nl": MANY, "out": MANY_Z}, stdout_to="/dev/full"),
+    # A device that takes nothing refuses the zone echo: on DOS and OS/2 a
+    # failed write of the run's output, so no information file is put in place;
+    # the Windows console writer never reports a failure.
+    case("full_device_zone_echo", ["nl", "out", "/Z"], {"nl": MANY}, b"", {"dosos2": 5, "win": 0},
+         {"dosos2": {"nl": MANY}, "win": {"nl": MANY, "out": MANY_Z}}, stdout_to="/dev/full"),
     # A zone echo that fills the disk is a failed write of the run's output:
     # the information file goes and the run ends with status 5; its message
     # finds no room either.  The Windows console writer never reports a
@@ -757,6 +760,8 @@ class ModelAgreement(unittest.TestCase):
                         words = c["words"]
                         mode = "Z" if "/Z" in words else "R" if "/R" in words else "all"
                         info, stdout, status = model_run(plain(c["before"])[b"nl"], family, mode)
+                        if info is None:  # no new file: whatever bore the name stays
+                            info = plain(c["before"]).get(b"out")
                         after = pick(c["after"])
                         want = None if after is None else plain(after).get(b"out")
                         self.assertEqual(info, want)

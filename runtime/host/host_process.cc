@@ -1,0 +1,65 @@
+#include "runtime/host/host_process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "runtime/host/host_files.h"
+#include "runtime/host/host_signals.h"
+
+namespace host {
+namespace {
+
+// The signals whose default ends the process, other than the processor's
+// faults (which each target takes itself) and those it ignores.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGSEGV, SIGBUS, SIGILL, SIGTRAP,
+                                  SIGFPE, SIGABRT, SIGSYS};
+
+void EndAtSignal(int signal, siginfo_t* /*info*/, void* /*context*/) { EndBySignal(signal); }
+
+void OpenOnNullDevice(int fd) {
+  if (fcntl(fd, F_GETFD) >= 0) return;
+  int held = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (held >= 0 && held != fd) {
+    dup2(held, fd);
+    close(held);
+  } else if (held == fd) {
+    fcntl(fd, F_SETFD, 0);
+  }
+}
+
+}  // namespace
+
+void PrepareProcess() {
+  for (int standard = 0; standard <= 2; ++standard) OpenOnNullDevice(standard);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  for (int reserved = 3; reserved <= 4; ++reserved) {
+    if (fcntl(reserved, F_GETFD) < 0) {
+      int held = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (held >= 0 && held != reserved) {
+        dup2(held, reserved);
+        close(held);
+      }
+    }
+  }
+  // Only where the system's default would end the process: a disposition the
+  // process was started with (ignored, or a test's own) stays.
+  for (int signal : kEndingSignals) {
+    struct sigaction current;
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+      ClaimSignal(signal, EndAtSignal, kSignalNotHeldBack);
+    }
+  }
+}
+
+// The system closes every file at the end of a process: what waits to be written reaches its file.
+void ExitProcess(int status) {
+  AbandonReplacements();
+  FinishAllWrites();
+  _exit(status);
+}
+
+}  // namespace host
