@@ -8,7 +8,7 @@ ARGS ?=
 SANITIZE_BUILD := build-sanitize
 SANITIZE_SOAK_BYTES := 268435456
 FUZZ_SECONDS ?= 600
-FUZZERS := record line_reader extract
+FUZZERS := record line_reader:dos line_reader:os2 line_reader:win32 extract:dos extract:os2 extract:win32
 
 .PHONY: all deps build run test clean sanitize-build sanitize-test fuzz
 
@@ -48,11 +48,14 @@ sanitize-build: deps
 sanitize-test: sanitize-build
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The fuzzers for FUZZ_SECONDS each; new inputs stay in $(SANITIZE_BUILD)/fuzz/work.
+# The fuzzers for FUZZ_SECONDS each (one per target for the line reader and
+# the whole program); new inputs stay in $(SANITIZE_BUILD)/fuzz/work.
 fuzz: sanitize-build
-	@for name in $(FUZZERS); do \
-	  fuzz/run-fuzzer $(SANITIZE_BUILD)/fuzz/$${name}_fuzzer $(FUZZ_SECONDS) fuzz/corpus/$$name \
-	    $(SANITIZE_BUILD)/fuzz/work/$$name || exit 1; \
+	@for fuzzer in $(FUZZERS); do \
+	  name=$${fuzzer%%:*}; target=$${fuzzer#*:}; exe=$${name}_fuzzer; \
+	  [ "$$target" = "$$fuzzer" ] || exe=$${exe}_$$target; \
+	  fuzz/run-fuzzer $(SANITIZE_BUILD)/fuzz/$$exe $(FUZZ_SECONDS) fuzz/corpus/$$name \
+	    $(SANITIZE_BUILD)/fuzz/work/$$exe || exit 1; \
 	done
 
 # Times the three executables in each mode against wc -l and an awk program on

@@ -1,59 +1,78 @@
-// Each target's line reader (the one text-file layer with the target's
-// policy) on arbitrary file bytes over the in-memory platform: reading ends,
-// no line holds more than 255 characters or a byte that ends a line there,
-// the lines come from the file in order, they are the same whether the
-// platform delivers whole blocks, one byte at a time or pieces of any size,
-// and a read that fails part-way only cuts the lines short.
+// The line reader of the target this fuzzer is built for (the one text-file
+// layer with the target's policy, its adapters and stand-in) on arbitrary file
+// bytes over the in-memory host: reading ends, no line holds more than 255
+// characters or a byte that ends a line there, the lines come from the file
+// in order, they are the same whether the platform delivers whole blocks, one
+// byte at a time or pieces of any size, and a read that fails part-way only
+// cuts the lines short.
 //
-// Input: the target (0 DOS, 1 OS/2, 2 Windows; modulo 3), the size of the
-// pieces, a 16-bit little-endian byte position from which reads fail (FFFF:
-// never), then the file's bytes.
+// Input: one byte not used, the size of the pieces, a 16-bit little-endian
+// byte position from which reads fail (FFFF: never), then the file's bytes.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "runtime/runtime.h"
+#include "runtime/testing/memory_host.h"
 #include "runtime/text_engine.h"
-#include "tests/faults/memory_runtime.h"
 
 namespace {
 
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
+// A rule that does not hold is a finding: where it was is told first.
+#define Require(holds)                                                      \
+  do {                                                                      \
+    if (!(holds)) {                                                         \
+      std::fprintf(stderr, "%s:%d: does not hold: %s\n", __FILE__, __LINE__, #holds); \
+      std::abort();                                                         \
+    }                                                                       \
+  } while (false)
 
-std::vector<std::string> ReadAll(memory::Target target, const std::string& bytes, const memory::Faults& faults) {
+std::vector<std::string> ReadAll(const std::string& bytes, uint32_t piece, size_t fails_at) {
   memory::World world;
   world.files["f"].bytes = bytes;
-  world.faults = faults;
-  const TextTarget& t = memory::TargetFor(target, world);
+  world.read_piece = piece;
+  world.read_fails_at = fails_at;
+  memory::Use(world);
+  textio::ClearResult();
   TextFile file;
-  textio::AssignName(t, file, "f");
-  textio::Open(t, file, FileState::kReading);
-  Require(textio::TakeResult() == 0);
+  AssignName(file, "f");
+  OpenForReading(file);
+  Require(TakeIOResult() == 0);
   std::vector<std::string> lines;
-  while (!textio::AtEnd(t, file)) {
-    ShortText line = textio::ReadLine(t, file);
-    lines.emplace_back(line.View());
+  while (!AtEnd(file)) {
+    lines.emplace_back(ReadLine(file).View());
     Require(lines.size() <= bytes.size() + 1);  // every line but an empty file's takes a byte
   }
-  textio::Close(t, file);
+  CloseFile(file);
   textio::ClearResult();
-  Require(world.buffers_out == 0);
   return lines;
+}
+
+void StartOnce() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  static memory::World world;
+  memory::Use(world);
+  char program[] = "grenlix";
+  char* argv[] = {program, nullptr};
+  StartUp(1, argv);
+  textio::SetIOCheck(false);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const auto target = static_cast<memory::Target>(data[0] % 3);
+  StartOnce();
   const uint32_t piece = data[1];
   const size_t fails_at = static_cast<size_t>(data[2] | data[3] << 8);
   const std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
-  const bool windows = target == memory::Target::kWin32;
+  const bool windows = ThisTarget().policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
 
-  const std::vector<std::string> lines = ReadAll(target, bytes, {});
+  const std::vector<std::string> lines = ReadAll(bytes, 0, memory::kUnlimited);
   size_t from = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
@@ -72,20 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from = at + line.size();
   }
 
-  memory::Faults one_byte;
-  one_byte.read_chunk = 1;
-  Require(ReadAll(target, bytes, one_byte) == lines);
-  if (piece > 1) {
-    memory::Faults pieces;
-    pieces.read_chunk = piece;
-    Require(ReadAll(target, bytes, pieces) == lines);
-  }
+  Require(ReadAll(bytes, 1, memory::kUnlimited) == lines);
+  if (piece > 1) Require(ReadAll(bytes, piece, memory::kUnlimited) == lines);
 
   if (fails_at != 0xFFFF) {
-    memory::Faults failing;
-    failing.read_fails_at = fails_at;
-    failing.read_chunk = piece;
-    std::vector<std::string> cut = ReadAll(target, bytes, failing);
+    std::vector<std::string> cut = ReadAll(bytes, piece, fails_at);
     Require(cut.size() <= lines.size());
     for (size_t i = 0; i < cut.size(); ++i) {
       if (i + 1 < cut.size()) {

@@ -1,8 +1,9 @@
 // The text-file layer's reading, checked against a plain byte-at-a-time
 // statement of its rules on many random files: the same lines, the same end,
-// the same number of platform reads and the same error state, on every target
-// and however the platform hands the bytes over. The layer scans its buffer
-// many bytes at a time; this is what keeps that scanning honest.
+// the same number of platform reads and the same failure, however the
+// platform hands the bytes over. The layer scans its buffer many bytes at a
+// time; this is what keeps that scanning honest. Built once for every target,
+// over its real adapters and the in-memory host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/target_policies.h"
+#include "runtime/runtime.h"
+#include "runtime/testing/memory_host.h"
 #include "runtime/text_engine.h"
 
 namespace {
@@ -19,45 +21,30 @@ namespace {
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kEndMark = 0x1A;
-constexpr int kReadFault = 30;
+constexpr int kReadFault = 1;  // the model tells only that a read failed
 
-// One file, handed over in pieces of at most `chunk` bytes (0: as many as
-// asked for); reads fail once `fail_after` bytes have been delivered.
+// One file, handed over in pieces of at most `piece` bytes (0: as many as
+// asked for); reads fail once `fail_at` bytes have been delivered.
 struct Source {
   std::string bytes;
-  size_t chunk = 0;
-  size_t fail_after = std::string::npos;
+  size_t piece = 0;
+  size_t fail_at = memory::kUnlimited;
   size_t position = 0;
   int reads = 0;
 
   int Read(uint8_t* buffer, uint32_t size, uint32_t* got) {
     ++reads;
     *got = 0;
-    if (position >= fail_after) return kReadFault;
+    if (position >= fail_at) return kReadFault;
     size_t n = std::min<size_t>(size, bytes.size() - position);
-    if (chunk != 0) n = std::min(n, chunk);
-    if (fail_after != std::string::npos) n = std::min(n, fail_after - position);
+    if (piece != 0) n = std::min(n, piece);
+    if (fail_at != memory::kUnlimited) n = std::min(n, fail_at - position);
     std::memcpy(buffer, bytes.data() + position, n);
     position += n;
     *got = static_cast<uint32_t>(n);
     return 0;
   }
 };
-
-Source* source = nullptr;
-
-int SourceOpen(const char*, intptr_t* handle) {
-  *handle = 7;
-  return 0;
-}
-int SourceRead(intptr_t, uint8_t* buffer, uint32_t size, uint32_t* got) { return source->Read(buffer, size, got); }
-int Unused(intptr_t, const uint8_t*, uint32_t, uint32_t*) { return 0; }
-int Closed(intptr_t) { return 0; }
-int Erased(const char*) { return 0; }
-bool No(intptr_t) { return false; }
-bool NotSame(intptr_t, const char*) { return false; }
-uint8_t* TakeBuffer(uint32_t size) { return new uint8_t[size]; }
-void GiveBackBuffer(uint8_t* buffer) { delete[] buffer; }
 
 // The reading rules, one byte at a time.
 struct Model {
@@ -151,37 +138,26 @@ Outcome ReadWithModel(const Source& s, const TextPolicy& policy) {
   Outcome out;
   while (out.lines.size() < 10000 && !model.AtEnd()) out.lines.push_back(model.ReadLine());
   out.reads = model.in.reads;
-  out.error = model.error;
+  out.error = model.error != 0;
   return out;
 }
 
-int SourceCreate(const char* name, ExistingFile, intptr_t* handle) { return SourceOpen(name, handle); }
-int Committed(intptr_t) { return 0; }
-
-Outcome ReadWithLayer(const Source& s, const TextPolicy& policy) {
-  PlatformFiles platform{SourceOpen, SourceCreate, SourceRead, Unused, Committed, Closed, Erased, No, No, NotSame,
-                         nullptr,    nullptr,    nullptr};
-  if (!policy.buffer_inline) {
-    platform.take_buffer = TakeBuffer;
-    platform.give_back_buffer = GiveBackBuffer;
-  }
-  TextTarget target{policy, platform};
-  Source copy = s;
-  source = &copy;
-  textio::SetIOCheck(false);
+Outcome ReadWithLayer(const Source& s) {
+  memory::World world;
+  world.files["nodelist"].bytes = s.bytes;
+  world.read_piece = static_cast<uint32_t>(s.piece);
+  world.read_fails_at = s.fail_at;
+  memory::Use(world);
   textio::ClearResult();
   TextFile file;
-  textio::AssignName(target, file, ShortText("nodelist"));
-  textio::Open(target, file, FileState::kReading);
+  AssignName(file, "nodelist");
+  OpenForReading(file);
   Outcome out;
-  while (out.lines.size() < 10000 && !textio::AtEnd(target, file)) {
-    out.lines.push_back(std::string(textio::ReadLine(target, file).View()));
-  }
-  out.reads = copy.reads;
-  out.error = textio::TakeResult();
-  textio::Close(target, file);
+  while (out.lines.size() < 10000 && !AtEnd(file)) out.lines.push_back(std::string(ReadLine(file).View()));
+  out.reads = static_cast<int>(world.counts[static_cast<int>(memory::Operation::kRead)]);
+  out.error = TakeIOResult() != 0;
+  CloseFile(file);
   textio::ClearResult();
-  source = nullptr;
   return out;
 }
 
@@ -210,24 +186,26 @@ std::string RandomFile(std::mt19937& random) {
 }
 
 TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
-  const TextPolicy* policies[] = {&kDosTextPolicy, &kOs2TextPolicy, &kWin32TextPolicy};
-  const size_t chunks[] = {0, 1, 2, 7, 15, 16, 17, 100, 127, 4096};
+  memory::World start;
+  memory::Use(start);
+  char program[] = "grenlix";
+  char* argv[] = {program, nullptr};
+  StartUp(1, argv);
+  textio::SetIOCheck(false);
+  const TextPolicy& policy = ThisTarget().policy;
+  const size_t pieces[] = {0, 1, 2, 7, 15, 16, 17, 100, 127, 4096};
   std::mt19937 random(6);
   for (int round = 0; round < 3000; ++round) {
     Source s;
     s.bytes = RandomFile(random);
-    s.chunk = chunks[random() % (sizeof chunks / sizeof chunks[0])];
-    if (random() % 6 == 0) s.fail_after = random() % (s.bytes.size() + 1);
-    for (const TextPolicy* policy : policies) {
-      Outcome expected = ReadWithModel(s, *policy);
-      Outcome got = ReadWithLayer(s, *policy);
-      ASSERT_TRUE(got == expected) << "round " << round << ", buffer " << policy->buffer_size
-                                   << (policy->line_ends == LineEnds::kCarriageReturn ? " (CR ends)" : " (CR/LF end)")
-                                   << ", chunk " << s.chunk << ", fail after " << s.fail_after << ", "
-                                   << s.bytes.size() << " bytes; lines " << got.lines.size() << " vs "
-                                   << expected.lines.size() << ", reads " << got.reads << " vs " << expected.reads
-                                   << ", error " << got.error << " vs " << expected.error;
-    }
+    s.piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    if (random() % 6 == 0) s.fail_at = random() % (s.bytes.size() + 1);
+    Outcome expected = ReadWithModel(s, policy);
+    Outcome got = ReadWithLayer(s);
+    ASSERT_TRUE(got == expected) << "round " << round << ", piece " << s.piece << ", fail at " << s.fail_at << ", "
+                                 << s.bytes.size() << " bytes; lines " << got.lines.size() << " vs "
+                                 << expected.lines.size() << ", reads " << got.reads << " vs " << expected.reads
+                                 << ", failed " << got.error << " vs " << expected.error;
   }
 }
 

@@ -213,9 +213,10 @@ Replacement* PendingNamed(const char* name) {
   return nullptr;
 }
 
+// A temporary file that cannot be removed now stays pending, so that the
+// ending tries again.
 void Drop(Replacement& r) {
-  unlink(r.temporary);
-  r.pending = false;
+  if (unlink(r.temporary) == 0 || errno == ENOENT) r.pending = false;
 }
 
 // The file a name leads to, through any symbolic links (a link to a file that
@@ -288,27 +289,6 @@ Fault OpenCreated(int opened, bool disk_file, int* fd) {
 
 }  // namespace
 
-uint32_t SystemErrorCode(Fault fault) {
-  switch (fault) {
-    case Fault::kNone: return 0;
-    case Fault::kFileNotFound: return 2;
-    case Fault::kPathNotFound: return 3;
-    case Fault::kTooManyOpen: return 4;
-    case Fault::kAccessDenied: return 5;
-    case Fault::kInvalidHandle: return 6;
-    case Fault::kWriteProtected: return 19;
-    case Fault::kNotReady: return 21;
-    case Fault::kWriteFault: return 29;
-    case Fault::kReadFault: return 30;
-    case Fault::kGeneral: return 31;
-    case Fault::kSharingViolation: return 32;
-    case Fault::kFileExists: return 80;
-    case Fault::kBrokenPipe: return 109;
-    case Fault::kDiskFull: return 112;
-    case Fault::kBadName: return 206;
-  }
-  return 31;
-}
 
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   struct stat info;
@@ -380,14 +360,24 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
     if (mode == CreateMode::kKeepExisting) return Fault::kFileExists;
   }
 
+  // The record is pending before the file is there, so that an ending at any
+  // moment drops it.
+  std::strcpy(record->given, name);
+  record->fd = -1;
+  record->may_replace = mode == CreateMode::kReplace;
   int opened = -1;
   for (int attempt = 0; opened < 0 && attempt < 100; ++attempt) {
     if (!TemporaryNameBeside(record->final_path, static_cast<uint32_t>(getpid()), attempt, "/", record->temporary,
                              sizeof record->temporary)) {
       return Fault::kBadName;
     }
+    record->pending = true;
     opened = open(record->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (opened < 0 && errno != EEXIST) return FromErrno(errno, record->temporary, true);
+    if (opened < 0) {
+      const int error = errno;
+      record->pending = false;
+      if (error != EEXIST) return FromErrno(error, record->temporary, true);
+    }
   }
   if (opened < 0) return Fault::kFileExists;
   // The new file keeps the old one's permissions (and owner, where allowed).
@@ -395,10 +385,7 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
     fchmod(opened, old_file.st_mode & 07777);
     (void)!fchown(opened, old_file.st_uid, old_file.st_gid);
   }
-  std::strcpy(record->given, name);
   record->fd = opened;
-  record->may_replace = mode == CreateMode::kReplace;
-  record->pending = true;
   return OpenCreated(opened, true, fd);
 }
 
@@ -562,13 +549,19 @@ bool FileIdentity(int fd, uint64_t* device, uint64_t* index) {
   return true;
 }
 
+// A file that another process has just replaced has no path any more (the
+// system would tell its old one with " (deleted)" after it).
 bool FinalPath(int fd, char* path, size_t size) {
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_nlink == 0) return false;
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = readlink(link, path, size - 1);
   if (n < 0 || static_cast<size_t>(n) >= size - 1) return false;
   path[n] = '\0';
-  return true;
+  static const char kGone[] = " (deleted)";
+  const size_t gone = sizeof kGone - 1;
+  return !(static_cast<size_t>(n) > gone && std::strcmp(path + n - gone, kGone) == 0);
 }
 
 void FinishAllWrites() {

@@ -1,6 +1,7 @@
 #include "runtime/host/host_process.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -60,6 +61,11 @@ void ExitProcess(int status) {
   AbandonReplacements();
   FinishAllWrites();
   _exit(status);
+}
+
+void* TakeMemory(size_t size) {
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // The host process as the three stand-ins start and end it.
 #pragma once
 
+#include <cstddef>
+
 namespace host {
 
 // Called once at process start, before anything else: a standard handle (0, 1
@@ -15,5 +17,10 @@ void PrepareProcess();
 // Ends the process: files that were to replace others and were not committed
 // are dropped, and what waits to be written reaches its file.
 [[noreturn]] void ExitProcess(int status);
+
+// Memory of the process's own, taken from the system in one piece and never
+// given back (null when there is none); it takes no lock, so that a signal
+// routine may ask for it.
+void* TakeMemory(size_t size);
 
 }  // namespace host

@@ -1,9 +1,8 @@
 #include "runtime/host/host_signals.h"
 
-#include <sys/mman.h>
-#include <ucontext.h>
 
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_process.h"
 
 namespace host {
 namespace {
@@ -23,22 +22,13 @@ void PrepareOwnStack() {
   if (own_stack_ready) return;
   own_stack_ready = true;
   stack_t own{};
-  void* memory = mmap(nullptr, kOwnStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return;
+  void* memory = TakeMemory(kOwnStackSize);
+  if (memory == nullptr) return;
   own.ss_sp = memory;
   own.ss_size = kOwnStackSize;
   sigaltstack(&own, nullptr);
 }
 
-#if defined(__x86_64__)
-constexpr int kInstruction = REG_RIP, kStack = REG_RSP, kFrame = REG_RBP;
-uint32_t CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_CSGSFS] & 0xFFFF; }
-#elif defined(__i386__)
-constexpr int kInstruction = REG_EIP, kStack = REG_ESP, kFrame = REG_EBP;
-uint32_t CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_CS] & 0xFFFF; }
-#else
-#error "the host's signal layer knows the registers of x86 hosts only"
-#endif
 
 }  // namespace
 
@@ -78,19 +68,6 @@ void EndBySignal(int signal) {
   // Inside a routine the signal is held back until it returns; a fault then
   // meets the same instruction again and ends the process by its default.
   raise(signal);
-}
-
-Registers RegistersOf(const void* signal_context) {
-  const mcontext_t& registers = static_cast<const ucontext_t*>(signal_context)->uc_mcontext;
-  return {static_cast<uintptr_t>(registers.gregs[kInstruction]), static_cast<uintptr_t>(registers.gregs[kStack]),
-          static_cast<uintptr_t>(registers.gregs[kFrame]), CodeSegment(registers)};
-}
-
-void ResumeWith(void* signal_context, const Registers& resumed) {
-  mcontext_t& registers = static_cast<ucontext_t*>(signal_context)->uc_mcontext;
-  registers.gregs[kInstruction] = static_cast<greg_t>(resumed.instruction);
-  registers.gregs[kStack] = static_cast<greg_t>(resumed.stack);
-  registers.gregs[kFrame] = static_cast<greg_t>(resumed.frame);
 }
 
 }  // namespace host

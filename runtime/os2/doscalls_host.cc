@@ -135,6 +135,9 @@ APIRET DosQueryHType(HFILE handle, ULONG* type, ULONG* attributes) {
 }
 
 APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* registration) {
+  for (EXCEPTIONREGISTRATIONRECORD* r = exception_handlers; r != nullptr; r = r->prev_structure) {
+    if (r == registration) return NO_ERROR;  // registered already
+  }
   if (exception_handlers == nullptr) TakeOverSignals();
   registration->prev_structure = exception_handlers;
   exception_handlers = registration;

@@ -137,6 +137,19 @@ uintptr_t CallInstructionOf(const void* return_address) {
   return reinterpret_cast<uintptr_t>(return_address) - 5;
 }
 
+// Removes the frame whichever way its block is left: also when the block is
+// unwound past, as a test's in-process ending is.
+class FrameRegistration {
+ public:
+  explicit FrameRegistration(ExceptionFrame* frame) : frame_(frame) {}
+  ~FrameRegistration() { RemoveFrame(frame_); }
+  FrameRegistration(const FrameRegistration&) = delete;
+  FrameRegistration& operator=(const FrameRegistration&) = delete;
+
+ private:
+  ExceptionFrame* frame_;
+};
+
 }  // namespace
 
 void InstallExceptionHandling() {
@@ -189,6 +202,7 @@ LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers) {
 
 ExceptionObject* RunInFrame(void (*body)(void*), void* data) {
   ExceptionFrame frame;
+  FrameRegistration registration(&frame);
 #if defined(_WIN64)
   // In the 64-bit test build a jump buffer with a frame would make longjmp
   // unwind the frames by their unwind data, which the filter's resumption has

@@ -3,7 +3,6 @@
 // is an object of the stand-in's own. A terminal is a console whose window is
 // the whole screen buffer. The system's exceptions are the host's signals.
 #include <pthread.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -326,15 +325,11 @@ struct Heap {
 
 bool refuse_allocations = false;
 
-void* TakeFromHost(size_t size) {
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return memory == MAP_FAILED ? nullptr : memory;
-}
 
 bool AddChunk(Heap* heap, size_t at_least) {
   size_t size = kChunkSize;
   while (size < at_least + sizeof(Chunk) + sizeof(BlockHeader)) size *= 2;
-  auto* chunk = static_cast<Chunk*>(TakeFromHost(size));
+  auto* chunk = static_cast<Chunk*>(host::TakeMemory(size));
   if (chunk == nullptr) return false;
   chunk->next = heap->chunks;
   chunk->size = size;
@@ -355,7 +350,7 @@ bool InHeap(const Heap* heap, const void* memory) {
 }  // namespace
 
 HANDLE WINAPI HeapCreate(DWORD /*options*/, SIZE_T /*initial*/, SIZE_T /*maximum*/) {
-  void* memory = TakeFromHost(sizeof(Heap));
+  void* memory = host::TakeMemory(sizeof(Heap));
   if (memory == nullptr) {
     last_error = ERROR_NOT_ENOUGH_MEMORY;
     return nullptr;
@@ -412,7 +407,7 @@ void HostHeapRefuseAllocations(bool refuse) { refuse_allocations = refuse; }
 // Mutexes: recursive for their owner thread, as the system's are.
 
 HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*security*/, BOOL initial_owner, LPCSTR /*name*/) {
-  void* memory = TakeFromHost(sizeof(pthread_mutex_t));
+  void* memory = host::TakeMemory(sizeof(pthread_mutex_t));
   if (memory == nullptr) {
     last_error = ERROR_NOT_ENOUGH_MEMORY;
     return nullptr;

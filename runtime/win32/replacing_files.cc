@@ -95,21 +95,28 @@ DWORD CreateReplacingFile(const char* name, bool may_replace, HANDLE* handle) {
     if (!resolved) Copy(record->final_path, name);
   }
 
-  HANDLE opened = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; opened == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-    if (!TemporaryNameBeside(record->final_path, GetCurrentProcessId(), attempt, "\\/:", record->temporary,
-                             sizeof record->temporary)) {
-      return ERROR_FILE_EXISTS;
-    }
-    opened = CreateFileA(record->temporary, kReadAndWrite, kShareReadAndWrite | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return GetLastError();
-  }
-  if (opened == INVALID_HANDLE_VALUE) return ERROR_FILE_EXISTS;
-  record->handle = opened;
+  // The record is pending before the file is there, so that an ending at any
+  // moment drops it.
+  record->handle = nullptr;
   record->closed = false;
   record->may_replace = may_replace;
-  record->pending = true;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  DWORD code = ERROR_FILE_EXISTS;
+  for (int attempt = 0; opened == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS && attempt < 100; ++attempt) {
+    if (!TemporaryNameBeside(record->final_path, GetCurrentProcessId(), attempt, "\\/:", record->temporary,
+                             sizeof record->temporary)) {
+      break;
+    }
+    record->pending = true;
+    opened = CreateFileA(record->temporary, kReadAndWrite, kShareReadAndWrite | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+      record->pending = false;
+      code = GetLastError();
+    }
+  }
+  if (opened == INVALID_HANDLE_VALUE) return code;
+  record->handle = opened;
   *handle = opened;
   return 0;
 }
@@ -146,18 +153,17 @@ bool ClosedByCommit(HANDLE handle) {
   return false;
 }
 
+// A temporary file that cannot be deleted now (another program holds it for
+// a moment) stays pending, so that the ending tries again.
 DWORD DeleteReplacedName(const char* name) {
   Replacement* record = Pending(nullptr, name);
   if (record == nullptr) return DeleteFileA(name) ? 0 : GetLastError();
-  DeleteFileA(record->temporary);
-  record->pending = false;
+  if (DeleteFileA(record->temporary)) record->pending = false;
   return 0;
 }
 
 void AbandonReplacingFiles() {
   for (Replacement& r : replacements) {
-    if (!r.pending) continue;
-    DeleteFileA(r.temporary);
-    r.pending = false;
+    if (r.pending && DeleteFileA(r.temporary)) r.pending = false;
   }
 }

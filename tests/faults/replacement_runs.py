@@ -46,6 +46,7 @@ import fixtures  # noqa: E402
 EXE = None      # set from the command line
 FAMILY = None   # "dos", "os2" or "win"
 RUNNER = []     # what the executable is started through: [] or ["wine"]
+SANITIZED = False  # built with AddressSanitizer, which takes the faults a target leaves alone
 TIMEOUT = 60
 
 TEMPORARY = re.compile(rb".*\.grenlix-\d+(-\d+)?\.tmp$")
@@ -231,6 +232,8 @@ class ReplacementTable(ReplacementCase):
         for name, (number, status) in SIGNAL_ENDINGS.items():
             if RUNNER and name in WINE_SKIPPED:
                 continue
+            if SANITIZED and FAMILY == "dos" and name == "sigsegv":
+                continue  # DOS leaves SIGSEGV to the system: here the sanitizer's report
             for old in ("none", "overwritten"):
                 with self.subTest(signal=name, old=old):
                     entries = {"nl": Fifo()}
@@ -441,7 +444,10 @@ def main():
     parser.add_argument("--target", required=True, choices=["dos", "os2", "win32", "grenlix"])
     parser.add_argument("--runner", choices=["wine", "wine64"], default=None,
                         help="start the executable through Wine (the real Windows build)")
+    parser.add_argument("--sanitized", action="store_true", help="the executable is a sanitizer build")
     args, rest = parser.parse_known_args()
+    global SANITIZED
+    SANITIZED = args.sanitized
     RUNNER = {None: [], "wine": ["wine"], "wine64": [os.environ.get("GRENLIX_WINE64", "wine64")]}[args.runner]
     EXE = os.path.abspath(args.exe)
     FAMILY = fixtures.FAMILIES[args.target]

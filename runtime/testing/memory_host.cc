@@ -1,0 +1,404 @@
+#include "runtime/testing/memory_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "driver/driver.h"
+#include "runtime/host/host_process.h"
+#include "runtime/host/host_signals.h"
+#include "runtime/runtime.h"
+#include "runtime/text_engine.h"
+
+namespace memory {
+namespace {
+
+constexpr int kFirstHandle = 5;  // after the standard handles and the two DOS holds
+constexpr const char* kTemporarySuffix = ".grenlix-1.tmp";
+
+struct Handle {
+  std::string name;
+  size_t position = 0;
+  bool writing = false;
+};
+
+struct Replacement {
+  std::string given;
+  std::string final_name;
+  std::string temporary;
+  int fd;
+  bool may_replace;
+};
+
+World* world = nullptr;
+std::map<int, Handle> handles;
+int next_handle = kFirstHandle;
+std::vector<Replacement> replacements;
+std::vector<std::unique_ptr<char[]>> taken_memory;
+
+bool IsStandard(int fd) { return fd >= 0 && fd <= 2; }
+
+// Counts a call and tells the fault it meets, if any; a file due to appear
+// before it appears first.
+host::Fault Meet(Operation operation, const std::string& name, uint32_t size = 0) {
+  const int64_t n = ++world->counts[static_cast<int>(operation)];
+  world->calls.push_back({operation, name, size});
+  for (const Appearance& a : world->appearances) {
+    if (a.before == operation && a.at == n) world->files[a.name] = File{a.bytes};
+  }
+  for (const Failure& f : world->failures) {
+    if (f.operation == operation && f.at == n) {
+      world->fault_met = true;
+      return f.fault;
+    }
+  }
+  return host::Fault::kNone;
+}
+
+host::Fault Missing(const std::string& name) {
+  return name.find('/') != std::string::npos ? host::Fault::kPathNotFound : host::Fault::kFileNotFound;
+}
+
+int NewHandle(const std::string& name, bool writing) {
+  const int fd = next_handle++;
+  handles[fd] = Handle{name, 0, writing};
+  return fd;
+}
+
+Handle* HandleOf(int fd) {
+  auto found = handles.find(fd);
+  return found == handles.end() ? nullptr : &found->second;
+}
+
+Replacement* PendingFor(int fd) {
+  for (Replacement& r : replacements) {
+    if (r.fd == fd) return &r;
+  }
+  return nullptr;
+}
+
+void Drop(const Replacement& r) { world->files.erase(r.temporary); }
+
+
+}  // namespace
+
+World::World() {
+  files[kStandardInput];
+  files[kStandardOutput].kind = FileKind::kPipe;
+  files[kStandardError].kind = FileKind::kPipe;
+}
+
+const std::string& World::Bytes(const std::string& name) const {
+  static const std::string kNone;
+  auto found = files.find(name);
+  return found == files.end() ? kNone : found->second.bytes;
+}
+
+std::vector<std::string> World::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : files) {
+    if (entry.first[0] != '<') names.push_back(entry.first);
+  }
+  return names;
+}
+
+std::vector<World::Call> World::CallsOf(Operation operation) const {
+  std::vector<Call> found;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
+               [&](const Call& c) { return c.operation == operation; });
+  return found;
+}
+
+std::string Resolve(const World& w, std::string name) {
+  for (int hops = 0; hops < 8; ++hops) {
+    while (name.rfind("./", 0) == 0) name.erase(0, 2);
+    auto link = w.links.find(name);
+    if (link == w.links.end()) break;
+    name = link->second;
+  }
+  return name;
+}
+
+void Use(World& w) {
+  world = &w;
+  handles.clear();
+  handles[0] = Handle{kStandardInput, 0, false};
+  handles[1] = Handle{kStandardOutput, 0, true};
+  handles[2] = Handle{kStandardError, 0, true};
+  next_handle = kFirstHandle;
+  replacements.clear();
+}
+
+Ending RunProgram(World& w, const std::vector<std::string>& arguments) {
+  Use(w);
+  taken_memory.clear();  // a new process: the last one's memory went with it
+  textio::ClearResult();
+  textio::SetIOCheck(false);
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  try {
+    StartUp(static_cast<int>(words.size()), argv.data());
+    RunProtected(RunDriver);
+  } catch (const Ending& ending) {
+    return ending;
+  }
+}
+
+}  // namespace memory
+
+// ---------------------------------------------------------------------------
+// The host layer's operations over the world.
+
+namespace host {
+
+using memory::Meet;
+using memory::Operation;
+using memory::world;
+
+Fault OpenExisting(const char* name, bool for_writing, int* fd) {
+  const std::string file = memory::Resolve(*world, name);
+  Fault fault = Meet(Operation::kOpen, file);
+  if (fault != Fault::kNone) return fault;
+  auto found = world->files.find(file);
+  if (found == world->files.end()) return memory::Missing(file);
+  if (for_writing && found->second.read_only) return Fault::kAccessDenied;
+  *fd = memory::NewHandle(file, false);
+  return Fault::kNone;
+}
+
+Fault OpenForQuery(const char* name, int* fd) { return OpenExisting(name, false, fd); }
+
+Fault CreateFile(const char* name, CreateMode mode, int* fd) {
+  const std::string file = memory::Resolve(*world, name);
+  Fault fault = Meet(Operation::kCreate, file);
+  if (fault != Fault::kNone) return fault;
+  if (file.empty() || file.find('/') != std::string::npos) return Fault::kPathNotFound;
+  auto found = world->files.find(file);
+  if (found != world->files.end()) {
+    if (found->second.read_only) return Fault::kAccessDenied;
+    if (mode == CreateMode::kKeepExisting) return Fault::kFileExists;
+    if (found->second.kind == memory::FileKind::kRegular) found->second.bytes.clear();
+  } else {
+    world->files[file] = memory::File{};
+  }
+  *fd = memory::NewHandle(file, true);
+  return Fault::kNone;
+}
+
+Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
+  const std::string file = memory::Resolve(*world, name);
+  auto found = world->files.find(file);
+  if (found != world->files.end() && found->second.kind != memory::FileKind::kRegular) {
+    return CreateFile(name, mode, fd);  // nothing to replace
+  }
+  Fault fault = Meet(Operation::kCreate, file);
+  if (fault != Fault::kNone) return fault;
+  if (file.empty() || file.find('/') != std::string::npos) return Fault::kPathNotFound;
+  if (found != world->files.end()) {
+    if (found->second.read_only) return Fault::kAccessDenied;
+    if (mode == CreateMode::kKeepExisting) return Fault::kFileExists;
+  }
+  const std::string temporary = file + memory::kTemporarySuffix;
+  world->files[temporary] = memory::File{};
+  *fd = memory::NewHandle(temporary, true);
+  memory::replacements.push_back({name, file, temporary, *fd, mode == CreateMode::kReplace});
+  return Fault::kNone;
+}
+
+Fault Sync(int fd) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  return Meet(Operation::kSync, handle->name);
+}
+
+Fault Commit(int fd) {
+  memory::Replacement* record = memory::PendingFor(fd);
+  if (record == nullptr) return Fault::kNone;
+  Fault fault = Sync(fd);
+  if (fault != Fault::kNone) return fault;
+  fault = Meet(Operation::kPlace, record->final_name);
+  if (fault != Fault::kNone) return fault;
+  if (!record->may_replace && world->files.count(record->final_name) != 0) return Fault::kFileExists;
+  world->files[record->final_name] = world->files[record->temporary];
+  world->files.erase(record->temporary);
+  memory::handles[fd].name = record->final_name;
+  memory::replacements.erase(memory::replacements.begin() + (record - memory::replacements.data()));
+  return Fault::kNone;
+}
+
+void AbandonReplacements() {
+  for (const memory::Replacement& r : memory::replacements) memory::Drop(r);
+  memory::replacements.clear();
+}
+
+Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
+  *got = 0;
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  Fault fault = Meet(Operation::kRead, handle->name, size);
+  if (fault != Fault::kNone) {
+    world->read_fault_met = true;
+    return fault;
+  }
+  const std::string& bytes = world->files[handle->name].bytes;
+  if (!memory::IsStandard(fd) && handle->position >= world->read_fails_at) {
+    world->fault_met = world->read_fault_met = true;
+    return Fault::kReadFault;
+  }
+  size_t n = size;
+  if (world->read_piece != 0) n = std::min<size_t>(n, world->read_piece);
+  if (!memory::IsStandard(fd)) n = std::min(n, world->read_fails_at - handle->position);
+  n = std::min(n, bytes.size() - std::min(bytes.size(), handle->position));
+  std::memcpy(buffer, bytes.data() + handle->position, n);
+  handle->position += n;
+  *got = static_cast<uint32_t>(n);
+  return Fault::kNone;
+}
+
+// A full disk takes what fits and answers with the count; a device that takes
+// nothing is a write fault.
+Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
+  *written = 0;
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  Fault fault = Meet(Operation::kWrite, handle->name, size);
+  if (fault != Fault::kNone) return fault;
+  memory::File& file = world->files[handle->name];
+  if (file.kind == memory::FileKind::kFullDevice) return Fault::kWriteFault;
+  if (!memory::IsStandard(fd) && file.kind != memory::FileKind::kRegular) {
+    *written = size;
+    return Fault::kNone;
+  }
+  const size_t used = fd == 1 ? file.bytes.size() : world->disk_used;
+  const size_t space = fd == 1 ? world->stdout_space : world->disk_space;
+  const size_t room = space > used ? space - used : 0;
+  const size_t n = std::min<size_t>(size, room);
+  file.bytes.append(static_cast<const char*>(bytes), n);
+  if (!memory::IsStandard(fd)) world->disk_used += n;
+  *written = static_cast<uint32_t>(n);
+  if (n == size) return Fault::kNone;
+  world->fault_met = true;
+  if (fd != 1) world->disk_full_met = true;
+  return Fault::kDiskFull;
+}
+
+Fault Close(int fd) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  Fault fault = Meet(Operation::kClose, handle->name);
+  memory::handles.erase(fd);
+  return fault;
+}
+
+// A new file that cannot be dropped now stays pending, as on the real host.
+Fault Delete(const char* name) {
+  const std::string file = memory::Resolve(*world, name);
+  Fault fault = Meet(Operation::kDelete, file);
+  for (auto r = memory::replacements.begin(); r != memory::replacements.end(); ++r) {
+    if (r->given == name) {
+      if (fault == Fault::kNone) {
+        memory::Drop(*r);
+        memory::replacements.erase(r);
+      }
+      return Fault::kNone;
+    }
+  }
+  if (fault != Fault::kNone) return fault;
+  auto found = world->files.find(file);
+  if (found == world->files.end()) return memory::Missing(file);
+  if (found->second.read_only || found->second.kind != memory::FileKind::kRegular) return Fault::kAccessDenied;
+  world->files.erase(found);
+  return Fault::kNone;
+}
+
+Fault Rename(const char* from, const char* to, bool replace) {
+  const std::string source = memory::Resolve(*world, from);
+  const std::string target = memory::Resolve(*world, to);
+  Fault fault = Meet(Operation::kPlace, target);
+  if (fault != Fault::kNone) return fault;
+  if (world->files.count(source) == 0) return memory::Missing(source);
+  auto found = world->files.find(target);
+  if (found != world->files.end()) {
+    if (!replace) return Fault::kFileExists;
+    if (found->second.read_only) return Fault::kAccessDenied;
+    for (const auto& open : memory::handles) {
+      if (open.second.name == target && !open.second.writing) return Fault::kSharingViolation;
+    }
+  }
+  world->files[target] = world->files[source];
+  world->files.erase(source);
+  return Fault::kNone;
+}
+
+FileKind KindOf(int fd) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return FileKind::kDisk;
+  switch (world->files[handle->name].kind) {
+    case memory::FileKind::kRegular: return FileKind::kDisk;
+    case memory::FileKind::kPipe: return FileKind::kPipe;
+    case memory::FileKind::kDevice:
+    case memory::FileKind::kFullDevice: return FileKind::kCharacterDevice;
+  }
+  return FileKind::kDisk;
+}
+
+bool IsTerminal(int) { return false; }
+bool TerminalSize(int, int*, int*) { return false; }
+
+bool SameFile(int fd, const char* name) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  const std::string file = memory::Resolve(*world, name);
+  return handle != nullptr && world->files.count(file) != 0 && handle->name == file;
+}
+
+bool FileIdentity(int fd, uint64_t* device, uint64_t* index) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return false;
+  *device = 1;
+  *index = std::hash<std::string>()(handle->name);
+  return true;
+}
+
+bool FinalPath(int fd, char* path, size_t size) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr || handle->name.size() + 1 > size) return false;
+  std::memcpy(path, handle->name.c_str(), handle->name.size() + 1);
+  return true;
+}
+
+void FinishAllWrites() {}
+
+SystemCalls& SystemCallsForTests() {
+  static SystemCalls unused = {};
+  return unused;
+}
+
+// ---------------------------------------------------------------------------
+// The process: no signal reaches an in-process run, and its ending comes back.
+
+void PrepareProcess() {}
+
+void ExitProcess(int status) {
+  AbandonReplacements();
+  world->open_at_ending = 0;
+  for (const auto& open : memory::handles) {
+    if (open.first > 2) ++world->open_at_ending;
+  }
+  throw memory::Ending{status};
+}
+
+void* TakeMemory(size_t size) {
+  if (Meet(Operation::kMemory, "") != Fault::kNone) return nullptr;
+  memory::taken_memory.emplace_back(new char[size]());
+  return memory::taken_memory.back().get();
+}
+
+void ClaimSignal(int, SignalRoutine, unsigned) {}
+void ReleaseSignal(int) {}
+bool SignalIgnored(int) { return false; }
+void EndBySignal(int signal) { ExitProcess(128 + signal); }
+
+}  // namespace host
