@@ -1,11 +1,13 @@
 #include "driver/driver.h"
 
+#include "driver/messages.h"
 #include "extract/extract.h"
 #include "runtime/exit_status.h"
 #include "runtime/runtime.h"
 
 namespace {
 
+// The targets' usage screen, checked line by line on DOS and OS/2.
 const char* const kUsageLines[] = {
     "grenLIX v1.10 - Extracts information from a nodelist",
     "Copyright (C) 2026 the GRENLIX developers",
@@ -18,21 +20,131 @@ const char* const kUsageLines[] = {
     "  /Z  Only extract zones",
     "  /R  Only extract zones and regions",
     "  /O  Overwrite existing list file",
+    nullptr,
 };
 
-[[noreturn]] void RejectParameter(const ShortText& word) {
-  WriteText(StandardOutput, "Illegal command line parameter: ");
-  WriteText(StandardOutput, word);
-  WriteLineEnd(StandardOutput);
+// This host's help.
+const char* const kHelpLines[] = {
+    "Usage: grenlix [OPTION]... NODELIST INFOFILE",
+    "List the zones, regions and hosts of a FidoNet nodelist in an information file.",
+    "",
+    "  -z, --zones, /Z      zones only; each zone is also shown on the console",
+    "  -r, --regions, /R    zones and regions only",
+    "  -o, --overwrite, /O  replace an existing information file",
+    "      --strict         refuse a list whose CRC does not match its header",
+    "  -h, --help, /?       show this help and end",
+    "  -V, --version        show the version and end",
+    "  --                   every word after it is a file name",
+    "",
+    "NODELIST is a distribution nodelist, a weekly archive of one (ZIP, gzip, LZH,",
+    "RAR, 7z...), or \"-\" for standard input. A folder, or a name without its day",
+    "number (NODELIST), reads the newest list there. INFOFILE \"-\" is standard",
+    "output; the zones are then shown on standard error.",
+    "",
+    "A word that starts with \"/\" is a DOS switch when it holds no other \"/\"",
+    "(/Z, /o, /zones); otherwise it is a path (/var/spool/ftn/NODELIST.233).",
+    "",
+    "Exit status: 0 written, 1 bad option, 2 a file name missing, 3 the list",
+    "unreadable or no nodelist, 4 the information file exists, 5 it cannot be",
+    "written, 6 a point list.",
+    nullptr,
+};
+
+// What a word of the command line asks for.
+struct WordMeaning {
+  enum Kind : uint8_t { kName, kSwitches, kEndOfOptions, kUsage, kVersion, kUnknown };
+  Kind kind = kName;
+  char letters[8] = {};  // switches Z, R, O, and S (--strict)
+};
+
+WordMeaning Meaning(WordMeaning::Kind kind, const char* letters = "") {
+  WordMeaning meaning;
+  meaning.kind = kind;
+  for (int i = 0; letters[i] != '\0' && i < 7; ++i) meaning.letters[i] = letters[i];
+  return meaning;
+}
+
+// The targets: a word that starts with "/" is a switch, and only its second
+// character counts; a lone "/" has none and is illegal.
+WordMeaning ReadDosWord(const ShortText& word) {
+  if (word.Empty() || word.At(1) != '/') return Meaning(WordMeaning::kName);
+  const char letter = word.Length() >= 2 ? UpperCase(word.At(2)) : '\0';
+  if (letter != 'Z' && letter != 'R' && letter != 'O') return Meaning(WordMeaning::kUnknown);
+  const char letters[2] = {letter, '\0'};
+  return Meaning(WordMeaning::kSwitches, letters);
+}
+
+bool IsLongOption(const ShortText& word, const char* option) { return word == ShortText(option); }
+
+// This host: options with "-" (bundled: -zo) and "--", "--" ending them, "-"
+// a name; the DOS switches besides, where a word that starts with "/" and
+// holds another "/" is a path.
+WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
+  if (options_ended || word.Empty() || word == ShortText("-")) return Meaning(WordMeaning::kName);
+  if (word.At(1) == '/') {
+    if (Find('/', Substring(word, 2, 255)) != 0) return Meaning(WordMeaning::kName);
+    if (word == ShortText("/?")) return Meaning(WordMeaning::kUsage);
+    return ReadDosWord(word);
+  }
+  if (word.At(1) != '-') return Meaning(WordMeaning::kName);
+  if (word == ShortText("--")) return Meaning(WordMeaning::kEndOfOptions);
+  if (word.At(2) == '-') {
+    if (IsLongOption(word, "--help")) return Meaning(WordMeaning::kUsage);
+    if (IsLongOption(word, "--version")) return Meaning(WordMeaning::kVersion);
+    if (IsLongOption(word, "--zones")) return Meaning(WordMeaning::kSwitches, "Z");
+    if (IsLongOption(word, "--regions")) return Meaning(WordMeaning::kSwitches, "R");
+    if (IsLongOption(word, "--overwrite")) return Meaning(WordMeaning::kSwitches, "O");
+    if (IsLongOption(word, "--strict")) return Meaning(WordMeaning::kSwitches, "S");
+    return Meaning(WordMeaning::kUnknown);
+  }
+  WordMeaning meaning = Meaning(WordMeaning::kSwitches);
+  for (int i = 2; i <= word.Length(); ++i) {
+    switch (word.At(i)) {
+      case 'h': return Meaning(WordMeaning::kUsage);
+      case 'V': return Meaning(WordMeaning::kVersion);
+      case 'z': case 'r': case 'o':
+        if (i - 2 < 7) meaning.letters[i - 2] = UpperCase(word.At(i));
+        break;
+      default: return Meaning(WordMeaning::kUnknown);
+    }
+  }
+  return meaning;
+}
+
+void Apply(const WordMeaning& meaning, RunOptions& options) {
+  for (const char* letter = meaning.letters; *letter != '\0'; ++letter) {
+    switch (*letter) {
+      case 'Z':
+        options.extract_regions = false;
+        options.extract_hosts = false;
+        break;
+      case 'R':
+        options.extract_regions = true;
+        options.extract_hosts = false;
+        break;
+      case 'O': options.overwrite_output = true; break;
+      case 'S': options.strict_check = true; break;
+    }
+  }
+}
+
+[[noreturn]] void Reject(Message message, const ShortText& word) {
+  ShowMessage(message, word);
   EndProgram(kIllegalParameter);
+}
+
+[[noreturn]] void ShowVersion() {
+  WriteText(StandardOutput, "grenlix 1.10");
+  EndConsoleLine(StandardOutput);
+  EndProgram(kSuccess);
 }
 
 }  // namespace
 
 void ShowUsage() {
-  for (const char* line : kUsageLines) {
-    WriteText(StandardOutput, line);
-    WriteLineEnd(StandardOutput);
+  for (const char* const* line = ThisEdition().unix_console ? kHelpLines : kUsageLines; *line != nullptr; ++line) {
+    WriteText(StandardOutput, *line);
+    EndConsoleLine(StandardOutput);
     CheckIO();
   }
   EndProgram(kSuccess);
@@ -41,44 +153,34 @@ void ShowUsage() {
 void RunDriver() {
   if (ArgumentWord(1) == ShortText("/?")) ShowUsage();
 
-  bool extract_regions = true;
-  bool extract_hosts = true;
-  bool overwrite_output = false;
+  const bool unix_words = ThisEdition().unix_command_line;
+  RunOptions options;
   ShortText names[2];
   int names_taken = 0;
+  bool options_ended = false;
 
   const int count = ArgumentCount();
   for (int i = 1; i <= count; ++i) {
-    ShortText word = ArgumentWord(i);
-    if (word.Empty() || word.At(1) != '/') {
-      if (names_taken == 2) RejectParameter(word);
-      names[names_taken++] = word;
-      continue;
-    }
-    // Only the second character counts; a lone "/" has none and is illegal.
-    char letter = word.Length() >= 2 ? UpperCase(word.At(2)) : '\0';
-    switch (letter) {
-      case 'Z':
-        extract_regions = false;
-        extract_hosts = false;
+    const ShortText word = ArgumentWord(i);
+    const WordMeaning meaning = unix_words ? ReadUnixWord(word, options_ended) : ReadDosWord(word);
+    switch (meaning.kind) {
+      case WordMeaning::kName:
+        if (unix_words && ArgumentCut(i)) Reject(Message::kNameTooLong, word);
+        if (names_taken == 2) Reject(Message::kThirdName, word);
+        names[names_taken++] = word;
         break;
-      case 'R':
-        extract_regions = true;
-        extract_hosts = false;
-        break;
-      case 'O':
-        overwrite_output = true;
-        break;
-      default:
-        RejectParameter(word);
+      case WordMeaning::kSwitches: Apply(meaning, options); break;
+      case WordMeaning::kEndOfOptions: options_ended = true; break;
+      case WordMeaning::kUsage: ShowUsage();
+      case WordMeaning::kVersion: ShowVersion();
+      case WordMeaning::kUnknown: Reject(Message::kUnknownOption, word);
     }
   }
 
   if (names_taken < 2) {
-    WriteText(StandardOutput, "You must specify two file names!");
-    WriteLineEnd(StandardOutput);
+    ShowMessage(Message::kTwoNamesNeeded);
     EndProgram(kMissingFileNames);
   }
-  ExtractInformation(names[0], names[1], extract_regions, extract_hosts, overwrite_output);
+  ExtractInformation(names[0], names[1], options);
   EndProgram(kSuccess);
 }

@@ -1,15 +1,12 @@
 #include "extract/extract.h"
 
+#include "driver/messages.h"
 #include "extract/record.h"
 #include "runtime/exit_status.h"
+#include "runtime/number_text.h"
 #include "runtime/runtime.h"
 
 namespace {
-
-void WriteMessage(const char* message) {
-  WriteText(StandardOutput, message);
-  WriteLineEnd(StandardOutput);
-}
 
 // The texts of the information file's lines, made once: a text made from a
 // C string at each use would cost a copy for every line written.
@@ -37,37 +34,55 @@ void WriteInformationLine(TextFile& out, const ShortText& label, const ShortText
   WriteLineEnd(out);
 }
 
-void WriteZoneEcho(const ShortText& zone, const RecordFields& fields) {
-  WriteText(StandardOutput, zone);
-  WriteText(StandardOutput, ":? - ");
-  WriteText(StandardOutput, UnderscoresToSpaces(fields.Name));
-  WriteLineEnd(StandardOutput);
+void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields& fields) {
+  WriteText(console, zone);
+  WriteText(console, ":? - ");
+  WriteText(console, UnderscoresToSpaces(fields.Name));
+  EndConsoleLine(console);
 }
 
-bool AnyWriteFailed(const TextFile& information) {
-  return information.WriteFailed() || StandardOutput.WriteFailed();
+// "-" names standard input or output where the edition has Unix habits.
+bool IsStandardStream(const ShortText& name) { return ThisEdition().unix_command_line && name == ShortText("-"); }
+
+// The name a message gives a file.
+ShortText Subject(const ShortText& name, const char* standard_stream) {
+  return IsStandardStream(name) ? ShortText(standard_stream) : name;
+}
+
+// "header 12345, list 23456"
+ShortText CheckFigures(const ListCheck& check) {
+  ShortText figures("header ");
+  AppendDecimal(figures, check.stated);
+  AppendText(figures, ", list ");
+  AppendDecimal(figures, check.computed);
+  return figures;
 }
 
 }  // namespace
 
-void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name,
-                        bool extract_regions, bool extract_hosts, bool overwrite_output) {
+void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name, RunOptions options) {
   TextFile nodelist;
   TextFile information;
   SetIOCheck(false);
+  const ShortText input = Subject(nodelist_name, "standard input");
+  const ShortText output = Subject(information_name, "standard output");
+  // The zone echo goes to the console, which is standard error where the
+  // information file itself goes to standard output.
+  const bool output_is_standard = IsStandardStream(information_name);
+  TextFile& console = output_is_standard ? StandardError : StandardOutput;
 
   AssignName(nodelist, nodelist_name);
-  OpenForReading(nodelist);
-  if (TakeIOResult() != 0) {
-    WriteMessage("Could not locate input file");
+  OpenListForReading(nodelist);
+  if (int code = TakeIOResult(); code != 0) {
+    ShowMessage(Message::kCannotOpenInput, input, FailureReason(code));
     EndProgram(kCannotReadInput);
   }
 
   AssignName(information, information_name);
-  if (!overwrite_output) {
+  if (!options.overwrite_output && !output_is_standard) {
     OpenForReading(information);
     if (TakeIOResult() == 0) {
-      WriteMessage("Output file already exists");
+      ShowMessage(Message::kOutputExists, output);
       CloseFile(nodelist);
       CloseFile(information);
       EndProgram(kOutputExists);
@@ -77,29 +92,35 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   // Creating the nodelist's own file would empty it before it is read. Without
   // overwriting, the name must still be free: a file that appeared since the
   // test above is kept.
-  int created = -1;
-  if (!IsSameFile(nodelist, information)) {
-    if (overwrite_output) {
+  const bool same_file = !output_is_standard && IsSameFile(nodelist, information);
+  int created = 0;
+  if (!same_file) {
+    if (options.overwrite_output) {
       CreateForWriting(information);
     } else {
       CreateNewForWriting(information);
     }
     created = TakeIOResult();
   }
-  if (created != 0) {
-    WriteMessage(created == kNameTaken ? "Output file already exists" : "Could not create output file");
+  if (same_file || created != 0) {
+    if (created == kNameTaken) {
+      ShowMessage(Message::kOutputExists, output);
+    } else {
+      ShowMessage(same_file ? Message::kOutputIsInput : Message::kCannotCreateOutput, output, FailureReason(created));
+    }
     CloseFile(nodelist);
     EndProgram(created == kNameTaken ? kOutputExists : kCannotWriteOutput);
   }
 
   ShortText current_zone;
+  bool records_seen = false;
   // A failed write ends the loop as a failed read does, on every target.
   // The loop is the program's hot path, and on DOS and OS/2 every procedure
   // called in it checks its stack: so the write test is written out here, and
   // a line that begins with none of the letters H, R, Z and B (in either case)
   // is passed over before the keyword tests, as none of Host, Region, Zone and
   // Boss could hold.
-  while (!AtEnd(nodelist) && !information.WriteFailed() && !StandardOutput.WriteFailed()) {
+  while (!AtEnd(nodelist) && !information.WriteFailed() && !console.WriteFailed()) {
     ShortText line = ReadLine(nodelist);
     if (line.Empty()) continue;
     switch (UpperCase(line.At(1))) {
@@ -108,22 +129,25 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
     }
     switch (KindOfRecord(line)) {
       case RecordKind::kHost:
-        if (extract_hosts) {
+        records_seen = true;
+        if (options.extract_hosts) {
           RecordFields fields = CutRecordFields(line, 4);
           WriteInformationLine(information, kHostLabel, current_zone, &fields.Number, fields);
         }
         break;
       case RecordKind::kRegion:
-        if (extract_regions) {
+        records_seen = true;
+        if (options.extract_regions) {
           RecordFields fields = CutRecordFields(line, 6);
           WriteInformationLine(information, kRegionLabel, current_zone, &fields.Number, fields);
         }
         break;
       case RecordKind::kZone: {
+        records_seen = true;
         RecordFields fields = CutRecordFields(line, 4);
         current_zone = fields.Number;
         WriteInformationLine(information, kZoneLabel, current_zone, nullptr, fields);
-        if (!extract_regions) WriteZoneEcho(current_zone, fields);
+        if (!options.extract_regions) WriteZoneEcho(console, current_zone, fields);
         break;
       }
       case RecordKind::kBoss:
@@ -131,7 +155,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
         // must not keep the message from being written (DOS and OS/2 skip
         // writes while a failure code waits).
         TakeIOResult();
-        WriteMessage("Error: This is a point list!");
+        ShowMessage(Message::kPointList, input);
         CloseFile(nodelist);
         CloseFile(information);
         EraseFile(information);
@@ -141,13 +165,28 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
     }
   }
 
+  // A list refused for what it holds: none of the records a nodelist opens
+  // with, or (where asked) a CRC that does not match its header.
+  Message refusal = Message::kNotANodelist;
+  bool refused = false;
+  if (!nodelist.ReadFailed()) {
+    refused = !records_seen && ThisEdition().refuses_lists_without_records;
+    const ListCheck check = CheckedList(nodelist);
+    if (!refused && check.verdict == ListCheck::kMismatch) {
+      ShowMessage(options.strict_check ? Message::kListCheckRefusal : Message::kListCheckWarning, input,
+                  CheckFigures(check));
+      refused = options.strict_check;
+      refusal = Message::kListCheckRefusal;
+    }
+  }
+
   // The information file takes its name only once everything has been read
   // and written, the console's text included, and while the nodelist is still
   // open, so that the nodelist can never be the file it replaces.
   int committed = -1;
-  if (!nodelist.ReadFailed() && !AnyWriteFailed(information)) {
-    CommitFile(StandardOutput);
-    if (!StandardOutput.WriteFailed()) {
+  if (!refused && !nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
+    CommitFile(console);
+    if (!console.WriteFailed()) {
       CommitFile(information);
       committed = TakeIOResult();
     }
@@ -160,12 +199,21 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   if (committed != 0) {
     EraseFile(information);
     TakeIOResult();
-    if (nodelist.ReadFailed()) {
-      WriteMessage("Could not read input file");
+    if (refused) {
+      if (refusal == Message::kNotANodelist) ShowMessage(refusal, input);
       EndProgram(kCannotReadInput);
     }
-    WriteMessage(committed == kNameTaken ? "Output file already exists" : "Could not write output file");
-    EndProgram(committed == kNameTaken ? kOutputExists : kCannotWriteOutput);
+    if (nodelist.ReadFailed()) {
+      ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
+      EndProgram(kCannotReadInput);
+    }
+    if (committed == kNameTaken) {
+      ShowMessage(Message::kOutputExists, output);
+      EndProgram(kOutputExists);
+    }
+    const TextFile& failed = information.WriteFailed() ? information : console;
+    ShowMessage(Message::kCannotWriteOutput, output, FailureReason(committed > 0 ? committed : failed.FailureCode()));
+    EndProgram(kCannotWriteOutput);
   }
   SetIOCheck(true);
 }

@@ -3,7 +3,17 @@
 
 #include "runtime/short_text.h"
 
-// Returns only after the whole nodelist has been read and both files closed;
-// every other outcome ends the program with its message and status (3 to 6).
-void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name,
-                        bool extract_regions, bool extract_hosts, bool overwrite_output);
+// What the command line asks of the run.
+struct RunOptions {
+  bool extract_regions = true;
+  bool extract_hosts = true;
+  bool overwrite_output = false;
+  // A list whose own CRC does not match its header is refused, not only
+  // warned about (where the edition checks lists).
+  bool strict_check = false;
+};
+
+// Returns only after the whole nodelist has been read, the information file
+// put in place and both files closed; every other outcome ends the program
+// with its message and status (3 to 6).
+void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name, RunOptions options);

@@ -12,7 +12,8 @@ std::string_view UpToZero(std::string_view text) {
   return zero == std::string_view::npos ? text : text.substr(0, zero);
 }
 
-// Calls visit(word) for each word in order until it returns false.
+// Calls visit(word, cut) for each word in order until it returns false; `cut`
+// tells that the word was longer than the rules keep.
 template <typename Visit>
 void ForEachWord(std::string_view text, const WordRules& rules, Visit visit) {
   text = UpToZero(text);
@@ -26,8 +27,9 @@ void ForEachWord(std::string_view text, const WordRules& rules, Visit visit) {
     if (rules.most_words > 0 && seen == rules.most_words) return;
     ++seen;
     std::string_view word = text.substr(start, i - start);
-    if (word.size() > static_cast<size_t>(rules.longest_word)) word = word.substr(0, rules.longest_word);
-    if (!visit(word)) return;
+    const bool cut = word.size() > static_cast<size_t>(rules.longest_word);
+    if (cut) word = word.substr(0, rules.longest_word);
+    if (!visit(word, cut)) return;
   }
 }
 
@@ -35,7 +37,7 @@ void ForEachWord(std::string_view text, const WordRules& rules, Visit visit) {
 
 int CountWords(std::string_view text, const WordRules& rules) {
   int count = 0;
-  ForEachWord(text, rules, [&](std::string_view) {
+  ForEachWord(text, rules, [&](std::string_view, bool) {
     ++count;
     return true;
   });
@@ -45,9 +47,20 @@ int CountWords(std::string_view text, const WordRules& rules) {
 ShortText WordAt(std::string_view text, int i, const WordRules& rules) {
   ShortText result;
   int index = 0;
-  ForEachWord(text, rules, [&](std::string_view word) {
+  ForEachWord(text, rules, [&](std::string_view word, bool) {
     if (++index < i) return true;
     result.Assign(word);
+    return false;
+  });
+  return result;
+}
+
+bool WordCut(std::string_view text, int i, const WordRules& rules) {
+  bool result = false;
+  int index = 0;
+  ForEachWord(text, rules, [&](std::string_view, bool cut) {
+    if (++index < i) return true;
+    result = cut;
     return false;
   });
   return result;

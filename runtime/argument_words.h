@@ -22,3 +22,5 @@ struct WordRules {
 int CountWords(std::string_view text, const WordRules& rules);
 // The i-th word (1-based), empty beyond the count.
 ShortText WordAt(std::string_view text, int i, const WordRules& rules);
+// Whether the i-th word is longer than the rules keep (and WordAt cuts it).
+bool WordCut(std::string_view text, int i, const WordRules& rules);

@@ -1,6 +1,7 @@
 // The runtime interface: every operation through which the driver and the
 // extraction run reach their platform. Each target (runtime/dos, runtime/os2,
-// runtime/win32) implements it; a deliverable links exactly one target.
+// runtime/win32) and the native edition (runtime/native) implements it; a
+// deliverable links exactly one.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,29 @@ void StartUp(int argc, char** argv);
 int ArgumentCount();
 // The i-th word (1-based); empty beyond the count.
 ShortText ArgumentWord(int i);
+// Whether the i-th word is longer than a text holds, and so cut.
+bool ArgumentCut(int i);
+
+// ---------------------------------------------------------------------------
+// The edition: how the program meets whoever started it. The three targets
+// keep their platforms' ways; the native edition those of this host.
+
+struct Edition {
+  // Unix habits on the command line besides the DOS switches: options with
+  // "-" and "--", "--" ending them, "-" naming standard input or output, and
+  // a word that starts with "/" and holds another "/" taken for a path.
+  bool unix_command_line;
+  // This host's console: lines of console text end with a line feed, and
+  // messages are diagnostics, one line on standard error that starts with
+  // the program's name and names the file concerned. Else the targets' way:
+  // CR LF, and messages as console lines on standard output.
+  bool unix_console;
+  // A list without any Zone, Region or Host line is refused, rather than
+  // giving an empty information file.
+  bool refuses_lists_without_records;
+};
+
+const Edition& ThisEdition();
 
 // ---------------------------------------------------------------------------
 // Text files
@@ -43,6 +67,8 @@ class TextFile {
   // Sticky since the last opening: a read or a write of this file failed.
   bool ReadFailed() const { return read_failed_; }
   bool WriteFailed() const { return write_failed_; }
+  // The code of the failure that made a read or a write fail.
+  int FailureCode() const { return failure_code_; }
   // Written out at every line end (a character device, or a pipe on OS/2).
   bool LineFlush() const { return line_flush_; }
   intptr_t Handle() const { return handle_; }
@@ -67,13 +93,20 @@ class TextFile {
   bool end_mark_met_ = false;  // Windows: the skip step stopped at Ctrl-Z
   bool read_failed_ = false;
   bool write_failed_ = false;
+  int failure_code_ = 0;
 };
 
 extern TextFile StandardInput;
 extern TextFile StandardOutput;
+// Open only where the edition has this host's console.
+extern TextFile StandardError;
 
 void AssignName(TextFile& file, const ShortText& name);
 void OpenForReading(TextFile& file);
+// Opening a nodelist: as OpenForReading on the targets; the native edition
+// also takes a folder or a name without its day number (the newest list
+// there), and a list archived or compressed.
+void OpenListForReading(TextFile& file);
 // Creating a file for writing. The new file takes its name when it is
 // committed: until then a file that bears the name stays exactly as it was, and
 // a new file that is closed, erased or left by the program's ending without
@@ -99,6 +132,17 @@ void EraseFile(TextFile& file);
 // open (the same file, whatever the spelling: links and "./" count).
 bool IsSameFile(const TextFile& open_file, const TextFile& named);
 
+// The check a distribution nodelist carries in its first line (the CRC of
+// the rest of the list), of a list read to its end. Only the native edition
+// checks; for the targets a list is unchecked.
+struct ListCheck {
+  enum Verdict : uint8_t { kUnchecked, kMatches, kMismatch };
+  Verdict verdict = kUnchecked;
+  uint16_t stated = 0;    // in the header
+  uint16_t computed = 0;  // of what was read
+};
+ListCheck CheckedList(const TextFile& file);
+
 // ---------------------------------------------------------------------------
 // Error state
 
@@ -108,6 +152,8 @@ inline constexpr int kNameTaken = 80;
 
 // The code of the last failure, 0 when clear; the state is cleared.
 int TakeIOResult();
+// A failure code in words, for a message; empty where the edition has none.
+ShortText FailureReason(int code);
 // DOS and OS/2: ends the program with the run-time failure report when the error
 // state is set. Windows: does nothing (the usage screen is not checked there).
 void CheckIO();

@@ -41,6 +41,28 @@ inline constexpr TextPolicy kWin32TextPolicy = {
     /*empty_name_is_standard=*/false,
 };
 
+// The native edition: the Windows target's reading rules (CR, LF and CR LF
+// end a line; Ctrl-Z ends the input after a line end), with a buffer that
+// reads at the speed of the machine.
+inline constexpr TextPolicy kNativeTextPolicy = {
+    /*name_limit=*/255,
+    /*buffer_size=*/128 * 1024,
+    /*buffer_inline=*/false,
+    LineEnds::kCarriageReturnOrLineFeed,
+    EndMarkRule::kEndsInputAfterLineEnd,
+    ErrorRule::kClearedPerOperation,
+    MisuseCodes{/*never_named=*/2, /*not_open=*/9, /*not_reading=*/9, /*not_writing=*/9},
+    /*partial_write_code=*/0,
+    /*empty_name_is_standard=*/false,
+};
+
+// The three targets keep their platforms' ways on the command line and in
+// their messages, and take any list; the native edition those of this host.
+inline constexpr Edition kTargetEdition = {/*unix_command_line=*/false, /*unix_console=*/false,
+                                           /*refuses_lists_without_records=*/false};
+inline constexpr Edition kNativeEdition = {/*unix_command_line=*/true, /*unix_console=*/true,
+                                           /*refuses_lists_without_records=*/true};
+
 // DOS: the command tail holds at most 127 characters, so no word is longer.
 inline constexpr WordRules kDosWordRules = {WordSeparators::kBlankAndControl, 127, 0};
 inline constexpr WordRules kOs2WordRules = {WordSeparators::kBlankAndControl, 255, 0};

@@ -43,6 +43,7 @@ static void ResetTransfer(TextFile& file) {
   file.end_mark_met_ = false;
   file.read_failed_ = false;
   file.write_failed_ = false;
+  file.failure_code_ = 0;
 }
 
 // One platform read refills the buffer. False at the physical end, or when the
@@ -55,6 +56,7 @@ static bool Fill(const TextTarget& target, TextFile& file) {
   int code = target.platform.read(file.handle_, file.buffer_, file.capacity_, &got);
   if (code != 0) {
     file.read_failed_ = true;
+    if (file.failure_code_ == 0) file.failure_code_ = code;
     Fail(target, code);
     return false;
   }
@@ -176,6 +178,7 @@ static void WriteOut(const TextTarget& target, TextFile& file, const uint8_t* by
   if (code == 0 && written < size && !file.line_flush_) code = target.policy.partial_write_code;
   if (code != 0) {
     file.write_failed_ = true;
+    if (file.failure_code_ == 0) file.failure_code_ = code;
     Fail(target, code);
   }
 }
@@ -222,20 +225,32 @@ static void AssignName(const TextTarget& target, TextFile& file, const ShortText
   file.valid_ = 0;
 }
 
-static void Open(const TextTarget& target, TextFile& file, FileState mode, ExistingFile existing) {
+static void Open(const TextTarget& target, TextFile& file, Opening opening) {
   BeginOperation(target);
   if (file.state_ != FileState::kClosed) Close(target, file);
   if (!file.named_) {
     Fail(target, target.policy.misuse.never_named, CheckedFailure::kInvalidFileName);
     return;
   }
+  const bool reading = opening == Opening::kReading || opening == Opening::kReadingList;
+  const FileState mode = reading ? FileState::kReading : FileState::kWriting;
   if (file.name_[0] == '\0' && target.policy.empty_name_is_standard) {
-    Bind(target, file, mode, mode == FileState::kReading ? 0 : 1, true);
+    Bind(target, file, mode, reading ? 0 : 1, true);
     return;
   }
   intptr_t handle = 0;
-  int code = mode == FileState::kReading ? target.platform.open_existing(file.name_, &handle)
-                                         : target.platform.create(file.name_, existing, &handle);
+  int code = 0;
+  switch (opening) {
+    case Opening::kReadingList:
+      if (target.platform.open_list != nullptr) {
+        code = target.platform.open_list(file.name_, &handle);
+        break;
+      }
+      [[fallthrough]];
+    case Opening::kReading: code = target.platform.open_existing(file.name_, &handle); break;
+    case Opening::kCreating: code = target.platform.create(file.name_, ExistingFile::kReplaced, &handle); break;
+    case Opening::kCreatingNew: code = target.platform.create(file.name_, ExistingFile::kKept, &handle); break;
+  }
   if (code != 0) {
     file.state_ = FileState::kClosed;
     Fail(target, code, CheckedFailure::kFileNotFound);
@@ -382,7 +397,10 @@ static void Close(const TextTarget& target, TextFile& file) {
   file.buffer_ = nullptr;
   file.capacity_ = 0;
   // A closing that fails may have lost bytes written before it.
-  if (code != 0 && file.state_ == FileState::kWriting) file.write_failed_ = true;
+  if (code != 0 && file.state_ == FileState::kWriting) {
+    file.write_failed_ = true;
+    if (file.failure_code_ == 0) file.failure_code_ = code;
+  }
   file.state_ = FileState::kClosed;
   if (code != 0) Fail(target, code);
 }
@@ -400,9 +418,7 @@ static bool SameFile(const TextTarget& target, const TextFile& open_file, const 
 void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
   Layer::AssignName(target, file, name);
 }
-void Open(const TextTarget& target, TextFile& file, FileState mode, ExistingFile existing) {
-  Layer::Open(target, file, mode, existing);
-}
+void Open(const TextTarget& target, TextFile& file, Opening opening) { Layer::Open(target, file, opening); }
 void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle) {
   Layer::OpenStandard(target, file, mode, handle);
 }

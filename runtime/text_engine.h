@@ -48,12 +48,24 @@ enum class ExistingFile : uint8_t {
   kKept,      // kept: the name must be free, when creating and when committing
 };
 
+// The ways of opening a file record.
+enum class Opening : uint8_t {
+  kReading,      // an existing file
+  kReadingList,  // a nodelist, as the edition finds and unwraps one
+  kCreating,     // a new file, replacing the one of its name once committed
+  kCreatingNew,  // a new file, where the name must stay free
+};
+
 // Which run-time failure a failed file operation raises while the I/O check is on.
 enum class CheckedFailure : uint8_t { kInOut, kFileNotFound, kInvalidFileName };
 
 // The target's calls to its platform. Each returns 0 or the code to store.
 struct PlatformFiles {
   int (*open_existing)(const char* name, intptr_t* handle);
+  // Native only (else null, and a nodelist is opened as any file): a name
+  // that may be a folder or lack its day number, a list that may come
+  // archived or compressed.
+  int (*open_list)(const char* name, intptr_t* handle);
   int (*create)(const char* name, ExistingFile existing, intptr_t* handle);
   int (*read)(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got);
   int (*write)(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written);
@@ -66,9 +78,13 @@ struct PlatformFiles {
   bool (*same_file)(intptr_t handle, const char* name);
   // Windows only (else null): raises the run-time failure; never returns.
   void (*raise_checked)(int code, CheckedFailure kind);
-  // Windows only (else null): the transfer buffer of a named file.
+  // Windows and native only (else null): the transfer buffer of a named file.
   uint8_t* (*take_buffer)(uint32_t size);
   void (*give_back_buffer)(uint8_t* buffer);
+  // Native only (else null): a failure code in words, and the check of a list
+  // read through the handle.
+  const char* (*reason)(int code);
+  ListCheck (*list_check)(intptr_t handle);
 };
 
 struct TextTarget {
@@ -79,16 +95,16 @@ struct TextTarget {
 // The target this deliverable was built for; defined by each target's runtime.
 const TextTarget& ThisTarget();
 
-// Each target's text files: its policy with its platform's calls.
+// Each edition's text files: its policy with its platform's calls.
 const TextTarget& DosTextTarget();
 const TextTarget& Os2TextTarget();
 const TextTarget& Win32TextTarget();
+const TextTarget& NativeTextTarget();
 
 namespace textio {
 
 void AssignName(const TextTarget& target, TextFile& file, const ShortText& name);
-void Open(const TextTarget& target, TextFile& file, FileState mode,
-          ExistingFile existing = ExistingFile::kReplaced);
+void Open(const TextTarget& target, TextFile& file, Opening opening);
 // Binds a record to a standard handle without asking the platform to open anything.
 void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle);
 ShortText ReadLine(const TextTarget& target, TextFile& file);

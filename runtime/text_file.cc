@@ -5,13 +5,13 @@
 
 TextFile StandardInput;
 TextFile StandardOutput;
+TextFile StandardError;
 
 void AssignName(TextFile& file, const ShortText& name) { textio::AssignName(ThisTarget(), file, name); }
-void OpenForReading(TextFile& file) { textio::Open(ThisTarget(), file, FileState::kReading); }
-void CreateForWriting(TextFile& file) { textio::Open(ThisTarget(), file, FileState::kWriting); }
-void CreateNewForWriting(TextFile& file) {
-  textio::Open(ThisTarget(), file, FileState::kWriting, ExistingFile::kKept);
-}
+void OpenForReading(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kReading); }
+void OpenListForReading(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kReadingList); }
+void CreateForWriting(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kCreating); }
+void CreateNewForWriting(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kCreatingNew); }
 ShortText ReadLine(TextFile& file) { return textio::ReadLine(ThisTarget(), file); }
 bool AtEnd(TextFile& file) { return textio::AtEnd(ThisTarget(), file); }
 void WriteText(TextFile& file, const ShortText& text) {
@@ -27,5 +27,16 @@ bool IsSameFile(const TextFile& open_file, const TextFile& named) {
   return textio::SameFile(ThisTarget(), open_file, named);
 }
 
+ListCheck CheckedList(const TextFile& file) {
+  const PlatformFiles& platform = ThisTarget().platform;
+  if (platform.list_check == nullptr || file.State() == FileState::kClosed) return ListCheck{};
+  return platform.list_check(file.Handle());
+}
+
 int TakeIOResult() { return textio::TakeResult(); }
+
+ShortText FailureReason(int code) {
+  const PlatformFiles& platform = ThisTarget().platform;
+  return platform.reason == nullptr || code == 0 ? ShortText() : ShortText(platform.reason(code));
+}
 void SetIOCheck(bool on) { textio::SetIOCheck(on); }

@@ -53,8 +53,9 @@ bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(sta
 
 const TextTarget kDosTarget = {
     kDosTextPolicy,
-    {OpenExisting, Create, Read, Write, Commit, Close, Erase, IsCharacterDevice, IsStandardHandle, SameFile,
-     /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
+    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase, IsCharacterDevice,
+     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
+     /*reason=*/nullptr, /*list_check=*/nullptr},
 };
 
 }  // namespace

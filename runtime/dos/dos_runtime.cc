@@ -103,6 +103,9 @@ void StartUp(int argc, char** argv) {
 
 int ArgumentCount() { return CountWords(CommandTailText(), kDosWordRules); }
 ShortText ArgumentWord(int i) { return WordAt(CommandTailText(), i, kDosWordRules); }
+bool ArgumentCut(int i) { return WordCut(CommandTailText(), i, kDosWordRules); }
+
+const Edition& ThisEdition() { return kTargetEdition; }
 
 void EndProgram(int status) { EndSequence(status, nullptr); }
 

@@ -134,6 +134,9 @@ void StartUp(int argc, char** argv) {
 
 int ArgumentCount() { return CountWords(ArgumentString(), kOs2WordRules); }
 ShortText ArgumentWord(int i) { return WordAt(ArgumentString(), i, kOs2WordRules); }
+bool ArgumentCut(int i) { return WordCut(ArgumentString(), i, kOs2WordRules); }
+
+const Edition& ThisEdition() { return kTargetEdition; }
 
 void EndProgram(int status) { EndSequence(static_cast<uint32_t>(status), nullptr, 0); }
 

@@ -95,8 +95,9 @@ void GiveBackBuffer(uint8_t* buffer) { ReleaseToHeap(buffer); }
 
 const TextTarget kWin32Target = {
     kWin32TextPolicy,
-    {OpenExisting, Create, Read, Write, Commit, Close, Erase, /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile,
-     RaiseCheckedFailure, TakeBuffer, GiveBackBuffer},
+    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase, /*needs_line_flush=*/nullptr,
+     IsStandardHandle, SameFile, RaiseCheckedFailure, TakeBuffer, GiveBackBuffer, /*reason=*/nullptr,
+     /*list_check=*/nullptr},
 };
 
 }  // namespace

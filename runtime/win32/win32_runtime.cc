@@ -64,6 +64,9 @@ void StartUp(int argc, char** argv) {
 
 int ArgumentCount() { return CountWords(ArgumentText(command_line), kWin32WordRules); }
 ShortText ArgumentWord(int i) { return WordAt(ArgumentText(command_line), i, kWin32WordRules); }
+bool ArgumentCut(int i) { return WordCut(ArgumentText(command_line), i, kWin32WordRules); }
+
+const Edition& ThisEdition() { return kTargetEdition; }
 
 // The usage screen goes unchecked on this target.
 void CheckIO() {}

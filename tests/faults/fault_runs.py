@@ -627,7 +627,7 @@ def main():
     global EXE, FAMILY, SOAK_BYTES
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--target", required=True, choices=["dos", "os2", "win32", "grenlix"])
+    parser.add_argument("--target", required=True, choices=["dos", "os2", "win32"])
     parser.add_argument("--soak-bytes", type=int, default=SOAK_BYTES)
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)

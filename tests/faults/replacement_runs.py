@@ -59,6 +59,8 @@ ZONES = crlf(*("Zone,%d,Zone_Number_%d,Place_%d,x" % (i, i, i) for i in range(1,
 BULK = crlf("Zone,7,Bulk_Zone,Bulk_Place,x",
             *("Host,%d,Bulk_Net_%d,Bulk_City_%d,Sysop,-Unpublished-,300,CM" % (i, i, i) for i in range(1, 3001)))
 OLD = b"an older information file\r\n" * 10
+# Comment lines that a list fed through a FIFO starts with.
+PRELUDE = b";S a comment that the list starts with\r\n" * 200
 
 
 def pick(value):
@@ -92,6 +94,10 @@ class Run:
         self.writer = None
         if isinstance(entries.get("nl"), Fifo):
             self.writer = os.open(os.path.join(self.root, b"nl"), os.O_RDWR | os.O_NONBLOCK)
+            # The native edition tells an archive from a list by the first
+            # bytes before it makes anything: they come first.
+            if FAMILY == "native":
+                os.write(self.writer, PRELUDE)
 
         def setup():
             if fsize is not None:
@@ -162,14 +168,21 @@ def signalled(number):
 SIGNAL_ENDINGS = {
     "sigterm": (signal.SIGTERM, signalled(signal.SIGTERM)),
     "sighup": (signal.SIGHUP, signalled(signal.SIGHUP)),
-    # The break: DOS ends with 255; OS/2 and Windows leave it to the system.
+    # The break: DOS ends with 255; the others leave it to the system.
     "sigint": (signal.SIGINT, {"dos": 255, "all": signalled(signal.SIGINT)}),
-    # A division error from outside: the run-time failure report.
-    "sigfpe": (signal.SIGFPE, 200),
-    # An access violation: DOS has no handler for it; OS/2 and Windows report it.
-    "sigsegv": (signal.SIGSEGV, {"dos": signalled(signal.SIGSEGV), "all": 216}),
+    # A division error from outside: the targets' run-time failure report;
+    # the native edition leaves it to the system.
+    "sigfpe": (signal.SIGFPE, {"native": signalled(signal.SIGFPE), "all": 200}),
+    # An access violation: DOS and the native edition have no handler for it;
+    # OS/2 and Windows report it.
+    "sigsegv": (signal.SIGSEGV, {"dos": signalled(signal.SIGSEGV), "native": signalled(signal.SIGSEGV),
+                                 "all": 216}),
     "sigkill": (signal.SIGKILL, signalled(signal.SIGKILL)),
 }
+
+# Faults that a family leaves to the system, which in a sanitizer build is the
+# sanitizer's report.
+LEFT_TO_THE_SANITIZER = {"dos": {"sigsegv"}, "native": {"sigsegv", "sigfpe"}}
 
 # Under Wine a Windows program meets the host's signals only as Wine passes
 # them on: SIGINT is the console's Ctrl-C, but SIGTERM and SIGHUP end the
@@ -223,8 +236,8 @@ class ReplacementTable(ReplacementCase):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            self.variants(ZONES, ["nl", "out", "/Z"], {"dosos2": 5, "win": 0}, stdout=write_end,
-                          new=pick({"dosos2": None, "win": complete(ZONES, ["/Z"])}))
+            self.variants(ZONES, ["nl", "out", "/Z"], {"win": 0, "all": 5}, stdout=write_end,
+                          new=pick({"win": complete(ZONES, ["/Z"]), "all": None}))
         finally:
             os.close(write_end)
 
@@ -232,8 +245,8 @@ class ReplacementTable(ReplacementCase):
         for name, (number, status) in SIGNAL_ENDINGS.items():
             if RUNNER and name in WINE_SKIPPED:
                 continue
-            if SANITIZED and FAMILY == "dos" and name == "sigsegv":
-                continue  # DOS leaves SIGSEGV to the system: here the sanitizer's report
+            if SANITIZED and name in LEFT_TO_THE_SANITIZER.get(FAMILY, ()):
+                continue
             for old in ("none", "overwritten"):
                 with self.subTest(signal=name, old=old):
                     entries = {"nl": Fifo()}
@@ -355,7 +368,7 @@ class Races(ReplacementCase):
             f.write(theirs)
         run.feed(SMALL)
         got, stdout, after = run.finish()
-        self.assertEqual((got, stdout), (4, fixtures.with_termination_line(EXISTS, 4, FAMILY)))
+        self.assertEqual((got, stdout), (4, b"" if FAMILY == "native" else fixtures.with_termination_line(EXISTS, 4, FAMILY)))
         self.check_files({"nl": Fifo()}, after, b"out", [theirs], got)
 
     def test_overwriting_replaces_a_file_made_meanwhile(self):

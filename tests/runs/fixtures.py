@@ -39,10 +39,10 @@ def with_termination_line(message, status, family):
 
 
 def pick(value, family):
-    """The value for a target family; plain values hold for all.  A dict
-    keyed by "dos", "os2", "win", "dosos2" (DOS and OS/2) or "all" (the
-    rest) holds values per family."""
-    if isinstance(value, dict) and value and set(value) <= {"dos", "os2", "win", "dosos2", "all"}:
+    """The value for a family; plain values hold for all.  A dict keyed by
+    "dos", "os2", "win", "native" (the native edition), "dosos2" (DOS and
+    OS/2) or "all" (the rest) holds values per family."""
+    if isinstance(value, dict) and value and set(value) <= {"dos", "os2", "win", "native", "dosos2", "all"}:
         for key in (family, "dosos2" if family in ("dos", "os2") else None, "all"):
             if key in value:
                 return value[key]
@@ -184,8 +184,8 @@ def limit_file_size(limit):
     return preexec
 
 
-# The target family of each executable: grenlix is the Windows target.
-FAMILIES = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "win"}
+# The family of each executable: the three targets, and the native edition.
+FAMILIES = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "native"}
 
 
 def run_tests(script, exe, rest):

@@ -6,11 +6,10 @@ directory of the run) with a list of argument words and with stdin at
 /dev/null, then compares, byte for byte: standard output, the exit status
 and every file left in the directory.  Standard error must stay empty.
 
-    python3 tests/runs/whole_runs.py --exe build/grenlix-dos --target dos
-    python3 tests/runs/whole_runs.py --exe build/grenlix --target grenlix \
+    python3 tests/runs/whole_runs.py --exe build/grenlix-dos --target dos \
         [--data-dir ../shared/data] [unittest options]
 
-Targets: dos, os2, win32 and grenlix (grenlix is the Windows console build).
+Targets: dos, os2 and win32 (the native edition has tests/runs/native_runs.py).
 Where the targets differ, an expected value is a dict keyed by family:
 "dos", "os2", "win" (or "dosos2" for both DOS and OS/2, "all" as fallback).
 """
@@ -833,7 +832,7 @@ def main():
     global EXE, FAMILY, DATA_DIR, RUNNER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--target", required=True, choices=["dos", "os2", "win32", "grenlix"])
+    parser.add_argument("--target", required=True, choices=["dos", "os2", "win32"])
     parser.add_argument("--data-dir", default=os.path.join(REPO, "..", "shared", "data"))
     parser.add_argument("--runner", choices=["wine", "wine64"], default=None,
                         help="start the executable through Wine (the real Windows build); wine64: "

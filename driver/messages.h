@@ -1,0 +1,34 @@
+// The program's messages, each in the two forms the editions show: the
+// targets' console line on standard output ("Could not locate input file"),
+// and this host's diagnostic on standard error, naming the file concerned
+// ("grenlix: nodelist.233: cannot open the nodelist: no such file or
+// directory").
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/runtime.h"
+
+enum class Message : uint8_t {
+  kUnknownOption,
+  kThirdName,
+  kNameTooLong,
+  kTwoNamesNeeded,
+  kCannotOpenInput,
+  kCannotReadInput,
+  kNotANodelist,
+  kListCheckWarning,
+  kListCheckRefusal,
+  kOutputExists,
+  kOutputIsInput,
+  kCannotCreateOutput,
+  kCannotWriteOutput,
+  kPointList,
+};
+
+// One message line about `subject` (the word, or the file's name as given),
+// with `detail` (a failure's reason, or figures) where the edition shows it.
+void ShowMessage(Message message, const ShortText& subject = ShortText(), const ShortText& detail = ShortText());
+
+// Ends a line of console text as the edition's console does.
+void EndConsoleLine(TextFile& file);

@@ -1,0 +1,539 @@
+#include "runtime/native/list_check.h"
+
+#include <cstring>
+
+// GRENLIX_PORTABLE_CHECK builds only the plain C++ forms, as on processors
+// other than x86, so that they can be tested here too.
+#if defined(__SSE2__) && !defined(GRENLIX_PORTABLE_CHECK)
+#define NATIVE_SSE2 1
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(GRENLIX_PORTABLE_CHECK)
+#define NATIVE_X86_DISPATCH 1
+#include <immintrin.h>
+#endif
+
+namespace native {
+namespace {
+
+constexpr uint16_t kPolynomial = 0x1021;
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kCtrlZ = 0x1A;
+// A header is one short line; what is longer than this is no header.
+constexpr size_t kFirstLineLimit = 1024;
+
+// ---------------------------------------------------------------------------
+// The CRC, table-driven: the portable form, and the one for short pieces.
+
+// table[k][b]: the register after byte b followed by k zero bytes, from 0.
+// Sixteen tables let sixteen bytes be folded in with independent look-ups
+// instead of a chain of sixteen dependent ones.
+struct CrcTables {
+  uint16_t table[16][256];
+  constexpr CrcTables() : table() {
+    for (int b = 0; b < 256; ++b) {
+      uint16_t crc = static_cast<uint16_t>(b << 8);
+      for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ kPolynomial : crc << 1);
+      table[0][b] = crc;
+    }
+    for (int k = 1; k < 16; ++k)
+      for (int b = 0; b < 256; ++b) {
+        uint16_t before = table[k - 1][b];
+        table[k][b] = static_cast<uint16_t>((before << 8) ^ table[0][before >> 8]);
+      }
+  }
+};
+constexpr CrcTables kTables;
+
+inline uint16_t CrcByte(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>((crc << 8) ^ kTables.table[0][(crc >> 8) ^ byte]);
+}
+
+inline uint16_t CrcSixteen(uint16_t crc, const uint8_t* p) {
+  const auto& t = kTables.table;
+  return static_cast<uint16_t>(
+      t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ t[13][p[2]] ^ t[12][p[3]] ^
+      t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
+      t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+}
+
+uint16_t Crc16Sliced(uint16_t crc, const uint8_t* bytes, size_t size) {
+  const uint8_t* end = bytes + size;
+  while (end - bytes >= 16) {
+    crc = CrcSixteen(crc, bytes);
+    bytes += 16;
+  }
+  while (bytes < end) crc = CrcByte(crc, *bytes++);
+  return crc;
+}
+
+// ---------------------------------------------------------------------------
+// Line ends, 64 bytes at a time. In CR LF text every LF sits right after a CR,
+// so the LF mask equals the CR mask moved up one bit; every bit where they
+// differ is a place where normalising puts a byte in (a CR before a lone LF,
+// an LF after a lone CR).
+
+struct WindowMasks {
+  uint64_t cr, lf, ctrl_z;  // bit i stands for byte i
+};
+
+#if NATIVE_SSE2
+inline uint64_t MaskOf(__m128i a, __m128i b, __m128i c, __m128i d, __m128i value) {
+  uint64_t m0 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, value)));
+  uint64_t m1 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, value)));
+  uint64_t m2 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(c, value)));
+  uint64_t m3 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, value)));
+  return m0 | (m1 << 16) | (m2 << 32) | (m3 << 48);
+}
+
+inline WindowMasks MasksOf(const uint8_t* p) {
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+  __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  return {MaskOf(a, b, c, d, _mm_set1_epi8(kCr)), MaskOf(a, b, c, d, _mm_set1_epi8(kLf)),
+          MaskOf(a, b, c, d, _mm_set1_epi8(kCtrlZ))};
+}
+#else
+// Eight bytes at a time in a plain 64-bit word.
+// The top bit of each byte of `word` that equals the byte repeated in
+// `repeated`; exact, since no carry crosses from one byte into the next.
+inline uint64_t EqualBytes(uint64_t word, uint64_t repeated) {
+  const uint64_t low_seven = 0x7F7F7F7F7F7F7F7FULL;
+  uint64_t differ = word ^ repeated;
+  return ~(((differ & low_seven) + low_seven) | differ | low_seven);
+}
+
+// Those top bits as eight bits, byte 0's lowest.
+inline uint64_t Gathered(uint64_t top_bits) { return ((top_bits >> 7) * 0x0102040810204080ULL) >> 56; }
+
+// Eight bytes, byte 0 lowest whatever the processor's byte order.
+inline uint64_t WordAt(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+inline WindowMasks MasksOf(const uint8_t* p) {
+  const uint64_t ones = kOnes;
+  WindowMasks masks{0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    uint64_t word = WordAt(p + 8 * i);
+    masks.cr |= Gathered(EqualBytes(word, ones * kCr)) << (8 * i);
+    masks.lf |= Gathered(EqualBytes(word, ones * kLf)) << (8 * i);
+    masks.ctrl_z |= Gathered(EqualBytes(word, ones * kCtrlZ)) << (8 * i);
+  }
+  return masks;
+}
+#endif
+
+// Bits of the window where a byte goes in, or where a Ctrl-Z stands, given
+// whether the byte before the window was a CR.
+inline uint64_t EventsOf(const WindowMasks& masks, uint64_t carry) {
+  return (((masks.cr << 1) | carry) ^ masks.lf) | masks.ctrl_z;
+}
+
+// ---------------------------------------------------------------------------
+// Carry-less multiplication: the running remainder is folded forward over 512
+// bits at a time in four independent lanes, so the multiplier's latency is
+// hidden, which the table's chain of look-ups cannot do; only a last 16 bytes
+// go through the table. (Checking the line ends inside the same loop was
+// slower: the compares compete with the multiplier for the vector units.)
+
+#if NATIVE_X86_DISPATCH
+#define NATIVE_FOLDING __attribute__((target("pclmul,ssse3")))
+
+// x^n mod P.
+constexpr uint64_t PowerOfX(unsigned n) {
+  uint32_t remainder = 1;
+  for (unsigned i = 0; i < n; ++i) {
+    remainder <<= 1;
+    if (remainder & 0x10000) remainder ^= 0x10000 | kPolynomial;
+  }
+  return remainder;
+}
+
+// value = high * x^64 + low  ->  something congruent to value * x^d, for
+// powers holding x^(d+64) and x^d mod P.
+NATIVE_FOLDING inline __m128i Fold(__m128i value, __m128i powers) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(value, powers, 0x00),
+                       _mm_clmulepi64_si128(value, powers, 0x11));
+}
+
+// Constants, so that no compiler works them out inside the loop.
+constexpr long long kXTo576 = PowerOfX(576), kXTo512 = PowerOfX(512);
+constexpr long long kXTo192 = PowerOfX(192), kXTo128 = PowerOfX(128);
+
+NATIVE_FOLDING inline __m128i FoldBy512(__m128i value) { return Fold(value, _mm_set_epi64x(kXTo576, kXTo512)); }
+
+NATIVE_FOLDING inline __m128i FoldBy128(__m128i value) { return Fold(value, _mm_set_epi64x(kXTo192, kXTo128)); }
+
+// The first byte is the polynomial's highest: each 16-byte block is turned
+// around so that its bit 127 is the first byte's top bit.
+NATIVE_FOLDING inline __m128i Turned(__m128i value) {
+  return _mm_shuffle_epi8(value, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+NATIVE_FOLDING inline __m128i Load(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The register so far weighs like the first two bytes of what follows.
+NATIVE_FOLDING inline __m128i WithRegister(__m128i turned_first, uint16_t crc) {
+  return _mm_xor_si128(turned_first, _mm_set_epi16(static_cast<short>(crc), 0, 0, 0, 0, 0, 0, 0));
+}
+
+// Four lanes 16 bytes apart into one: the last lane's place.
+NATIVE_FOLDING inline __m128i Joined(__m128i x0, __m128i x1, __m128i x2, __m128i x3) {
+  x1 = _mm_xor_si128(x1, FoldBy128(x0));
+  x2 = _mm_xor_si128(x2, FoldBy128(x1));
+  return _mm_xor_si128(x3, FoldBy128(x2));
+}
+
+// The register for a remainder congruent to everything so far: its 16 bytes
+// through the table from 0.
+NATIVE_FOLDING inline uint16_t Register(__m128i remainder) {
+  uint8_t bytes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), Turned(remainder));
+  return Crc16Sliced(0, bytes, 16);
+}
+
+// For 64 bytes or more.
+NATIVE_FOLDING uint16_t Crc16Folded(uint16_t crc, const uint8_t* p, size_t size) {
+  __m128i x0 = WithRegister(Turned(Load(p)), crc);
+  __m128i x1 = Turned(Load(p + 16));
+  __m128i x2 = Turned(Load(p + 32));
+  __m128i x3 = Turned(Load(p + 48));
+  p += 64;
+  size -= 64;
+  while (size >= 64) {
+    x0 = _mm_xor_si128(FoldBy512(x0), Turned(Load(p)));
+    x1 = _mm_xor_si128(FoldBy512(x1), Turned(Load(p + 16)));
+    x2 = _mm_xor_si128(FoldBy512(x2), Turned(Load(p + 32)));
+    x3 = _mm_xor_si128(FoldBy512(x3), Turned(Load(p + 48)));
+    p += 64;
+    size -= 64;
+  }
+  __m128i x = Joined(x0, x1, x2, x3);
+  while (size >= 16) {
+    x = _mm_xor_si128(FoldBy128(x), Turned(Load(p)));
+    p += 16;
+    size -= 16;
+  }
+  return Crc16Sliced(Register(x), p, size);
+}
+
+__attribute__((target("avx2"))) inline uint64_t Mask64(const uint8_t* p, char value) {
+  const __m256i wanted = _mm256_set1_epi8(value);
+  __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted))) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted))))
+             << 32;
+}
+
+// How many whole 64-byte windows from `p` on are clean. `carry` is the CR
+// flag of the byte before `p`, and becomes that of the last clean byte.
+__attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t size, uint64_t* carry) {
+  size_t done = 0;
+  uint64_t cr_carry = *carry;
+  while (size - done >= 64) {
+    const uint8_t* window = p + done;
+    uint64_t crs = Mask64(window, kCr);
+    if ((((crs << 1) | cr_carry) ^ Mask64(window, kLf)) | Mask64(window, kCtrlZ)) break;
+    cr_carry = crs >> 63;
+    done += 64;
+  }
+  *carry = cr_carry;
+  return done;
+}
+#endif
+
+// How many whole 64-byte windows from `p` on are clean (as CleanWindowsAvx2).
+#if NATIVE_SSE2
+size_t CleanWindowsPortable(const uint8_t* p, size_t size, uint64_t* carry) {
+  size_t done = 0;
+  uint64_t cr_carry = *carry;
+  while (size - done >= 64) {
+    WindowMasks masks = MasksOf(p + done);
+    if (EventsOf(masks, cr_carry) != 0) break;
+    cr_carry = masks.cr >> 63;
+    done += 64;
+  }
+  *carry = cr_carry;
+  return done;
+}
+#else
+// Word by word, on the bytes' top bits as EqualBytes leaves them: each LF's
+// bit must sit one byte above a CR's.
+size_t CleanWindowsPortable(const uint8_t* p, size_t size, uint64_t* carry) {
+  size_t done = 0;
+  uint64_t cr_before = *carry << 7;  // the top bit of the byte before, as byte 0's
+  while (size - done >= 64) {
+    uint64_t cr_window_before = cr_before;
+    uint64_t odd = 0;
+    for (int i = 0; i < 8; ++i) {
+      uint64_t word = WordAt(p + done + 8 * i);
+      uint64_t crs = EqualBytes(word, kOnes * kCr);
+      odd |= (EqualBytes(word, kOnes * kLf) ^ ((crs << 8) | cr_before)) | EqualBytes(word, kOnes * kCtrlZ);
+      cr_before = crs >> 56;
+    }
+    if (odd != 0) {
+      cr_before = cr_window_before;
+      break;
+    }
+    done += 64;
+  }
+  *carry = cr_before >> 7;
+  return done;
+}
+#endif
+
+// The fastest forms this processor runs, chosen on first use (so that a CRC
+// taken while the program's statics are set up finds them chosen already).
+struct Kernels {
+  uint16_t (*crc_long)(uint16_t, const uint8_t*, size_t) = Crc16Sliced;
+  size_t (*clean_windows)(const uint8_t*, size_t, uint64_t*) = CleanWindowsPortable;
+  Kernels() {
+#if NATIVE_X86_DISPATCH
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3")) crc_long = Crc16Folded;
+    if (__builtin_cpu_supports("avx2")) clean_windows = CleanWindowsAvx2;
+#endif
+  }
+};
+const Kernels& TheKernels() {
+  static const Kernels kernels;
+  return kernels;
+}
+
+// Below this the table is as quick as setting up the folds.
+constexpr size_t kFoldFrom = 256;
+// Clean windows in a row after which the rest of a clean stretch is handed to
+// the scan and the folding loop; fewer would pay their set-up too often in
+// LF-only text.
+constexpr int kCleanWindowsBeforeFolding = 4;
+// A clean stretch is scanned and folded this much at a time, so that the fold
+// finds the bytes still in the first-level cache.
+constexpr size_t kStretchPiece = 16 * 1024;
+
+}  // namespace
+
+uint16_t Crc16(uint16_t crc, const uint8_t* bytes, size_t size) {
+  return size >= kFoldFrom ? TheKernels().crc_long(crc, bytes, size) : Crc16Sliced(crc, bytes, size);
+}
+
+namespace {
+
+// What the CRC is taken over, gathered so that the fast kernel sees long
+// stretches even where nearly every line end takes a byte (an LF-only list):
+// short runs and the bytes put in between are copied together first.
+class NormalisedBytes {
+ public:
+  explicit NormalisedBytes(uint16_t crc) : crc_(crc) {}
+  void Add(const uint8_t* bytes, size_t size) {
+    if (size > sizeof staged_ - staged_size_) Flush();
+    if (size > sizeof staged_) {
+      crc_ = Crc16(crc_, bytes, size);
+      return;
+    }
+    std::memcpy(staged_ + staged_size_, bytes, size);
+    staged_size_ += size;
+  }
+  void AddByte(uint8_t byte) {
+    if (staged_size_ == sizeof staged_) Flush();
+    staged_[staged_size_++] = byte;
+  }
+  // Takes clean windows from `p` on; answers how many bytes.
+  size_t AddCleanWindows(const uint8_t* p, size_t size, uint64_t* carry) {
+    Flush();
+    size_t done = 0;
+    for (;;) {
+      size_t piece = size - done < kStretchPiece ? size - done : kStretchPiece;
+      size_t clean = TheKernels().clean_windows(p + done, piece, carry);
+      crc_ = Crc16(crc_, p + done, clean);
+      done += clean;
+      if (clean < piece || done == size) return done;
+    }
+  }
+  uint16_t Crc() {
+    Flush();
+    return crc_;
+  }
+
+ private:
+  void Flush() {
+    crc_ = Crc16(crc_, staged_, staged_size_);
+    staged_size_ = 0;
+  }
+
+  uint16_t crc_;
+  size_t staged_size_ = 0;
+  uint8_t staged_[8192];
+};
+
+}  // namespace
+
+void ListCheck::Feed(const uint8_t* bytes, size_t size) {
+  const uint8_t* end = bytes + size;
+  if (ended_) return;
+  if (in_first_line_) FeedFirstLine(bytes, end);
+  if (ended_ || bytes == end) return;
+  if (skip_lf_) {
+    skip_lf_ = false;
+    if (*bytes == kLf) ++bytes;
+  }
+  FeedBody(bytes, end);
+}
+
+void ListCheck::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
+  const uint8_t* p = bytes;
+  while (p < end && *p != kCr && *p != kLf && *p != kCtrlZ) ++p;
+  size_t room = kFirstLineLimit - first_line_.size();
+  size_t length = static_cast<size_t>(p - bytes);
+  if (length > room) {
+    first_line_too_long_ = true;
+    length = room;
+  }
+  first_line_.append(reinterpret_cast<const char*>(bytes), length);
+  bytes = p;
+  if (p == end) return;
+  in_first_line_ = false;
+  if (*p == kCtrlZ) {
+    ended_ = true;
+  } else {
+    skip_lf_ = *p == kCr;
+    ++bytes;
+  }
+}
+
+// The bytes are taken in runs as they are, with a byte put in wherever a line
+// end is not CR LF; long clean stretches go to the folding loop directly.
+void ListCheck::FeedBody(const uint8_t* bytes, const uint8_t* end) {
+  NormalisedBytes body(crc_);
+  uint64_t carry = previous_cr_ ? 1 : 0;
+  const uint8_t* run = bytes;  // start of what is not yet added
+  const uint8_t* p = bytes;
+  int clean_in_a_row = 0;
+  while (p < end) {
+    size_t available = static_cast<size_t>(end - p);
+    if (clean_in_a_row >= kCleanWindowsBeforeFolding && available >= 64) {
+      body.Add(run, static_cast<size_t>(p - run));
+      p += body.AddCleanWindows(p, available, &carry);
+      run = p;
+      clean_in_a_row = 0;
+      continue;
+    }
+    WindowMasks masks;
+    const uint8_t* window = p;
+    uint64_t valid = ~uint64_t{0};
+    uint8_t tail[64];
+    if (available >= 64) {
+      masks = MasksOf(p);
+    } else {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, p, available);
+      masks = MasksOf(tail);
+      valid = (uint64_t{1} << available) - 1;
+    }
+    uint64_t cr_before = (masks.cr << 1) | carry;
+    uint64_t events = EventsOf(masks, carry) & valid;
+    clean_in_a_row = events == 0 ? clean_in_a_row + 1 : 0;
+    while (events != 0) {
+      int at = __builtin_ctzll(events);
+      body.Add(run, static_cast<size_t>(window + at - run));
+      run = window + at;
+      if ((masks.ctrl_z >> at) & 1) {
+        // A CR right before the Ctrl-Z is a lone one.
+        if ((cr_before >> at) & 1) body.AddByte(kLf);
+        crc_ = body.Crc();
+        previous_cr_ = false;
+        ended_ = true;
+        return;
+      }
+      body.AddByte(window[at] == kLf ? kCr : kLf);
+      events &= events - 1;
+    }
+    if (available >= 64) {
+      carry = masks.cr >> 63;
+      p += 64;
+    } else {
+      carry = (masks.cr >> (available - 1)) & 1;
+      p = end;
+    }
+  }
+  body.Add(run, static_cast<size_t>(end - run));
+  crc_ = body.Crc();
+  previous_cr_ = carry != 0;
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The CRC at the end of a header line, when the line is a header.
+bool StatedCrc(const std::string& line, uint16_t* crc) {
+  if (line.empty() || line[0] != ';') return false;
+  size_t end = line.size();
+  while (end > 0 && IsBlank(line[end - 1])) --end;
+  size_t digits_start = end;
+  while (digits_start > 0 && IsDigit(line[digits_start - 1])) --digits_start;
+  if (digits_start == end) return false;
+  size_t colon = digits_start;
+  while (colon > 0 && IsBlank(line[colon - 1])) --colon;
+  if (colon == 0 || line[colon - 1] != ':') return false;
+  size_t significant = digits_start;
+  while (significant < end - 1 && line[significant] == '0') ++significant;
+  // More digits than 65535 has could only wrap into range.
+  if (end - significant > 5) return false;
+  uint32_t value = 0;
+  for (size_t i = significant; i < end; ++i) value = value * 10 + static_cast<uint32_t>(line[i] - '0');
+  if (value > 0xFFFF) return false;
+  *crc = static_cast<uint16_t>(value);
+  return true;
+}
+
+int DayNumber(const std::string& line) {
+  static const char kWords[] = "day number";
+  const size_t word_length = sizeof kWords - 1;
+  for (size_t at = 0; at + word_length <= line.size(); ++at) {
+    size_t i = 0;
+    while (i < word_length && (line[at + i] | 0x20) == kWords[i]) ++i;
+    if (i < word_length) continue;
+    size_t p = at + word_length;
+    while (p < line.size() && IsBlank(line[p])) ++p;
+    int day = 0;
+    size_t digits = 0;
+    for (; p < line.size() && IsDigit(line[p]) && digits < 3; ++p, ++digits) day = day * 10 + (line[p] - '0');
+    if (digits > 0) return day;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ListCheckResult ListCheck::Finish() {
+  // A lone CR at the very end still counts as a line end.
+  if (!ended_ && !in_first_line_ && previous_cr_) crc_ = CrcByte(crc_, kLf);
+  previous_cr_ = false;
+  ended_ = true;
+
+  std::string line = first_line_;
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  ListCheckResult result;
+  result.computed_crc = crc_;
+  result.day = DayNumber(line);
+  if (!first_line_too_long_ && StatedCrc(line, &result.stated_crc))
+    result.verdict = result.stated_crc == crc_ ? ListVerdict::kMatches : ListVerdict::kMismatch;
+  return result;
+}
+
+}  // namespace native

@@ -1,0 +1,230 @@
+// The list's own CRC check, against the real lists' headers and against the
+// rule worked out the slow way on text made to hit every kind of line end.
+#include "runtime/native/list_check.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "runtime/native/test_files.h"
+
+namespace native {
+namespace {
+
+using testing_files::RealList;
+
+// Bit by bit, as the polynomial is defined.
+uint16_t DefinitionCrc(const std::string& bytes) {
+  uint16_t crc = 0;
+  for (unsigned char byte : bytes) {
+    crc = static_cast<uint16_t>(crc ^ (byte << 8));
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+// The bytes the CRC covers, by the plainest reading of the rule: after the
+// first line and its line end, up to the first Ctrl-Z, every line end as CR LF.
+std::string CoveredBytes(const std::string& list) {
+  std::string text = list.substr(0, list.find('\x1A'));
+  size_t first_end = text.find_first_of("\r\n");
+  if (first_end == std::string::npos) return "";
+  size_t i = first_end + 1;
+  if (text[first_end] == '\r' && i < text.size() && text[i] == '\n') ++i;
+  std::string covered;
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      covered += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      covered += text[i];
+    }
+  }
+  return covered;
+}
+
+ListCheckResult Check(const std::string& list, size_t piece) {
+  ListCheck check;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
+  for (size_t at = 0; at < list.size(); at += piece) check.Feed(bytes + at, std::min(piece, list.size() - at));
+  return check.Finish();
+}
+
+// Every line end of the list rewritten to `line_end`.
+std::string WithLineEnds(const std::string& list, const std::string& line_end) {
+  std::string rewritten;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == '\r' && i + 1 < list.size() && list[i + 1] == '\n') {
+      rewritten += line_end;
+      ++i;
+    } else {
+      rewritten += list[i];
+    }
+  }
+  return rewritten;
+}
+
+TEST(Crc16Test, AgreesWithTheDefinitionAtAnyLengthOffsetAndStartingValue) {
+  EXPECT_EQ(Crc16(0, reinterpret_cast<const uint8_t*>("123456789"), 9), 0x31C3);
+  std::mt19937 random(7);
+  std::string bytes(70000, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  // Lengths across the table's 16-byte steps and the folding's 64-byte lanes.
+  for (size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 300, 1000, 4097, 69000})
+    for (size_t offset : {0, 1, 7, 15}) {
+      std::string piece = bytes.substr(offset, length);
+      EXPECT_EQ(Crc16(0, data + offset, length), DefinitionCrc(piece)) << length << " at " << offset;
+      // Continued from a register that is not 0.
+      size_t split = length / 3;
+      EXPECT_EQ(Crc16(Crc16(0, data + offset, split), data + offset + split, length - split), DefinitionCrc(piece))
+          << length << " split at " << split;
+    }
+}
+
+struct RealListCase {
+  const char* name;
+  ListVerdict verdict;
+  uint16_t stated_crc;
+  uint16_t computed_crc;
+  int day;
+};
+
+TEST(ListCheckTest, RealListsAgainstTheirHeaders) {
+  const RealListCase cases[] = {
+      {"tqwnet.233", ListVerdict::kMatches, 18117, 18117, 233},
+      {"z2daily.067", ListVerdict::kMatches, 62185, 62185, 67},
+      // Edited after publication.
+      {"retrox.070", ListVerdict::kMismatch, 47145, 587, 70},
+      // Stored with LF-only lines: matches as CR LF.
+      {"nodelist.003", ListVerdict::kMatches, 2616, 2616, 3},
+  };
+  for (const RealListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListCheckResult result = Check(RealList(c.name), 64 * 1024);
+    EXPECT_EQ(result.verdict, c.verdict);
+    EXPECT_EQ(result.stated_crc, c.stated_crc);
+    EXPECT_EQ(result.computed_crc, c.computed_crc);
+    EXPECT_EQ(result.day, c.day);
+  }
+}
+
+TEST(ListCheckTest, AnyLineEndsAndAByteOrderMarkLeaveTheCrcAsPublished) {
+  const std::string list = RealList("tqwnet.233");
+  const std::string variants[] = {
+      WithLineEnds(list, "\n"),
+      WithLineEnds(list, "\r"),
+      "\xEF\xBB\xBF" + list,
+  };
+  for (const std::string& variant : variants)
+    for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, size_t{65536}}) {
+      ListCheckResult result = Check(variant, piece);
+      EXPECT_EQ(result.verdict, ListVerdict::kMatches) << "piece " << piece;
+      EXPECT_EQ(result.computed_crc, 18117) << "piece " << piece;
+      EXPECT_EQ(result.day, 233);
+    }
+}
+
+TEST(ListCheckTest, PiecesOfAnySizeGiveWhatTheWholeGives) {
+  // CR LF pairs, lone CRs and lone LFs fall on every piece boundary somewhere.
+  std::string list = RealList("z2daily.067");
+  std::string mixed = WithLineEnds(list.substr(0, 40000), "\r\n") + WithLineEnds(list.substr(40000, 40000), "\r") +
+                      WithLineEnds(list.substr(80000), "\n");
+  ListCheckResult whole = Check(mixed, mixed.size());
+  EXPECT_EQ(whole.computed_crc, DefinitionCrc(CoveredBytes(mixed)));
+  for (size_t piece : {1, 2, 3, 5, 63, 64, 65, 127, 4096, 65537}) {
+    ListCheckResult result = Check(mixed, piece);
+    EXPECT_EQ(result.computed_crc, whole.computed_crc) << "piece " << piece;
+    EXPECT_EQ(result.verdict, whole.verdict) << "piece " << piece;
+  }
+}
+
+// Text of long clean CR LF stretches, lines of LF, CR, CR CR LF and LF CR
+// ends, CRs and LFs at the very end and the odd Ctrl-Z, fed in random pieces.
+TEST(ListCheckTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
+  std::mt19937 random(20240601);
+  const char* line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\r\n", "\n\r", "\r\n\n"};
+  for (int round = 0; round < 300; ++round) {
+    std::string body;
+    int lines = static_cast<int>(random() % 400);
+    for (int line = 0; line < lines; ++line) {
+      body.append(random() % 4 == 0 ? random() % 3000 : random() % 90, static_cast<char>('A' + random() % 26));
+      body += line_ends[random() % 8];
+    }
+    if (random() % 4 == 0) body.insert(random() % (body.size() + 1), "\x1A");
+    if (random() % 4 == 0) body += random() % 2 ? "\r" : "\n";
+    std::string first_line = ";A Made up -- Day number 123 : ";
+    std::string header_end = round % 2 ? "\r\n" : "\n";
+    uint16_t expected = DefinitionCrc(CoveredBytes(first_line + "0" + header_end + body));
+    std::string list = first_line + std::to_string(expected) + header_end + body;
+
+    ListCheck check;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
+    for (size_t at = 0; at < list.size();) {
+      size_t piece = std::min<size_t>(random() % 3 ? 1 + random() % 200 : 1 + random() % 20000, list.size() - at);
+      check.Feed(bytes + at, piece);
+      at += piece;
+    }
+    ListCheckResult result = check.Finish();
+    ASSERT_EQ(result.computed_crc, expected) << "round " << round;
+    ASSERT_EQ(result.verdict, ListVerdict::kMatches) << "round " << round;
+  }
+}
+
+TEST(ListCheckTest, TheListEndsAtTheFirstCtrlZ) {
+  const std::string head = ";A List -- Day number 001 : 0\r\nZone,1,Here,There\r\n";
+  struct Case {
+    const char* what;
+    std::string list;
+    std::string covered;  // what the CRC must cover
+  };
+  const Case cases[] = {
+      {"after the last line", head + "\x1A" + "Zone,2,Beyond\r\n", "Zone,1,Here,There\r\n"},
+      {"within a line", head + "Host,5\x1A" + "00,Beyond\r\n", "Zone,1,Here,There\r\nHost,5"},
+      {"right after a CR", head + "Host,5\r\x1A\n", "Zone,1,Here,There\r\nHost,5\r\n"},
+      {"in the first line", ";A List : 0\x1A\r\nZone,1\r\n", ""},
+  };
+  for (const Case& c : cases)
+    for (size_t piece : {size_t{1}, size_t{7}, c.list.size()}) {
+      EXPECT_EQ(Check(c.list, piece).computed_crc, DefinitionCrc(c.covered)) << c.what << ", piece " << piece;
+    }
+}
+
+TEST(ListCheckTest, WhatCountsAsAHeader) {
+  struct Case {
+    std::string first_line;
+    bool checked;
+    uint16_t stated;
+    int day;
+  };
+  const Case cases[] = {
+      {";A FidoNet Nodelist for Friday, January 3, 1997 -- Day number 003 : 02616", true, 2616, 3},
+      {";A Nodelist -- Day number 45: 65535", true, 65535, 45},
+      {";A Nodelist -- DAY NUMBER 300 :7 \t", true, 7, 300},
+      {"\xEF\xBB\xBF;A Nodelist -- Day number 50 : 12", true, 12, 50},
+      {";A Nodelist -- Day number 003 : 65536", false, 0, 3},
+      {";A Nodelist -- Day number 003 : 123456", false, 0, 3},
+      {";A Nodelist -- Day number 003 : 0000012345", true, 12345, 3},
+      // 2^64 + 1: a number that wraps would seem to state 1.
+      {";A Nodelist -- Day number 003 : 18446744073709551617", false, 0, 3},
+      {";A Nodelist -- Day number 003", false, 0, 3},
+      {";A Nodelist : ", false, 0, 0},
+      {";A Nodelist 12345", false, 0, 0},
+      {"Zone,1,Nodelist : 12345", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    ListCheckResult result = Check(c.first_line + "\r\nZone,1\r\n", 5);
+    EXPECT_EQ(result.verdict != ListVerdict::kUnchecked, c.checked) << c.first_line;
+    EXPECT_EQ(result.stated_crc, c.stated) << c.first_line;
+    EXPECT_EQ(result.day, c.day) << c.first_line;
+  }
+  // A list that is nothing but a first line, with or without its line end.
+  EXPECT_EQ(Check(";A x : 0", 3).verdict, ListVerdict::kMatches);
+  EXPECT_EQ(Check(";A x : 0\r", 3).verdict, ListVerdict::kMatches);
+}
+
+}  // namespace
+}  // namespace native

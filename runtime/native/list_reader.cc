@@ -1,0 +1,442 @@
+#include "runtime/native/list_reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/native/newest_list.h"
+
+namespace native {
+
+struct FileSource {
+  int fd = -1;
+  off_t start = 0;  // where the input's bytes begin in the file
+  off_t size = 0;   // the file's size when opened
+  int error = 0;    // errno of a failed read or seek
+  std::vector<uint8_t> buffer;
+  // Bytes already taken from a pipe, handed out before reading on.
+  std::vector<uint8_t> replay;
+  size_t replay_at = 0;
+};
+
+namespace {
+
+// What is probed, and so also what a plain file's first read takes.
+constexpr size_t kHeadSize = 64 * 1024;
+constexpr size_t kEnoughToTell = 4096;
+constexpr size_t kArchiveReadSize = 64 * 1024;
+const uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+
+// read(2) that sits out interruptions, and waits for data on a descriptor
+// left non-blocking by whoever handed it over (standard input).
+ssize_t ReadSome(int fd, void* buffer, size_t size) {
+  for (;;) {
+    ssize_t got = read(fd, buffer, size);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      struct pollfd wait_for = {fd, POLLIN, 0};
+      if (poll(&wait_for, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    return -1;
+  }
+}
+
+// Reads until `size` bytes or the end, or once `enough` bytes are there;
+// false on a failure (errno set).
+bool ReadFully(int fd, std::vector<uint8_t>* into, size_t size, size_t enough = SIZE_MAX) {
+  const size_t start = into->size();
+  size_t have = start;
+  into->resize(have + size);
+  while (have < into->size() && have - start < enough) {
+    ssize_t got = ReadSome(fd, into->data() + have, into->size() - have);
+    if (got < 0) {
+      int error = errno;
+      into->resize(have);
+      errno = error;
+      return false;
+    }
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  into->resize(have);
+  return true;
+}
+
+ssize_t SourceRead(struct archive* a, void* data, const void** bytes) {
+  auto* source = static_cast<FileSource*>(data);
+  if (source->replay_at < source->replay.size()) {
+    *bytes = source->replay.data() + source->replay_at;
+    ssize_t replayed = static_cast<ssize_t>(source->replay.size() - source->replay_at);
+    source->replay_at = source->replay.size();
+    return replayed;
+  }
+  ssize_t got = ReadSome(source->fd, source->buffer.data(), source->buffer.size());
+  if (got < 0) {
+    source->error = errno;
+    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    return -1;
+  }
+  *bytes = source->buffer.data();
+  return got;
+}
+
+la_int64_t SourceSeek(struct archive* a, void* data, la_int64_t offset, int whence) {
+  auto* source = static_cast<FileSource*>(data);
+  off_t at = lseek(source->fd, static_cast<off_t>(whence == SEEK_SET ? source->start + offset : offset), whence);
+  if (at < 0) {
+    source->error = errno;
+    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    return ARCHIVE_FATAL;
+  }
+  return at - source->start;
+}
+
+// Never past the end: libarchive then reads on and finds a cut-short
+// archive for what it is, with its own message.
+la_int64_t SourceSkip(struct archive* a, void* data, la_int64_t request) {
+  auto* source = static_cast<FileSource*>(data);
+  off_t from = lseek(source->fd, 0, SEEK_CUR);
+  if (from < 0) {
+    source->error = errno;
+    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    return ARCHIVE_FATAL;
+  }
+  off_t skip = std::min<off_t>(static_cast<off_t>(request), std::max<off_t>(source->size - from, 0));
+  if (skip > 0 && lseek(source->fd, skip, SEEK_CUR) < 0) {
+    source->error = errno;
+    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    return ARCHIVE_FATAL;
+  }
+  return skip;
+}
+
+struct archive* NewArchiveReader() {
+  struct archive* a = archive_read_new();
+  archive_read_support_filter_all(a);
+  archive_read_support_format_all(a);
+  // Compressed data of a single file (a .gz of the list) has no archive format.
+  archive_read_support_format_raw(a);
+  return a;
+}
+
+bool IsCompressedOnly(struct archive* a) {
+  int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  return format == ARCHIVE_FORMAT_RAW || format == ARCHIVE_FORMAT_EMPTY;
+}
+
+// A short name of the wrapping for messages.
+std::string WrappingName(struct archive* a) {
+  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_CPIO: return "cpio";
+    case ARCHIVE_FORMAT_SHAR: return "shar";
+    case ARCHIVE_FORMAT_TAR: return "tar";
+    case ARCHIVE_FORMAT_ISO9660: return "ISO 9660";
+    case ARCHIVE_FORMAT_ZIP: return "ZIP";
+    case ARCHIVE_FORMAT_AR: return "ar";
+    case ARCHIVE_FORMAT_MTREE: return "mtree";
+    case ARCHIVE_FORMAT_XAR: return "xar";
+    case ARCHIVE_FORMAT_LHA: return "LHA";
+    case ARCHIVE_FORMAT_CAB: return "CAB";
+    case ARCHIVE_FORMAT_RAR: return "RAR";
+    case ARCHIVE_FORMAT_RAR_V5: return "RAR";
+    case ARCHIVE_FORMAT_7ZIP: return "7z";
+    case ARCHIVE_FORMAT_WARC: return "WARC";
+    default: break;
+  }
+  if (archive_filter_count(a) > 1) {
+    const char* filter = archive_filter_name(a, 0);
+    if (filter != nullptr) return filter;
+  }
+  return "";
+}
+
+std::string LowerFirst(std::string text) {
+  // An acronym keeps its capitals ("ZIP bad CRC").
+  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+struct Member {
+  size_t index;  // among all entries, in archive order
+  std::string name;
+};
+
+// Which of the regular-file members is the list; members.size() when none is.
+size_t ChooseMember(const std::vector<Member>& members) {
+  if (members.size() == 1) return 0;
+  std::vector<int> days;
+  for (const Member& member : members)
+    if (int day = DayNumberOfName(BaseName(member.name))) days.push_back(day);
+  if (days.empty()) return members.size();
+  int newest = NewestDay(days);
+  for (size_t i = 0; i < members.size(); ++i)
+    if (DayNumberOfName(BaseName(members[i].name)) == newest) return i;
+  return members.size();
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+  // Untranslated whatever the locale: reasons are English.
+  const char* text = strerrordesc_np(error);
+#else
+  const char* text = strerror(error);
+#endif
+  return LowerFirst(text != nullptr ? text : "unknown error " + std::to_string(error));
+}
+
+ListReader::ListReader() : source_(new FileSource) {}
+
+ListReader::~ListReader() { Close(); }
+
+void ListReader::Close() {
+  if (archive_ != nullptr) archive_read_free(archive_);
+  archive_ = nullptr;
+  if (owns_fd_ && fd_ >= 0) close(fd_);
+  fd_ = -1;
+  owns_fd_ = false;
+  seekable_ = false;
+  *source_ = FileSource();
+  spooled_.clear();
+  spooled_.shrink_to_fit();
+  streaming_ = false;
+  pending_.clear();
+  pending_at_ = 0;
+  start_taken_ = false;
+  at_end_ = false;
+  failure_ = ListError();
+  member_name_.clear();
+  format_name_.clear();
+  compressed_only_ = false;
+}
+
+ListError ListReader::Fail(ListError error) {
+  failure_ = error;
+  return error;
+}
+
+ListError ListReader::Open(const std::string& path) {
+  Close();
+  if (path == "-") {
+    fd_ = STDIN_FILENO;
+  } else {
+    // Non-blocking only so that a FIFO without a writer opens at once.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return Fail({ListFault::kCannotOpen, errno, SystemErrorText(errno)});
+    owns_fd_ = true;
+  }
+  struct stat status;
+  if (fstat(fd_, &status) != 0) return Fail({ListFault::kCannotOpen, errno, SystemErrorText(errno)});
+  if (S_ISDIR(status.st_mode)) return Fail({ListFault::kCannotOpen, EISDIR, SystemErrorText(EISDIR)});
+  if (owns_fd_) {
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  source_->fd = fd_;
+  source_->start = S_ISREG(status.st_mode) ? lseek(fd_, 0, SEEK_CUR) : -1;
+  source_->size = status.st_size;
+  seekable_ = source_->start >= 0;
+  if (seekable_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  // From a pipe, what has come when the first few kilobytes are there is
+  // enough to tell a wrapping by: a writer that pauses does not hold the
+  // opening up.
+  if (!ReadFully(fd_, &pending_, kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
+    return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
+  if (pending_.empty()) return ListError();
+
+  // Plain when libarchive finds raw data without a compression. Where it
+  // settles on no format at all, text that a format's bidder took for its own
+  // and could not parse (a short list can look like an mtree file) is plain
+  // all the same; bytes with a zero among them are a damaged wrapping.
+  struct archive* probe = NewArchiveReader();
+  bool plain = false;
+  if (archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK) {
+    struct archive_entry* entry;
+    archive_read_next_header(probe, &entry);
+    const int format = archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
+    const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
+    plain = archive_filter_count(probe) == 1 && (format == ARCHIVE_FORMAT_RAW || (format == 0 && text));
+    format_name_ = WrappingName(probe);
+    compressed_only_ = archive_format(probe) != 0 && IsCompressedOnly(probe);
+  }
+  archive_read_free(probe);
+  if (plain) {
+    format_name_.clear();
+    TakeStart();
+    return ListError();
+  }
+  ListError opened = OpenArchive();
+  if (!opened.ok()) return Fail(opened);
+  return ListError();
+}
+
+// Drops a byte-order mark from the start of what is pending.
+void ListReader::TakeStart() {
+  start_taken_ = true;
+  if (pending_.size() >= 3 && std::memcmp(pending_.data(), kByteOrderMark, 3) == 0) pending_at_ = 3;
+}
+
+ListError ListReader::ArchiveFailure(struct archive* a) {
+  if (source_->error != 0) return {ListFault::kReadFailed, source_->error, SystemErrorText(source_->error)};
+  std::string name = WrappingName(a);
+  // Before the format is known, the probe's findings stand.
+  bool data_only = compressed_only_;
+  if (archive_format(a) != 0) data_only = IsCompressedOnly(a);
+  if (name.empty()) name = format_name_;
+  const char* message = archive_error_string(a);
+  // When libarchive fails that early, only its own message names the format.
+  std::string what = name.empty() ? "damaged archive" : "damaged " + name + (data_only ? " data" : " archive");
+  return {ListFault::kDamagedArchive, archive_errno(a) > 0 ? archive_errno(a) : 0,
+          what + ": " + LowerFirst(message != nullptr ? message : "unknown error")};
+}
+
+// A fresh reader at the start of the input (a stream starts once only).
+ListError ListReader::StartArchivePass(struct archive** made) {
+  struct archive* a = NewArchiveReader();
+  *made = a;
+  int result;
+  if (seekable_ || streaming_) {
+    if (seekable_ && lseek(fd_, source_->start, SEEK_SET) < 0)
+      return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
+    source_->buffer.resize(kArchiveReadSize);
+    archive_read_set_callback_data(a, source_.get());
+    archive_read_set_read_callback(a, SourceRead);
+    if (seekable_) {
+      archive_read_set_seek_callback(a, SourceSeek);
+      archive_read_set_skip_callback(a, SourceSkip);
+    }
+    result = archive_read_open1(a);
+  } else {
+    result = archive_read_open_memory(a, spooled_.data(), spooled_.size());
+  }
+  if (result != ARCHIVE_OK) return ArchiveFailure(a);
+  return ListError();
+}
+
+ListError ListReader::OpenArchive() {
+  if (!seekable_ && compressed_only_) {
+    // One file compressed: read as it comes, after the bytes looked at.
+    streaming_ = true;
+    source_->replay.swap(pending_);
+  } else if (!seekable_) {
+    // An archive's members are listed before one is read: all of it is kept.
+    spooled_.swap(pending_);
+    for (;;) {
+      size_t had = spooled_.size();
+      if (!ReadFully(fd_, &spooled_, kArchiveReadSize))
+        return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
+      if (spooled_.size() == had) break;
+    }
+  }
+  pending_.clear();
+
+  // First pass: the members.
+  struct archive* a = nullptr;
+  ListError started = StartArchivePass(&a);
+  archive_ = a;
+  if (!started.ok()) return started;
+  std::vector<Member> members;
+  struct archive_entry* entry;
+  int result;
+  for (size_t index = 0; (result = archive_read_next_header(a, &entry)) != ARCHIVE_EOF; ++index) {
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return ArchiveFailure(a);
+    format_name_ = WrappingName(a);
+    compressed_only_ = IsCompressedOnly(a);
+    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* name = archive_entry_pathname(entry);
+    if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+    members.push_back({index, name != nullptr ? name : ""});
+    // Compressed data holds one file: read it on from here.
+    if (compressed_only_) {
+      member_name_ = members.back().name;
+      // libarchive's stand-in when the data stores no name.
+      if (member_name_ == "data") member_name_.clear();
+      return ListError();
+    }
+  }
+  if (members.empty() && IsCompressedOnly(a)) {
+    // Compressed data of an empty file: an empty list.
+    compressed_only_ = true;
+    at_end_ = true;
+    return ListError();
+  }
+  if (members.empty()) return {ListFault::kNoListMember, 0, "archive holds no file"};
+  // Taken for compressed data by the probe, it turned out an archive; a
+  // stream cannot be gone through twice.
+  if (streaming_) return {ListFault::kDamagedArchive, 0, "damaged " + format_name_ + " data: not one compressed file"};
+  size_t chosen = ChooseMember(members);
+  if (chosen == members.size())
+    return {ListFault::kNoListMember, 0, "archive holds several files and none is a nodelist"};
+  member_name_ = members[chosen].name;
+
+  // Second pass: on to the chosen member.
+  archive_read_free(a);
+  archive_ = nullptr;
+  started = StartArchivePass(&a);
+  archive_ = a;
+  if (!started.ok()) return started;
+  for (size_t index = 0;; ++index) {
+    result = archive_read_next_header(a, &entry);
+    if (result == ARCHIVE_EOF)
+      return {ListFault::kDamagedArchive, 0, "damaged " + format_name_ + " archive: the member went missing"};
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return ArchiveFailure(a);
+    if (index == members[chosen].index) return ListError();
+  }
+}
+
+ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
+  *got = 0;
+  if (!failure_.ok()) return failure_;
+  if (size == 0) return ListError();
+  if (!start_taken_ && archive_ != nullptr && !at_end_) {
+    // The member's first bytes, to look for a byte-order mark.
+    pending_.resize(3);
+    size_t have = 0;
+    while (have < 3) {
+      la_ssize_t read = archive_read_data(archive_, pending_.data() + have, 3 - have);
+      if (read < 0) return Fail(ArchiveFailure(archive_));
+      if (read == 0) break;
+      have += static_cast<size_t>(read);
+    }
+    pending_.resize(have);
+    TakeStart();
+  }
+  if (pending_at_ < pending_.size()) {
+    size_t take = std::min(size, pending_.size() - pending_at_);
+    std::memcpy(buffer, pending_.data() + pending_at_, take);
+    pending_at_ += take;
+    *got = take;
+    return ListError();
+  }
+  if (at_end_ || fd_ < 0) return ListError();
+  if (archive_ != nullptr) {
+    la_ssize_t read = archive_read_data(archive_, buffer, size);
+    if (read < 0) return Fail(ArchiveFailure(archive_));
+    *got = static_cast<size_t>(read);
+  } else {
+    ssize_t read = ReadSome(fd_, buffer, size);
+    if (read < 0) return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
+    *got = static_cast<size_t>(read);
+  }
+  if (*got == 0) at_end_ = true;
+  return ListError();
+}
+
+}  // namespace native

@@ -1,0 +1,38 @@
+// The native edition: the program for this host itself. Its argument words
+// are the process arguments, its console is this host's (standard error for
+// messages), and it ends as a process of this host ends.
+#include <cstring>
+
+#include "runtime/host/host_process.h"
+#include "runtime/runtime.h"
+#include "runtime/target_policies.h"
+
+namespace {
+
+int argument_count = 0;
+char** arguments = nullptr;
+
+}  // namespace
+
+const TextTarget& ThisTarget() { return NativeTextTarget(); }
+const Edition& ThisEdition() { return kNativeEdition; }
+
+void StartUp(int argc, char** argv) {
+  host::PrepareProcess();
+  argument_count = argc;
+  arguments = argv;
+  textio::OpenStandard(NativeTextTarget(), StandardInput, FileState::kReading, 0);
+  textio::OpenStandard(NativeTextTarget(), StandardOutput, FileState::kWriting, 1);
+  textio::OpenStandard(NativeTextTarget(), StandardError, FileState::kWriting, 2);
+}
+
+int ArgumentCount() { return argument_count > 0 ? argument_count - 1 : 0; }
+ShortText ArgumentWord(int i) { return i >= 1 && i < argument_count ? ShortText(arguments[i]) : ShortText(); }
+bool ArgumentCut(int i) { return i >= 1 && i < argument_count && std::strlen(arguments[i]) > kShortTextCapacity; }
+
+// Nothing is checked on this host: a console that takes no text is no failure.
+void CheckIO() {}
+
+// Standard output and error are written at once; a file that was created and
+// not committed does not outlive the program.
+void EndProgram(int status) { host::ExitProcess(status); }
