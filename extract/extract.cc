@@ -115,18 +115,13 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   ShortText current_zone;
   bool records_seen = false;
   // A failed write ends the loop as a failed read does, on every target.
-  // The loop is the program's hot path, and on DOS and OS/2 every procedure
-  // called in it checks its stack: so the write test is written out here, and
-  // a line that begins with none of the letters H, R, Z and B (in either case)
-  // is passed over before the keyword tests, as none of Host, Region, Zone and
-  // Boss could hold.
+  // The loop is the program's hot path: the lines that begin with none of
+  // the letters H, R, Z and B (in either case), which none of Host, Region,
+  // Zone and Boss could, are passed over by looking for their ends only.
+  static constexpr LineStarts kRecordStarts("HRZBhrzb");
   while (!AtEnd(nodelist) && !information.WriteFailed() && !console.WriteFailed()) {
+    if (!SkipLinesUnless(nodelist, kRecordStarts)) break;
     ShortText line = ReadLine(nodelist);
-    if (line.Empty()) continue;
-    switch (UpperCase(line.At(1))) {
-      case 'H': case 'R': case 'Z': case 'B': break;
-      default: continue;
-    }
     switch (KindOfRecord(line)) {
       case RecordKind::kHost:
         records_seen = true;

@@ -118,6 +118,25 @@ void CreateForWriting(TextFile& file);
 // then stores kNameTaken.
 void CreateNewForWriting(TextFile& file);
 ShortText ReadLine(TextFile& file);
+
+// The bytes that may start a line worth reading.
+class LineStarts {
+ public:
+  constexpr explicit LineStarts(const char* bytes) {
+    for (; *bytes != '\0'; ++bytes) has_[static_cast<uint8_t>(*bytes)] = true;
+  }
+  constexpr bool Has(uint8_t c) const { return has_[c]; }
+
+ private:
+  bool has_[256] = {};
+};
+
+// As reading each line whose first byte is none of `starts` and dropping it,
+// while AtEnd is false. True when the next line starts with one of them;
+// false when AtEnd became true (which then need not be asked again: at the
+// end of a terminal's input each asking may read once more). Only the line
+// ends are looked for.
+bool SkipLinesUnless(TextFile& file, const LineStarts& starts);
 bool AtEnd(TextFile& file);
 void WriteText(TextFile& file, const ShortText& text);
 void WriteChar(TextFile& file, char c);

@@ -296,8 +296,36 @@ static ShortText ReadLine(const TextTarget& target, TextFile& file) {
     }
     break;
   }
+  PassLineEnd(target, file);
+  return text;
+}
 
-  // Skip: past the line end; the end mark and the physical end stop it in place.
+// ReadLine without keeping the text: the same steps, the characters counted.
+static void PassLine(const TextTarget& target, TextFile& file) {
+  BeginOperation(target);
+  if (!Usable(target, file, FileState::kReading) || Blocked(target)) return;
+  const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+  uint32_t count = 0;
+  while (count < static_cast<uint32_t>(kShortTextCapacity)) {
+    if (file.position_ == file.valid_ && !Fill(target, file)) break;
+    uint32_t room = file.valid_ - file.position_;
+    if (room > kShortTextCapacity - count) room = kShortTextCapacity - count;
+    const uint32_t run = FindLineStop(file, file.position_, file.position_ + room, lf_ends_line) - file.position_;
+    count += run;
+    file.position_ += run;
+    if (run == room) continue;
+    if (file.buffer_[file.position_] == kEndMark && target.policy.end_mark != EndMarkRule::kEndsInput) {
+      ++file.position_;
+    }
+    break;
+  }
+  PassLineEnd(target, file);
+}
+
+// Skip: past the line end; the end mark and the physical end stop it in place.
+static void PassLineEnd(const TextTarget& target, TextFile& file) {
+  const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+  const bool mark_ends_input = target.policy.end_mark == EndMarkRule::kEndsInput;
   for (;;) {
     if (file.position_ == file.valid_ && !Fill(target, file)) break;
     // Mostly the text stopped right at the line end.
@@ -316,7 +344,95 @@ static ShortText ReadLine(const TextTarget& target, TextFile& file) {
   }
   // Windows: an end mark directly after the line end ends the file's text.
   if (!mark_ends_input && !file.end_mark_met_ && Peek(target, file) == kEndMark) file.end_mark_met_ = true;
-  return text;
+}
+
+#if defined(__SSE2__)
+// The control characters up to the end mark among the 64 bytes at `bytes`, a
+// bit each: every byte that stops a line's text is one of them, and in a
+// nodelist hardly any other.
+__attribute__((always_inline)) static inline uint64_t ControlsIn64(const uint8_t* bytes) {
+  const __m128i highest = _mm_set1_epi8(static_cast<char>(kEndMark));
+  uint64_t controls = 0;
+  for (int piece = 0; piece < 4; ++piece) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * piece));
+    const unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest), v)));
+    controls |= uint64_t{low} << (16 * piece);
+  }
+  return controls;
+}
+#endif
+
+// The start of the line after the one whose text stops at `stop`, where that
+// line end lies whole in the buffer with no end mark at it or after it: then
+// nothing that AtEnd tells changes by passing the line. 0 otherwise.
+__attribute__((always_inline)) static inline uint32_t NextLineStart(const TextFile& file, uint32_t stop) {
+  const uint8_t* buffer = file.buffer_;
+  const uint8_t c = buffer[stop];
+  if (c == kEndMark || stop + 1 >= file.valid_) return 0;
+  uint32_t next = stop + 1;
+  if (c == kCarriageReturn && buffer[next] == kLineFeed) ++next;
+  if (next >= file.valid_ || buffer[next] == kEndMark) return 0;
+  return next;
+}
+
+// As reading and dropping, while AtEnd is false, each line whose first byte
+// is none of `starts`; true when a line that starts with one of them is next,
+// false when AtEnd became true (it is not asked once more). Mostly a line lies whole in the buffer and ends in a
+// line end with no end mark after it: such lines are passed by looking at
+// their line ends only, sixty-four bytes at a time where the processor
+// allows it, while nothing that AtEnd tells can change (the length of a
+// line's text makes no difference without an end mark). Any other line is
+// passed by the steps of ReadLine.
+static bool SkipLinesUnless(const TextTarget& target, TextFile& file, const LineStarts& starts) {
+  const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+  for (;;) {
+    if (AtEnd(target, file)) return false;
+    if (starts.Has(file.buffer_[file.position_])) return true;
+    const uint8_t* buffer = file.buffer_;
+    uint32_t line = file.position_;
+#if defined(__SSE2__)
+    uint32_t base = line;
+    uint64_t stops = base + 64 <= file.valid_ ? ControlsIn64(buffer + base) : 0;
+    while (base + 64 <= file.valid_) {
+      if (stops == 0) {
+        base += 64;
+        if (base + 64 <= file.valid_) stops = ControlsIn64(buffer + base);
+        continue;
+      }
+      const uint32_t stop = base + static_cast<uint32_t>(__builtin_ctzll(stops));
+      if (!IsLineStop(buffer[stop], lf_ends_line)) {  // a control character of the text
+        stops &= stops - 1;
+        continue;
+      }
+      const uint32_t next = NextLineStart(file, stop);
+      if (next == 0) break;
+      line = next;
+      if (starts.Has(buffer[line])) {
+        file.position_ = line;
+        return true;
+      }
+      // The stops before the new line are passed.
+      if (line - base < 64) {
+        stops &= ~uint64_t{0} << (line - base);
+      } else {
+        base = line;
+        stops = base + 64 <= file.valid_ ? ControlsIn64(buffer + base) : 0;
+      }
+    }
+#else
+    for (;;) {
+      const uint32_t next = NextLineStart(file, FindLineStop(file, line, file.valid_, lf_ends_line));
+      if (next == 0) break;
+      line = next;
+      if (starts.Has(buffer[line])) {
+        file.position_ = line;
+        return true;
+      }
+    }
+#endif
+    file.position_ = line;
+    PassLine(target, file);
+  }
 }
 
 static bool AtEnd(const TextTarget& target, TextFile& file) {
@@ -423,6 +539,9 @@ void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intp
   Layer::OpenStandard(target, file, mode, handle);
 }
 ShortText ReadLine(const TextTarget& target, TextFile& file) { return Layer::ReadLine(target, file); }
+bool SkipLinesUnless(const TextTarget& target, TextFile& file, const LineStarts& starts) {
+  return Layer::SkipLinesUnless(target, file, starts);
+}
 bool AtEnd(const TextTarget& target, TextFile& file) { return Layer::AtEnd(target, file); }
 void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size) {
   Layer::Write(target, file, bytes, size);

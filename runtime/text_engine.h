@@ -108,6 +108,7 @@ void Open(const TextTarget& target, TextFile& file, Opening opening);
 // Binds a record to a standard handle without asking the platform to open anything.
 void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle);
 ShortText ReadLine(const TextTarget& target, TextFile& file);
+bool SkipLinesUnless(const TextTarget& target, TextFile& file, const LineStarts& starts);
 bool AtEnd(const TextTarget& target, TextFile& file);
 void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size);
 void WriteLineEnd(const TextTarget& target, TextFile& file);

@@ -13,6 +13,9 @@ void OpenListForReading(TextFile& file) { textio::Open(ThisTarget(), file, Openi
 void CreateForWriting(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kCreating); }
 void CreateNewForWriting(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kCreatingNew); }
 ShortText ReadLine(TextFile& file) { return textio::ReadLine(ThisTarget(), file); }
+bool SkipLinesUnless(TextFile& file, const LineStarts& starts) {
+  return textio::SkipLinesUnless(ThisTarget(), file, starts);
+}
 bool AtEnd(TextFile& file) { return textio::AtEnd(ThisTarget(), file); }
 void WriteText(TextFile& file, const ShortText& text) {
   textio::Write(ThisTarget(), file, text.Data(), static_cast<uint32_t>(text.Length()));

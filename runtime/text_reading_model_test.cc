@@ -142,7 +142,12 @@ Outcome ReadWithModel(const Source& s, const TextPolicy& policy) {
   return out;
 }
 
-Outcome ReadWithLayer(const Source& s) {
+// The lines that begin with one of these, for the reading that skips the others.
+constexpr LineStarts kSomeStarts("abcxyz,\xff");
+
+// Read line by line; or, `skipping`, with the lines that begin with none of
+// kSomeStarts passed over by SkipLinesUnless.
+Outcome ReadWithLayer(const Source& s, bool skipping) {
   memory::World world;
   world.files["nodelist"].bytes = s.bytes;
   world.read_piece = static_cast<uint32_t>(s.piece);
@@ -153,7 +158,10 @@ Outcome ReadWithLayer(const Source& s) {
   AssignName(file, "nodelist");
   OpenForReading(file);
   Outcome out;
-  while (out.lines.size() < 10000 && !AtEnd(file)) out.lines.push_back(std::string(ReadLine(file).View()));
+  while (out.lines.size() < 10000 && !AtEnd(file)) {
+    if (skipping && !SkipLinesUnless(file, kSomeStarts)) break;
+    out.lines.push_back(std::string(ReadLine(file).View()));
+  }
   out.reads = static_cast<int>(world.counts[static_cast<int>(memory::Operation::kRead)]);
   out.error = TakeIOResult() != 0;
   CloseFile(file);
@@ -201,11 +209,22 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
     s.piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
     if (random() % 6 == 0) s.fail_at = random() % (s.bytes.size() + 1);
     Outcome expected = ReadWithModel(s, policy);
-    Outcome got = ReadWithLayer(s);
-    ASSERT_TRUE(got == expected) << "round " << round << ", piece " << s.piece << ", fail at " << s.fail_at << ", "
-                                 << s.bytes.size() << " bytes; lines " << got.lines.size() << " vs "
-                                 << expected.lines.size() << ", reads " << got.reads << " vs " << expected.reads
-                                 << ", failed " << got.error << " vs " << expected.error;
+    for (bool skipping : {false, true}) {
+      if (skipping) {
+        // Skipping a line is reading it and dropping it: the lines that begin
+        // with none of the bytes go, all else stays the same.
+        std::vector<std::string> kept;
+        for (const std::string& line : expected.lines) {
+          if (!line.empty() && kSomeStarts.Has(static_cast<uint8_t>(line[0]))) kept.push_back(line);
+        }
+        expected.lines = kept;
+      }
+      Outcome got = ReadWithLayer(s, skipping);
+      ASSERT_TRUE(got == expected) << "round " << round << (skipping ? " skipping" : "") << ", piece " << s.piece
+                                   << ", fail at " << s.fail_at << ", " << s.bytes.size() << " bytes; lines "
+                                   << got.lines.size() << " vs " << expected.lines.size() << ", reads " << got.reads
+                                   << " vs " << expected.reads << ", failed " << got.error << " vs " << expected.error;
+    }
   }
 }
 

@@ -381,6 +381,52 @@ class NormalisedBytes {
 
 }  // namespace
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The CRC at the end of a header line, when the line is a header.
+bool StatedCrc(const std::string& line, uint16_t* crc) {
+  if (line.empty() || line[0] != ';') return false;
+  size_t end = line.size();
+  while (end > 0 && IsBlank(line[end - 1])) --end;
+  size_t digits_start = end;
+  while (digits_start > 0 && IsDigit(line[digits_start - 1])) --digits_start;
+  if (digits_start == end) return false;
+  size_t colon = digits_start;
+  while (colon > 0 && IsBlank(line[colon - 1])) --colon;
+  if (colon == 0 || line[colon - 1] != ':') return false;
+  size_t significant = digits_start;
+  while (significant < end - 1 && line[significant] == '0') ++significant;
+  // More digits than 65535 has could only wrap into range.
+  if (end - significant > 5) return false;
+  uint32_t value = 0;
+  for (size_t i = significant; i < end; ++i) value = value * 10 + static_cast<uint32_t>(line[i] - '0');
+  if (value > 0xFFFF) return false;
+  *crc = static_cast<uint16_t>(value);
+  return true;
+}
+
+int DayNumber(const std::string& line) {
+  static const char kWords[] = "day number";
+  const size_t word_length = sizeof kWords - 1;
+  for (size_t at = 0; at + word_length <= line.size(); ++at) {
+    size_t i = 0;
+    while (i < word_length && (line[at + i] | 0x20) == kWords[i]) ++i;
+    if (i < word_length) continue;
+    size_t p = at + word_length;
+    while (p < line.size() && IsBlank(line[p])) ++p;
+    int day = 0;
+    size_t digits = 0;
+    for (; p < line.size() && IsDigit(line[p]) && digits < 3; ++p, ++digits) day = day * 10 + (line[p] - '0');
+    if (digits > 0) return day;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void ListCheck::Feed(const uint8_t* bytes, size_t size) {
   const uint8_t* end = bytes + size;
   if (ended_) return;
@@ -406,7 +452,12 @@ void ListCheck::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
   bytes = p;
   if (p == end) return;
   in_first_line_ = false;
-  if (*p == kCtrlZ) {
+  // A list whose first line states no CRC is not checked: its body need not
+  // be looked at.
+  std::string line = first_line_;
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  uint16_t stated = 0;
+  if (*p == kCtrlZ || first_line_too_long_ || !StatedCrc(line, &stated)) {
     ended_ = true;
   } else {
     skip_lf_ = *p == kCr;
@@ -474,51 +525,6 @@ void ListCheck::FeedBody(const uint8_t* bytes, const uint8_t* end) {
   previous_cr_ = carry != 0;
 }
 
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The CRC at the end of a header line, when the line is a header.
-bool StatedCrc(const std::string& line, uint16_t* crc) {
-  if (line.empty() || line[0] != ';') return false;
-  size_t end = line.size();
-  while (end > 0 && IsBlank(line[end - 1])) --end;
-  size_t digits_start = end;
-  while (digits_start > 0 && IsDigit(line[digits_start - 1])) --digits_start;
-  if (digits_start == end) return false;
-  size_t colon = digits_start;
-  while (colon > 0 && IsBlank(line[colon - 1])) --colon;
-  if (colon == 0 || line[colon - 1] != ':') return false;
-  size_t significant = digits_start;
-  while (significant < end - 1 && line[significant] == '0') ++significant;
-  // More digits than 65535 has could only wrap into range.
-  if (end - significant > 5) return false;
-  uint32_t value = 0;
-  for (size_t i = significant; i < end; ++i) value = value * 10 + static_cast<uint32_t>(line[i] - '0');
-  if (value > 0xFFFF) return false;
-  *crc = static_cast<uint16_t>(value);
-  return true;
-}
-
-int DayNumber(const std::string& line) {
-  static const char kWords[] = "day number";
-  const size_t word_length = sizeof kWords - 1;
-  for (size_t at = 0; at + word_length <= line.size(); ++at) {
-    size_t i = 0;
-    while (i < word_length && (line[at + i] | 0x20) == kWords[i]) ++i;
-    if (i < word_length) continue;
-    size_t p = at + word_length;
-    while (p < line.size() && IsBlank(line[p])) ++p;
-    int day = 0;
-    size_t digits = 0;
-    for (; p < line.size() && IsDigit(line[p]) && digits < 3; ++p, ++digits) day = day * 10 + (line[p] - '0');
-    if (digits > 0) return day;
-  }
-  return 0;
-}
-
-}  // namespace
 
 ListCheckResult ListCheck::Finish() {
   // A lone CR at the very end still counts as a line end.

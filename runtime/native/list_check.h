@@ -34,7 +34,7 @@ enum class ListVerdict : uint8_t {
 struct ListCheckResult {
   ListVerdict verdict = ListVerdict::kUnchecked;
   uint16_t stated_crc = 0;    // from the header; 0 when unchecked
-  uint16_t computed_crc = 0;  // of the body, whether or not a CRC is stated
+  uint16_t computed_crc = 0;  // of the body; 0 where no CRC is stated (the body is not looked at)
   int day = 0;                // after "Day number" in the first line; 0 when none
 };
 
