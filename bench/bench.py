@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Times GRENLIX's three executables against `wc -l` and an awk program.
+"""Times GRENLIX's four executables against `wc -l` and an awk program.
 
 Generates a synthetic nodelist of about 100 MB into the work directory (once;
 kept for later runs), checks that the awk program writes the same information
@@ -25,10 +25,12 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TARGETS = ("dos", "os2", "win32")
+# Each executable and its goal: at most this many times the processor time of
+# wc -l. The native edition reads at the speed of the machine; the targets
+# keep their platforms' buffers and line rules.
+EXECUTABLES = (("grenlix-dos", 2.5), ("grenlix-os2", 2.5), ("grenlix-win32", 2.5), ("grenlix", 1.3))
 # Switch, and the awk program's variables for the same mode.
 MODES = (("default", [], "1", "1"), ("/R", ["/R"], "1", "0"), ("/Z", ["/Z"], "0", "0"))
-GOAL_WC = 2.5   # at most this many times the time of wc -l
 GOAL_AWK = 3.0  # at least this many times faster than the awk program
 GOAL_MEMORY_KB = 1024
 RUN_MEASURED = None  # BUILD/bench/run_measured
@@ -74,12 +76,14 @@ def verify(build, work, nodelist):
         expected = [open(os.path.join(work, name), "rb").read() for name in ("awk.inf", "awk.echo")]
         if not expected[0]:
             sys.exit(f"bench: the awk program wrote nothing in mode {mode}")
-        for target in TARGETS:
-            _, status, _, _ = run([os.path.join(build, f"grenlix-{target}"), nodelist, "grenlix.inf", "/O", *switches],
+        for name, _ in EXECUTABLES:
+            _, status, _, _ = run([os.path.join(build, name), nodelist, "grenlix.inf", "/O", *switches],
                                work, stdout=open(os.path.join(work, "grenlix.echo"), "wb"))
-            got = [open(os.path.join(work, name), "rb").read() for name in ("grenlix.inf", "grenlix.echo")]
+            got = [open(os.path.join(work, file), "rb").read() for file in ("grenlix.inf", "grenlix.echo")]
+            if name == "grenlix":  # the native console ends its lines with LF alone
+                got[1] = got[1].replace(b"\n", b"\r\n")
             if status != 0 or got != expected:
-                sys.exit(f"bench: grenlix-{target} {mode} differs from the awk program (status {status})")
+                sys.exit(f"bench: {name} {mode} differs from the awk program (status {status})")
     print(f"checked: the awk program's information file and echo equal every executable's, in every mode")
 
 
@@ -87,10 +91,9 @@ def time_all(build, work, nodelist, rounds):
     commands = [("wc -l", "", ["wc", "-l", nodelist])]
     for mode, switches, regions, hosts in MODES:
         commands.append(("awk", mode, awk_command(nodelist, "awk.inf", regions, hosts)))
-    for target in TARGETS:
+    for name, _ in EXECUTABLES:
         for mode, switches, _, _ in MODES:
-            commands.append((f"grenlix-{target}", mode,
-                             [os.path.join(build, f"grenlix-{target}"), nodelist, "grenlix.inf", "/O", *switches]))
+            commands.append((name, mode, [os.path.join(build, name), nodelist, "grenlix.inf", "/O", *switches]))
     walls = {(name, mode): [] for name, mode, _ in commands}
     cpus = {(name, mode): [] for name, mode, _ in commands}
     for command in commands:  # one untimed round: the file in the cache, the programs loaded
@@ -139,8 +142,8 @@ def peak_memory(build, work, nodelist):
     repeats = max(1, round(1e9 / len(body)))
     fifo = os.path.join(work, "nodelist-1gb.fifo")
     results = {}
-    for target in TARGETS:
-        exe = os.path.join(build, f"grenlix-{target}")
+    for name, _ in EXECUTABLES:
+        exe = os.path.join(build, name)
         _, status, small_kb, _ = run([exe, os.path.basename(small), "grenlix.inf", "/O"], work)
         if os.path.exists(fifo):
             os.unlink(fifo)
@@ -153,8 +156,8 @@ def peak_memory(build, work, nodelist):
         finally:
             os.unlink(fifo)
         if status != 0 or state["written"] != repeats * len(body) + 1:
-            sys.exit(f"bench: grenlix-{target} did not read the whole 1 GB stream (status {status})")
-        results[target] = (small_kb, large_kb, state["written"])
+            sys.exit(f"bench: {name} did not read the whole 1 GB stream (status {status})")
+        results[name] = (small_kb, large_kb, state["written"])
     return results
 
 
@@ -217,26 +220,26 @@ def main():
     print(f"| wc -l | |{figures(('wc -l', ''), None)} floor |")
     for mode, *_ in MODES:
         print(f"| mawk | {mode} |{figures(('awk', mode), mode)} reference |")
-    for target in TARGETS:
+    for name, goal_wc in EXECUTABLES:
         for mode, *_ in MODES:
-            key = (f"grenlix-{target}", mode)
+            key = (name, mode)
             # Judged on processor time: on a shared machine the wall time also
             # holds the time spent waiting for a processor.
             t, floor, awk = cpus[key], cpus[("wc -l", "")], cpus[("awk", mode)]
-            met = t / floor <= GOAL_WC and awk / t >= GOAL_AWK
+            met = t / floor <= goal_wc and awk / t >= GOAL_AWK
             failures += not met
-            print(f"| grenlix-{target} | {mode} |{figures(key, mode)} {'met' if met else 'MISSED'} |")
+            print(f"| {name} | {mode} |{figures(key, mode)} ≤ {goal_wc} × wc -l: {'met' if met else 'MISSED'} |")
     if memory:
         print()
         print("| Executable | Peak memory, 1 MB input | Peak memory, 1 GB input | Goal |")
         print("|---|---:|---:|---|")
-        for target, (small_kb, large_kb, streamed) in memory.items():
+        for name, (small_kb, large_kb, streamed) in memory.items():
             met = abs(large_kb - small_kb) <= GOAL_MEMORY_KB
             failures += not met
-            print(f"| grenlix-{target} | {small_kb} KB | {large_kb} KB ({streamed / 1e9:.2f} GB) | "
+            print(f"| {name} | {small_kb} KB | {large_kb} KB ({streamed / 1e9:.2f} GB) | "
                   f"{'met' if met else 'MISSED'} |")
     print()
-    print(f"Goal: at most {GOAL_WC} × wc -l and at least {GOAL_AWK} × faster than awk in every mode "
+    print(f"Goal: at most the stated multiple of wc -l and at least {GOAL_AWK} × faster than awk in every mode "
           f"(processor time: user and system); "
           f"peak memory within {GOAL_MEMORY_KB // 1024} MB at 1 MB and 1 GB. "
           + ("All met." if failures == 0 else f"{failures} missed."))

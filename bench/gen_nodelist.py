@@ -9,6 +9,7 @@ Ctrl-Z. The same seed and size give the same bytes.
 Usage: gen_nodelist.py OUTPUT [--size BYTES] [--seed N]   (OUTPUT "-": stdout)
 """
 import argparse
+import binascii
 import random
 import sys
 
@@ -116,9 +117,12 @@ def net_lines(rng, zone, keyword, number):
     return lines
 
 
+FIRST_LINE = ";A Synthetic Nodelist for Friday, December 11, 2026 -- Day number 345 : 00000"
+
+
 def header(rng):
     return [
-        ";A Synthetic Nodelist for Friday, December 11, 2026 -- Day number 345 : 12345",
+        FIRST_LINE,
         ";A",
         ";A Generated for measuring; every system in it is made up.",
         ";A",
@@ -129,8 +133,12 @@ def header(rng):
 
 
 def generate(out, size, seed):
+    """Writes the list; returns its size and the CRC-16 of what follows its
+    first line (polynomial 1021h, from 0), up to the end mark."""
     rng = random.Random(seed)
     written = 0
+    crc = 0
+    first = len(FIRST_LINE) + 2  # the bytes of the first line and its line end
     pending = header(rng)
     zone = 0
     while written < size:
@@ -147,19 +155,22 @@ def generate(out, size, seed):
             for _ in range(rng.randint(3, 25)):
                 net += rng.randint(1, 20)
                 pending.extend(net_lines(rng, zone, "Host", net))
-            chunk = ("\r\n".join(pending) + "\r\n").encode("ascii")
-            out.write(chunk)
-            written += len(chunk)
+            crc, written = put(out, pending, crc, written, first)
             pending = []
             if written >= size:
                 break
         if pending:
-            chunk = ("\r\n".join(pending) + "\r\n").encode("ascii")
-            out.write(chunk)
-            written += len(chunk)
+            crc, written = put(out, pending, crc, written, first)
             pending = []
     out.write(b"\x1a")
-    return written + 1
+    return written + 1, crc
+
+
+def put(out, lines, crc, written, first):
+    chunk = ("\r\n".join(lines) + "\r\n").encode("ascii")
+    out.write(chunk)
+    crc = binascii.crc_hqx(chunk[max(0, first - written):], crc)
+    return crc, written + len(chunk)
 
 
 def main():
@@ -173,7 +184,9 @@ def main():
         sys.stdout.buffer.flush()
     else:
         with open(args.output, "wb") as out:
-            generate(out, args.size, args.seed)
+            _, crc = generate(out, args.size, args.seed)
+            out.seek(len(FIRST_LINE) - 5)
+            out.write(b"%05d" % crc)
 
 
 if __name__ == "__main__":
