@@ -21,12 +21,14 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Without ARGS: the sample nodelist's information file. With ARGS: grenlix with
-# those words, run from the repository's root (names are relative: a word that
-# starts with "/" is a switch).
-run: build
+# Builds the native edition alone. Without ARGS: the sample nodelist's
+# information file. With ARGS: grenlix with those words, run from the
+# repository's root (make run ARGS="--help").
+run: deps
+	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target grenlix
 ifeq ($(strip $(ARGS)),)
-	@$(BUILD)/grenlix samples/sample.nodelist $(BUILD)/sample.inf /O; \
+	@$(BUILD)/grenlix --overwrite samples/sample.nodelist $(BUILD)/sample.inf; \
 	  status=$$?; [ $$status -eq 0 ] && cat $(BUILD)/sample.inf; exit $$status
 else
 	@$(BUILD)/grenlix $(ARGS)

@@ -71,15 +71,17 @@ file: one line for every zone, region and host of the network, in nodelist
 order, each with its number, its name and its location. It can also list the
 zones alone, or the zones and regions, and it refuses a point list.
 
-Every message is one line and every outcome has an exit status of its own, so
-that a nodelist script or a nightly job can run it and act on the result. The
-nodelist is never changed, an existing information file is replaced only when
-asked for, and a run that fails part-way leaves no incomplete file behind.
+grenlix is the command for this system: it reads the list straight from the
+weekly archive (ZIP, gzip, LZH, RAR, 7z and others), finds the newest list in
+a folder, checks the list's CRC, and takes GNU-style options as well as the
+DOS switches. Every outcome has an exit status of its own, so that a nightly
+job can run it and act on the result. The nodelist is never changed, and an
+information file is replaced whole or not at all: a run that fails part-way
+keeps the old file.
 
-grenlix is the command for this system. grenlix-dos, grenlix-os2 and
-grenlix-win32 are the same program as built for DOS, OS/2 and the Windows
-console, each reading its command line and the nodelist as it does on that
-system.")
+grenlix-dos, grenlix-os2 and grenlix-win32 are the same program as built for
+DOS, OS/2 and the Windows console, each reading its command line and the
+nodelist and answering exactly as it does on that system.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -77,13 +77,14 @@ expect_completion() {  # expect_completion "CANDIDATES" WORDS...
 expect_completion "/? /Z /R /O" grenlix /
 expect_completion "/Z /R /O" grenlix sample.nodelist /
 expect_completion "/Z" grenlix-dos sample.nodelist out.inf /z
-expect_completion "--help --version --strict --" grenlix --
+expect_completion "--zones --regions --overwrite --strict --help --version --" grenlix --
+expect_completion "$scratch/sample.nodelist" grenlix "$scratch/sam"
 expect_completion "sample.nodelist" grenlix-os2 /O sam
 touch ./-sample.inf
 expect_completion "-sample.inf" grenlix-win32 -s
 expect_completion "-sample.inf" grenlix -- -s
 
-# Names are relative: on this host a word that starts with "/" is a switch.
+# Names are relative: for the targets a word that starts with "/" is a switch.
 for exe in grenlix grenlix-dos grenlix-os2 grenlix-win32; do
   for mode in "" /R /Z; do
     "$root/usr/bin/$exe" sample.nodelist installed.inf /O $mode >installed.out ||
