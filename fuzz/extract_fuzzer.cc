@@ -26,20 +26,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/require.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
 #include "runtime/text_engine.h"
 
 namespace {
-
-// A rule that does not hold is a finding: where it was is told first.
-#define Require(holds)                                                      \
-  do {                                                                      \
-    if (!(holds)) {                                                         \
-      std::fprintf(stderr, "%s:%d: does not hold: %s\n", __FILE__, __LINE__, #holds); \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (false)
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

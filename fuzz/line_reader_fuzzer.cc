@@ -14,20 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/require.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
 #include "runtime/text_engine.h"
 
 namespace {
-
-// A rule that does not hold is a finding: where it was is told first.
-#define Require(holds)                                                      \
-  do {                                                                      \
-    if (!(holds)) {                                                         \
-      std::fprintf(stderr, "%s:%d: does not hold: %s\n", __FILE__, __LINE__, #holds); \
-      std::abort();                                                         \
-    }                                                                       \
-  } while (false)
 
 std::vector<std::string> ReadAll(const std::string& bytes, uint32_t piece, size_t fails_at) {
   memory::World world;

@@ -11,12 +11,9 @@
 #include <string_view>
 
 #include "extract/record.h"
+#include "fuzz/require.h"
 
 namespace {
-
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
 
 std::string Text(const ShortText& text) { return std::string(text.View()); }
 
