@@ -425,12 +425,12 @@ class Devices(ReplacementCase):
         if os.geteuid() != 0:
             self.skipTest("making a device node needs root")
 
-    def run_on_device(self, data, status):
+    def run_on_device(self, data, status, device_number=os.makedev(1, 3)):
         with tempfile.TemporaryDirectory(prefix="grenlix-device-") as root:
             with open(os.path.join(root, "nl"), "wb") as f:
                 f.write(data)
             device = os.path.join(root, "mynull")
-            os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            os.mknod(device, 0o666 | stat.S_IFCHR, device_number)
             got = subprocess.run(RUNNER + [EXE, "nl", "mynull", "/O"], cwd=root, stdin=subprocess.DEVNULL,
                                  capture_output=True, timeout=TIMEOUT).returncode
             self.assertEqual(got, status)
@@ -442,6 +442,10 @@ class Devices(ReplacementCase):
 
     def test_device_node_takes_a_whole_run(self):
         self.run_on_device(SMALL, 0)
+
+    def test_device_that_takes_nothing_fails_the_run(self):
+        """The full device (1, 7) refuses every write: "Could not write output file"."""
+        self.run_on_device(SMALL, 5, os.makedev(1, 7))
 
     def test_system_null_device_survives_a_point_list(self):
         got, _, after = Run(["nl", "null", "/O"], {"nl": POINT, "null": Symlink("/dev/null")}).finish()

@@ -90,7 +90,9 @@ class SignalRuns(unittest.TestCase):
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 os.write(writer, b"Zone,1,Some_Zone,Some_Place,x\r\n")
                 deadline = time.monotonic() + TIMEOUT
-                while not os.path.exists(os.path.join(root, "out")) and time.monotonic() < deadline:
+                # The information file is begun under a temporary name beside "out".
+                while (not any(name.startswith("out") for name in os.listdir(root))
+                       and time.monotonic() < deadline):
                     time.sleep(0.02)
                 time.sleep(0.2)  # in the read loop, waiting for the next line
                 proc.send_signal(signal_number)
