@@ -162,16 +162,16 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
 
   // A list refused for what it holds: none of the records a nodelist opens
   // with, or (where asked) a CRC that does not match its header.
-  Message refusal = Message::kNotANodelist;
   bool refused = false;
   if (!nodelist.ReadFailed()) {
-    refused = !records_seen && ThisEdition().refuses_lists_without_records;
     const ListCheck check = CheckedList(nodelist);
-    if (!refused && check.verdict == ListCheck::kMismatch) {
+    if (!records_seen && ThisEdition().refuses_lists_without_records) {
+      ShowMessage(Message::kNotANodelist, input);
+      refused = true;
+    } else if (check.verdict == ListCheck::kMismatch) {
       ShowMessage(options.strict_check ? Message::kListCheckRefusal : Message::kListCheckWarning, input,
                   CheckFigures(check));
       refused = options.strict_check;
-      refusal = Message::kListCheckRefusal;
     }
   }
 
@@ -194,10 +194,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   if (committed != 0) {
     EraseFile(information);
     TakeIOResult();
-    if (refused) {
-      if (refusal == Message::kNotANodelist) ShowMessage(refusal, input);
-      EndProgram(kCannotReadInput);
-    }
+    if (refused) EndProgram(kCannotReadInput);
     if (nodelist.ReadFailed()) {
       ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
       EndProgram(kCannotReadInput);

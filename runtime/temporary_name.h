@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+// How many names a writer tries, one attempt number after another, before it
+// gives up on finding a free one.
+inline constexpr int kTemporaryNameAttempts = 100;
+
 // `separators` are the characters that end a folder part of a path. False when
 // the result does not fit `size` bytes.
 inline bool TemporaryNameBeside(const char* final_path, uint32_t process_id, int attempt, const char* separators,

@@ -37,6 +37,11 @@ void Fail(const TextTarget& target, int code, CheckedFailure kind = CheckedFailu
 // The one text-file layer; the only code that reaches inside a TextFile.
 class Layer {
  public:
+// The first failure of a file is the one its message names.
+static void KeepFirstFailure(TextFile& file, int code) {
+  if (file.failure_code_ == 0) file.failure_code_ = code;
+}
+
 static void ResetTransfer(TextFile& file) {
   file.position_ = 0;
   file.valid_ = 0;
@@ -56,7 +61,7 @@ static bool Fill(const TextTarget& target, TextFile& file) {
   int code = target.platform.read(file.handle_, file.buffer_, file.capacity_, &got);
   if (code != 0) {
     file.read_failed_ = true;
-    if (file.failure_code_ == 0) file.failure_code_ = code;
+    KeepFirstFailure(file, code);
     Fail(target, code);
     return false;
   }
@@ -122,8 +127,8 @@ static __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFil
 #if defined(__SSE2__)
 // Stores the sixteen bytes at `position` after the text, and tells which of
 // them stop a line's text.
-static __attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file, uint32_t position, ShortText& text,
-                                                          bool lf_too) {
+static __attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file, uint32_t position,
+                                                                 ShortText& text, bool lf_too) {
   const uint8_t* bytes = file.buffer_ + position;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
   return LineStops(bytes, lf_too);
@@ -178,7 +183,7 @@ static void WriteOut(const TextTarget& target, TextFile& file, const uint8_t* by
   if (code == 0 && written < size && !file.line_flush_) code = target.policy.partial_write_code;
   if (code != 0) {
     file.write_failed_ = true;
-    if (file.failure_code_ == 0) file.failure_code_ = code;
+    KeepFirstFailure(file, code);
     Fail(target, code);
   }
 }
@@ -211,7 +216,7 @@ static void Bind(const TextTarget& target, TextFile& file, FileState mode, intpt
     file.capacity_ = target.policy.buffer_size;
   }
   file.line_flush_ = mode == FileState::kWriting && target.platform.needs_line_flush != nullptr &&
-                    target.platform.needs_line_flush(handle);
+                     target.platform.needs_line_flush(handle);
 }
 
 static void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
@@ -515,7 +520,7 @@ static void Close(const TextTarget& target, TextFile& file) {
   // A closing that fails may have lost bytes written before it.
   if (code != 0 && file.state_ == FileState::kWriting) {
     file.write_failed_ = true;
-    if (file.failure_code_ == 0) file.failure_code_ = code;
+    KeepFirstFailure(file, code);
   }
   file.state_ = FileState::kClosed;
   if (code != 0) Fail(target, code);

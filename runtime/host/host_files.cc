@@ -289,7 +289,6 @@ Fault OpenCreated(int opened, bool disk_file, int* fd) {
 
 }  // namespace
 
-
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   struct stat info;
   bool fifo = false;
@@ -366,7 +365,7 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   record->fd = -1;
   record->may_replace = mode == CreateMode::kReplace;
   int opened = -1;
-  for (int attempt = 0; opened < 0 && attempt < 100; ++attempt) {
+  for (int attempt = 0; opened < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
     if (!TemporaryNameBeside(record->final_path, static_cast<uint32_t>(getpid()), attempt, "/", record->temporary,
                              sizeof record->temporary)) {
       return Fault::kBadName;

@@ -20,6 +20,8 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIG
 
 void EndAtSignal(int signal, siginfo_t* /*info*/, void* /*context*/) { EndBySignal(signal); }
 
+// Where nothing is open on `fd`, the null device is, and stays open in
+// programs the process starts.
 void OpenOnNullDevice(int fd) {
   if (fcntl(fd, F_GETFD) >= 0) return;
   int held = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -34,18 +36,10 @@ void OpenOnNullDevice(int fd) {
 }  // namespace
 
 void PrepareProcess() {
-  for (int standard = 0; standard <= 2; ++standard) OpenOnNullDevice(standard);
+  // The standard handles 0 to 2, and 3 and 4 held for the files' numbering.
+  for (int fd = 0; fd <= 4; ++fd) OpenOnNullDevice(fd);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  for (int reserved = 3; reserved <= 4; ++reserved) {
-    if (fcntl(reserved, F_GETFD) < 0) {
-      int held = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (held >= 0 && held != reserved) {
-        dup2(held, reserved);
-        close(held);
-      }
-    }
-  }
   // Only where the system's default would end the process: a disposition the
   // process was started with (ignored, or a test's own) stays.
   for (int signal : kEndingSignals) {

@@ -1,6 +1,5 @@
 #include "runtime/host/host_signals.h"
 
-
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_process.h"
 
@@ -28,7 +27,6 @@ void PrepareOwnStack() {
   own.ss_size = kOwnStackSize;
   sigaltstack(&own, nullptr);
 }
-
 
 }  // namespace
 

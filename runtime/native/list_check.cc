@@ -525,7 +525,6 @@ void ListCheck::FeedBody(const uint8_t* bytes, const uint8_t* end) {
   previous_cr_ = carry != 0;
 }
 
-
 ListCheckResult ListCheck::Finish() {
   // A lone CR at the very end still counts as a line end.
   if (!ended_ && !in_first_line_ && previous_cr_) crc_ = CrcByte(crc_, kLf);

@@ -143,8 +143,12 @@ int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* writte
   return 0;
 }
 
+bool IsStandardHandle(intptr_t handle) { return handle <= 2; }
+
 // Standard output has nothing to put in place.
-int Commit(intptr_t handle) { return handle <= 2 ? 0 : FromFault(host::Commit(static_cast<int>(handle))); }
+int Commit(intptr_t handle) {
+  return IsStandardHandle(handle) ? 0 : FromFault(host::Commit(static_cast<int>(handle)));
+}
 
 int Close(intptr_t handle) {
   if (ListSlot* list = ListOf(handle)) {
@@ -156,8 +160,6 @@ int Close(intptr_t handle) {
 }
 
 int Erase(const char* name) { return IsStandardStream(name) ? 0 : FromFault(host::Delete(name)); }
-
-bool IsStandardHandle(intptr_t handle) { return handle <= 2; }
 
 bool SameFile(intptr_t handle, const char* name) {
   const ListSlot* list = ListOf(handle);

@@ -80,7 +80,6 @@ Replacement* PendingFor(int fd) {
 
 void Drop(const Replacement& r) { world->files.erase(r.temporary); }
 
-
 }  // namespace
 
 World::World() {

@@ -325,7 +325,6 @@ struct Heap {
 
 bool refuse_allocations = false;
 
-
 bool AddChunk(Heap* heap, size_t at_least) {
   size_t size = kChunkSize;
   while (size < at_least + sizeof(Chunk) + sizeof(BlockHeader)) size *= 2;

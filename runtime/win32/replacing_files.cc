@@ -102,7 +102,7 @@ DWORD CreateReplacingFile(const char* name, bool may_replace, HANDLE* handle) {
   record->may_replace = may_replace;
   HANDLE opened = INVALID_HANDLE_VALUE;
   DWORD code = ERROR_FILE_EXISTS;
-  for (int attempt = 0; opened == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS && attempt < 100; ++attempt) {
+  for (int attempt = 0; opened == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS && attempt < kTemporaryNameAttempts; ++attempt) {
     if (!TemporaryNameBeside(record->final_path, GetCurrentProcessId(), attempt, "\\/:", record->temporary,
                              sizeof record->temporary)) {
       break;
