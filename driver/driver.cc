@@ -1,8 +1,8 @@
 #include "driver/driver.h"
 
-#include "driver/messages.h"
 #include "extract/extract.h"
-#include "runtime/exit_status.h"
+#include "program/exit_status.h"
+#include "program/messages.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "extract/extract.h"
 
-#include "driver/messages.h"
 #include "extract/record.h"
-#include "runtime/exit_status.h"
+#include "program/exit_status.h"
+#include "program/messages.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
 

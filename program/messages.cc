@@ -1,4 +1,4 @@
-#include "driver/messages.h"
+#include "program/messages.h"
 
 namespace {
 
