@@ -27,7 +27,7 @@ __attribute__((noinline)) void SendDivisionSignal() { raise(SIGFPE); }
 __attribute__((noinline)) void SendBreak() { raise(SIGINT); }
 
 __attribute__((noinline)) void AllocateWithHeapExhausted() {
-  HostHeapRefuseAllocations(true);
+  RefuseHeapAllocationsForTests(true);
   AllocateFromHeap(100);
   __asm__ volatile("");  // no tail call: the failing call stays in this function
 }
@@ -311,7 +311,7 @@ TEST(Win32Texts, ExceptionCodesMakeTheirClassesAndStatuses) {
   EXPECT_FALSE(InheritsFrom(C::kEOUTOFMEMORY, C::kEINOUTERROR));
 }
 
-TEST(Win32HostStandIn, SignalsAreTheSystemsExceptions) {
+TEST(Win32StandIn, SignalsAreTheSystemsExceptions) {
   struct Row {
     int signal_number;
     int detail;
@@ -335,7 +335,7 @@ TEST(Win32HostStandIn, SignalsAreTheSystemsExceptions) {
   }
 }
 
-TEST(Win32HostStandIn, TheHeapRefusesWhatItDidNotHandOut) {
+TEST(Win32StandIn, TheHeapRefusesWhatItDidNotHandOut) {
   HANDLE heap = HeapCreate(0, 8192, 0);
   ASSERT_NE(heap, nullptr);
   void* first = HeapAlloc(heap, 0, 40);
@@ -349,9 +349,9 @@ TEST(Win32HostStandIn, TheHeapRefusesWhatItDidNotHandOut) {
   EXPECT_FALSE(HeapFree(heap, 0, first)) << "released twice";
   EXPECT_EQ(HeapAlloc(heap, 0, 32), first) << "a released block is used again";
   EXPECT_TRUE(HeapFree(heap, 0, big));
-  HostHeapRefuseAllocations(true);
+  RefuseHeapAllocationsForTests(true);
   EXPECT_EQ(HeapAlloc(heap, 0, 8), nullptr);
-  HostHeapRefuseAllocations(false);
+  RefuseHeapAllocationsForTests(false);
 }
 
 }  // namespace

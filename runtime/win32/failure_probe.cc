@@ -10,7 +10,7 @@ namespace {
 
 __attribute__((noinline)) void ExhaustHeap() {
 #ifndef _WIN32
-  HostHeapRefuseAllocations(true);
+  RefuseHeapAllocationsForTests(true);
 #endif
   AllocateFromHeap(0xFFFFFF00u);
 }

@@ -221,6 +221,6 @@ void StartWin32Process(int argc, char** argv);
 DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard);
 
 // Test seam: while set, every HeapAlloc fails as an exhausted heap does.
-void HostHeapRefuseAllocations(bool refuse);
+void RefuseHeapAllocationsForTests(bool refuse);
 
 #endif

@@ -119,5 +119,5 @@ BOOL WINAPI HeapFree(HANDLE handle, DWORD /*flags*/, LPVOID memory) {
   return Outcome(host::Fault::kNone);
 }
 
-void HostHeapRefuseAllocations(bool refuse) { refuse_allocations = refuse; }
+void RefuseHeapAllocationsForTests(bool refuse) { refuse_allocations = refuse; }
 
