@@ -4,7 +4,6 @@
 
 #include "runtime/failure_codes.h"
 #include "runtime/number_text.h"
-#include "runtime/win32/run_time_heap.h"
 
 namespace {
 
@@ -102,9 +101,9 @@ bool ClassOfExceptionCode(DWORD code, ExceptionClass* kind) {
   return true;
 }
 
-ExceptionObject* NewException(ExceptionClass kind) {
+ExceptionObject* NewException(ExceptionClass kind, HANDLE heap) {
   void* memory = nullptr;
-  if (RunTimeHeap() != nullptr) memory = HeapAlloc(RunTimeHeap(), 0, (sizeof(ExceptionObject) + 7u) & ~7u);
+  if (heap != nullptr) memory = HeapAlloc(heap, 0, (sizeof(ExceptionObject) + 7u) & ~7u);
   if (memory == nullptr) memory = &reserve_object;
   auto* object = new (memory) ExceptionObject{};
   object->CLASS = kind;

@@ -44,6 +44,10 @@ const char* ClassMessage(ExceptionClass kind);
 // the run time leaves to the system.
 bool ClassOfExceptionCode(DWORD code, ExceptionClass* kind);
 
+// The code of the report's own notification of a debugger: no class of the
+// run time's, and the filter lets it pass.
+inline constexpr DWORD kDebuggerNotification = 0xE0000000;
+
 // One exception object, taken from the run time's heap when the failure is met
 // and zero in every field then; never given back on the way to the report.
 struct ExceptionObject {
@@ -59,9 +63,10 @@ struct ExceptionObject {
   uint16_t ERRORCODE;             // EINOUTERROR and its descendants: the failed operation's code
 };
 
-// A new object of the kind with its class's message. When the heap cannot give
+// A new object of the kind with its class's message, from `heap` (the run
+// time's heap, null before the start-up made it). When the heap cannot give
 // even that, one object kept aside stands in.
-ExceptionObject* NewException(ExceptionClass kind);
+ExceptionObject* NewException(ExceptionClass kind, HANDLE heap);
 // Whether the object is the one kept aside (never given back to the heap).
 bool IsReserveObject(const ExceptionObject* object);
 

@@ -1,6 +1,7 @@
 #include "runtime/win32/exception_frames.h"
 
 #include <csetjmp>
+#include <cstdlib>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -14,12 +15,7 @@
 #define UNPOISON_STACK(from, to) ((void)(from), (void)(to))
 #endif
 
-#include "runtime/win32/exception_report.h"
-
 namespace {
-
-// The report's own notification of a debugger, which the filter lets pass.
-constexpr DWORD kDebuggerNotification = 0xE0000000;
 
 struct ExceptionFrame {
   ExceptionFrame* older;
@@ -32,6 +28,8 @@ struct ExceptionFrame {
 };
 
 HANDLE frame_lock = nullptr;
+HANDLE object_heap = nullptr;
+ExceptionReport unframed_report = nullptr;
 ExceptionFrame* newest_frame = nullptr;
 // The frame that ResumeAtFrame continues at, set by the filter.
 ExceptionFrame* volatile resuming_frame = nullptr;
@@ -152,7 +150,9 @@ class FrameRegistration {
 
 }  // namespace
 
-void InstallExceptionHandling() {
+void InstallExceptionHandling(HANDLE heap, ExceptionReport report) {
+  object_heap = heap;
+  unframed_report = report;
   frame_lock = CreateMutexA(nullptr, false, nullptr);
   SetUnhandledExceptionFilter(ExceptionFilter);
 }
@@ -169,7 +169,7 @@ LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers) {
 
   // The class's message followed by the location text.
   const uintptr_t address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-  ExceptionObject* object = NewException(kind);
+  ExceptionObject* object = NewException(kind, object_heap);
   AppendLocationText(object->FMESSAGE, context->SegCs, address);
   object->REPORTRECORD = *record;
   object->EXCPTNUM = record->ExceptionCode;
@@ -226,12 +226,15 @@ ExceptionObject* RunInFrame(void (*body)(void*), void* data) {
 
 void RaiseFailure(ExceptionObject* object) {
   ExceptionFrame* frame = ChooseFrame();
-  if (frame == nullptr) ReportException(object);
+  if (frame == nullptr) {
+    unframed_report(object);
+    std::abort();  // the report ends the program
+  }
   ContinueAtFrame(frame, object);
 }
 
 void RaiseRunTimeFailure(ExceptionClass kind, const void* return_address, int error_code) {
-  ExceptionObject* object = NewException(kind);
+  ExceptionObject* object = NewException(kind, object_heap);
   object->CAMEFROMRTL = true;
   object->RTLEXCPTADDR = CallInstructionOf(return_address);
   if (InheritsFrom(kind, ExceptionClass::kEINOUTERROR)) object->ERRORCODE = static_cast<uint16_t>(error_code);

@@ -6,8 +6,13 @@
 #include "runtime/win32/exception_classes.h"
 #include "runtime/win32/kernel32.h"
 
-// Installed by the start-up: the frame list's mutex and the filter.
-void InstallExceptionHandling();
+// What writes the exception report and ends the program.
+using ExceptionReport = void (*)(ExceptionObject* object);
+
+// Installed by the start-up: the frame list's mutex and the filter. The
+// exception objects come from `object_heap`; a failure raised while no frame
+// is registered goes to `report` at once.
+void InstallExceptionHandling(HANDLE object_heap, ExceptionReport report);
 
 // Called by the system for every exception that no other handler takes: sends
 // a failure of a known kind to the chosen frame and answers "continue
@@ -18,8 +23,8 @@ LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers);
 // object that reached the frame otherwise, the frame being removed by then.
 ExceptionObject* RunInFrame(void (*body)(void*), void* data);
 
-// Hands the object to the chosen frame, or reports it at once when no frame is
-// registered. Whatever ran since the frame's registration is abandoned.
+// Hands the object to the chosen frame, or to the installed report when no
+// frame is registered. Whatever ran since the frame's registration is abandoned.
 [[noreturn]] void RaiseFailure(ExceptionObject* object);
 
 // A failure of the run time itself, charged to the call instruction that

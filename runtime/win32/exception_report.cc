@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr DWORD kDebuggerNotification = 0xE0000000;
-
 // The report's notification: a debugger, if one is there, sees the run-time
 // address and the message.
 void NotifyDebugger(void* data) {

@@ -9,6 +9,7 @@
 #include "runtime/win32/command_line.h"
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/exception_frames.h"
+#include "runtime/win32/exception_report.h"
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/replacing_files.h"
 #include "runtime/win32/run_time_heap.h"
@@ -55,7 +56,7 @@ void StartUp(int argc, char** argv) {
   textio::OpenStandard(Win32TextTarget(), StandardOutput, FileState::kWriting,
                        reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
   if (!CreateRunTimeHeap()) ExitProcess(static_cast<UINT>(FailureCode(Failure::kHeapNotCreated)));
-  InstallExceptionHandling();
+  InstallExceptionHandling(RunTimeHeap(), ReportException);
   SetConsoleCtrlHandler(DropFilesAtControlEvent, true);
   TheConsoleWriter.Attach(GetStdHandle(STD_OUTPUT_HANDLE));
   SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
