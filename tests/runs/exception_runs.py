@@ -6,8 +6,8 @@ build, run under Wine; with --runner wine64 it is the 64-bit test build of the
 same sources (build-windows64), run under 64-bit Wine, its loader named by
 $GRENLIX_WINE64 (default wine64).
 
-    python3 tests/runs/exception_runs.py --exe build/runtime/win32/win32_failure_probe
-    python3 tests/runs/exception_runs.py --exe build-windows/runtime/win32/win32_failure_probe.exe --runner wine
+    python3 tests/runs/exception_runs.py --exe build/tests/win32/win32_failure_probe
+    python3 tests/runs/exception_runs.py --exe build-windows/tests/win32/win32_failure_probe.exe --runner wine
 
 With --grenlix (this host only), signals are also sent from outside to the
 Windows target's executable while it reads a nodelist from a FIFO.
