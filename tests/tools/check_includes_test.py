@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The folder rule (tools/check-includes) on a small tree of its own: one
+source per case, each with one include, and which of them it refuses."""
+import importlib.machinery
+import importlib.util
+import os
+import sys
+import tempfile
+import unittest
+
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check-includes")
+loader = importlib.machinery.SourceFileLoader("check_includes", TOOL)
+spec = importlib.util.spec_from_loader("check_includes", loader)
+check_includes = importlib.util.module_from_spec(spec)
+loader.exec_module(check_includes)
+
+# (the including file, its include line, refused)
+CASES = [
+    ("driver/driver.cc", '#include "extract/extract.h"', False),
+    ("extract/extract.cc", '#include "driver/driver.h"', True),
+    ("extract/record.cc", '#include "program/messages.h"', False),
+    ("program/messages.h", '#include "runtime/runtime.h"', False),
+    ("program/messages.cc", '#include "runtime/text_engine.h"', True),
+    ("program/exit_status.h", "#include <unistd.h>", True),
+    ("runtime/text_file.cc", '#include "runtime/text_engine.h"', False),
+    ("runtime/text_engine.cc", '#include "runtime/testing/memory_host.h"', True),
+    ("runtime/runtime.h", '#include "runtime/text_engine.h"', True),
+    ("runtime/host/host_files.cc", '#include "runtime/temporary_name.h"', False),
+    ("runtime/host/host_process.cc", '#include "runtime/runtime.h"', True),
+    ("runtime/dos/dos_files.cc", '#include "runtime/dos_os2/exit_handler.h"', False),
+    ("runtime/dos/dos_runtime.cc", '#include "runtime/os2/doscalls.h"', True),
+    ("runtime/dos/int21_host.cc", '#include "runtime/host/host_files.h"', False),
+    ("runtime/os2/doscalls_standin.cc", '#include "runtime/host/host_signals.h"', False),
+    ("runtime/os2/os2_files.cc", '#include "runtime/host/host_files.h"', True),
+    ("runtime/win32/kernel32_standin_files.cc", "#include <pthread.h>", False),
+    ("runtime/win32/win32_files.cc", "#include <pthread.h>", True),
+    ("runtime/win32/win32_runtime.cc", '#include "runtime/win32/kernel32_standin.h"', True),
+    ("runtime/win32/replacing_files.cc", '#include "runtime/native/list_reader.h"', True),
+    ("runtime/native/native_files.cc", '#include "runtime/host/host_files.h"', False),
+    ("runtime/testing/memory_host.cc", '#include "driver/driver.h"', False),
+    ("runtime/dos/dos_ending_test.cc", '#include "runtime/testing/child_run.h"', False),
+    ("fuzz/extract_fuzzer.cc", '#include "runtime/text_engine.h"', False),
+    ("driver/main.cc", '#include "../runtime/runtime.h"', True),
+    ("newfolder/thing.cc", '#include "runtime/runtime.h"', True),
+]
+
+
+class FolderRule(unittest.TestCase):
+    def test_the_rule_is_a_layering(self):
+        self.assertEqual(check_includes.table_faults(), [])
+
+    def test_each_include_is_taken_or_refused(self):
+        with tempfile.TemporaryDirectory() as root:
+            def write(path, text=""):
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as out:
+                    out.write(text)
+            for path, line, _ in CASES:
+                target = line.split('"')[1] if '"' in line else None
+                if target and not target.startswith(".."):
+                    write(target)
+            for path, line, _ in CASES:
+                write(path, line + "\n")
+            # A build tree's sources are no sources of the tree's own.
+            write("out/CMakeCache.txt")
+            write("out/generated.cc", '#include "driver/driver.h"\n')
+            refused = {fault.split(":")[0] for fault in check_includes.check(root)}
+        for path, line, expected in CASES:
+            with self.subTest(path=path, line=line):
+                self.assertEqual(path in refused, expected)
+        self.assertNotIn("out/generated.cc", refused)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + ["-v"])
