@@ -12,8 +12,9 @@
 namespace host {
 namespace {
 
-// The signals whose default ends the process, other than the processor's
-// faults (which each target takes itself) and those it ignores.
+// The signals whose default ends the process, the processor's faults among
+// them: a fault that nobody takes drops the pending files too. A target that
+// reports its faults itself claims them over these.
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGSEGV, SIGBUS, SIGILL, SIGTRAP,
                                   SIGFPE, SIGABRT, SIGSYS};

@@ -1,4 +1,5 @@
-// The host process as the three stand-ins start and end it.
+// The host process as the three stand-ins and the native edition's runtime
+// start and end it.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,8 @@
 // platforms' interrupts and exceptions: claiming a signal for a routine of the
 // stand-in (and giving it back exactly as the process had it), the registers
 // of the interrupted thread, and the default ending that a signal nobody takes
-// leads to. Only the host layer includes this.
+// leads to. Besides the host layer, only the stand-ins include this (and the
+// in-memory test platform, which implements it).
 #pragma once
 
 #include <csignal>
