@@ -3,6 +3,7 @@
 // SIGQUIT, the closing of the terminal (SIGHUP) and SIGTERM are its control
 // events.
 #include <csignal>
+#include <cstdint>
 
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_signals.h"

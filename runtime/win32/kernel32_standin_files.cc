@@ -2,6 +2,7 @@
 // Handles of files are the host's file descriptors (kernel32_standin.h).
 #include <strings.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/host/host_files.h"
