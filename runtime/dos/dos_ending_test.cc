@@ -152,10 +152,11 @@ TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {
     EXPECT_EQ(m[1].str(), c.report_code);
     if (c.at != nullptr) {
       // Counted from the image's first paragraph, the paragraph after the
-      // program segment prefix: a segment for every 64 KB of the image.
+      // program segment prefix: a segment for every 64 KB of the image, 16
+      // bits of it (a sanitizer build's image passes 1 MB).
       const uint32_t offset = ImageOffset(c.at);
       char expected[16];
-      std::snprintf(expected, sizeof expected, "%04X:%04X", (offset >> 16) * 0x1000, offset & 0xFFFF);
+      std::snprintf(expected, sizeof expected, "%04X:%04X", ((offset >> 16) * 0x1000) & 0xFFFF, offset & 0xFFFF);
       EXPECT_EQ(m[2].str() + ":" + m[3].str(), expected);
     }
     // Segment and offset reach 1 MB of the image, as in real mode.

@@ -133,14 +133,14 @@ class Endings(unittest.TestCase):
         """The probe divides by zero at an instruction that has a symbol of its
         own: the report names that instruction, relative to the image (on DOS
         as segment:offset, a segment for every 64 KB counted from the image's
-        first paragraph)."""
+        first paragraph, 16 bits of it)."""
         found = symbols(PROBE)
         if "grenlix_probe_division" not in found:
             self.skipTest("the probe divides at a labelled instruction on x86 only")
         offset = found["grenlix_probe_division"][0] - found["__executable_start"][0]
         run = subprocess.run([PROBE], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
         if TARGET == "dos":
-            report = (b"Runtime error 200 at %04X:%04X.\r\n" % ((offset >> 16) * 0x1000, offset & 0xFFFF), b"")
+            report = (b"Runtime error 200 at %04X:%04X.\r\n" % (((offset >> 16) * 0x1000) & 0xFFFF, offset & 0xFFFF), b"")
         else:
             report = (b"", b"Runtime error 200 at %08X (Exception C000009B).\r\n" % offset)
         self.assertEqual((run.returncode, run.stdout, run.stderr), (200,) + report)
