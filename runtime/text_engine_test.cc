@@ -23,10 +23,23 @@ std::string Rep(const std::string& piece, int times) {
   return out;
 }
 
-const TextPolicy& Policy() { return ThisTarget().policy; }
-bool Windows() { return Policy().error_rule == ErrorRule::kClearedPerOperation; }
+// What the target this program was built for does, stated here: read from the
+// policy table under test, a wrong entry would pass its own test.
+struct TargetFacts {
+  uint32_t buffer_size;
+  int name_limit;
+  MisuseCodes misuse;
+};
+bool BuiltFor(const std::string& target) { return target == GRENLIX_TEST_TARGET; }
+const TargetFacts& Facts() {
+  static const TargetFacts dos = {128, 79, {102, 103, 104, 105}};
+  static const TargetFacts os2 = {128, 255, {102, 103, 104, 105}};
+  static const TargetFacts win32 = {32760, 255, {206, 6, 6, 6}};
+  return BuiltFor("dos") ? dos : BuiltFor("os2") ? os2 : win32;
+}
+bool Windows() { return BuiltFor("win32"); }
 bool Sticky() { return !Windows(); }
-uint32_t Capacity() { return Policy().buffer_size; }
+uint32_t Capacity() { return Facts().buffer_size; }
 
 // A started target over a world of its own.
 class TextFiles : public testing::Test {
@@ -225,7 +238,7 @@ TEST_F(TextFiles, RefusedOpeningsStoreThePlatformCode) {
 
 TEST_F(TextFiles, NameGoesToThePlatformCutToTheTargetsLimit) {
   const std::string long_name = "C:\\NODES\\" + std::string(291, 'N');  // 300 characters
-  const std::string kept = long_name.substr(0, static_cast<size_t>(Policy().name_limit));
+  const std::string kept = long_name.substr(0, static_cast<size_t>(Facts().name_limit));
   Put(kept, "kept\r\n");
   TextFile file;
   OpenRead(file, long_name);
@@ -248,7 +261,7 @@ TEST_F(TextFiles, NameGoesToThePlatformCutToTheTargetsLimit) {
 }
 
 TEST_F(TextFiles, MisuseCodes) {
-  const MisuseCodes& misuse = Policy().misuse;
+  const MisuseCodes& misuse = Facts().misuse;
   TextFile never_named;
   OpenForReading(never_named);
   EXPECT_EQ(TakeIOResult(), misuse.never_named);
@@ -289,7 +302,7 @@ TEST_F(TextFiles, ErasingAMissingFileStoresFileNotFound) {
 }
 
 TEST_F(TextFiles, EmptyNameOpensTheStandardHandlesOnDosAndOs2) {
-  if (!Policy().empty_name_is_standard) GTEST_SKIP() << "DOS and OS/2 only";
+  if (Windows()) GTEST_SKIP() << "DOS and OS/2 only";
   Put(memory::kStandardInput, "typed\r\n");
   TextFile in, out;
   OpenRead(in, "");
@@ -489,16 +502,16 @@ TEST_F(TextFiles, WindowsClearsTheStateAtEachOperationButErase) {
 
 // A full disk on DOS and OS/2: the platform takes only part of a buffer.
 TEST_F(TextFiles, PartialWriteOfADiskFileStores101) {
-  if (Policy().partial_write_code == 0) GTEST_SKIP() << "DOS and OS/2 only";
+  if (Windows()) GTEST_SKIP() << "DOS and OS/2 only";
   TextFile file;
   Create(file, "out.txt");
   world_.disk_space = 100;
   Write(file, std::string(128, 'a'));
-  EXPECT_EQ(textio::PeekResult(), Policy().partial_write_code);
+  EXPECT_EQ(textio::PeekResult(), 101);
   EXPECT_TRUE(file.WriteFailed());
   Write(file, std::string(200, 'b'));  // blocked: kept nowhere
   WriteLineEnd(file);
-  EXPECT_EQ(TakeIOResult(), Policy().partial_write_code);
+  EXPECT_EQ(TakeIOResult(), 101);
   world_.disk_space = memory::kUnlimited;
   Write(file, "c");
   CloseFile(file);

@@ -89,6 +89,7 @@ struct EndingCase {
   const char* report_code;   // the report's three digits, or null for no report
   const void* charged_to;    // the procedure whose code the address lies in, or null
   const char* exit_notes;    // what the exit handlers note on standard error
+  const void* at = nullptr;  // the address the report names exactly, or null
 };
 
 class DosEnding : public ChildRunTest {
@@ -120,7 +121,8 @@ TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {
       {"EndProgram 0", EndNormally, 0, nullptr, nullptr, "exit handler\n"},
       {"EndProgram 4", EndWithStatus4, 4, nullptr, nullptr, "exit handler\n"},
       {"low 8 bits of the status", EndWithWideStatus, 6, nullptr, nullptr, "exit handler\n"},
-      {"EndWithFailure", FailWithCode6, 6, "006", nullptr, "exit handler\n"},
+      {"EndWithFailure", FailWithCode6, 6, "006", nullptr, "exit handler\n",
+       reinterpret_cast<const void*>(&FailWithCode6)},
       {"failed check", FailCheckedOpen, 2, "002", reinterpret_cast<const void*>(&FailCheckedOpen),
        "exit handler\n"},
       {"division error", DivideByZero, 200, "200", reinterpret_cast<const void*>(&DivideByZero), "exit handler\n"},
@@ -148,6 +150,15 @@ TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(rest, m, report)) << rest;
     EXPECT_EQ(m[1].str(), c.report_code);
+    if (c.at != nullptr) {
+      // Counted from the image's first paragraph, the paragraph after the
+      // program segment prefix: a segment for every 64 KB of the image, 16
+      // bits of it (a sanitizer build's image passes 1 MB).
+      const uint32_t offset = ImageOffset(c.at);
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%04X:%04X", ((offset >> 16) * 0x1000) & 0xFFFF, offset & 0xFFFF);
+      EXPECT_EQ(m[2].str() + ":" + m[3].str(), expected);
+    }
     // Segment and offset reach 1 MB of the image, as in real mode.
     const uint32_t address =
         (std::stoul(m[2].str(), nullptr, 16) * 16 + std::stoul(m[3].str(), nullptr, 16)) & 0xFFFFF;

@@ -23,7 +23,18 @@ constexpr int kCachedHandles = 16;
 constexpr uint32_t kReadAhead = 64 * 1024;
 
 int Reserve(int fd, int mode, long offset, long length) { return fallocate(fd, mode, offset, length); }
-SystemCalls system_calls = {Reserve, fsync, rename};
+
+// A file that appeared meanwhile is never touched: a hard link where the file
+// system has no such rename.
+int RenameNoReplace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  if (link(from, to) != 0) return -1;
+  unlink(from);
+  return 0;
+}
+
+SystemCalls system_calls = {Reserve, fsync, rename, RenameNoReplace};
 
 struct ReadCache {
   uint32_t start = 0;
@@ -257,16 +268,9 @@ bool HeldOpen(const char* path, int except) {
   return false;
 }
 
-// The rename that puts a file in place; without replacing, a file that
-// appeared meanwhile is never touched (a hard link where the file system has
-// no such rename).
+// The rename that puts a file in place.
 int PutInPlace(const char* from, const char* to, bool replace) {
-  if (replace) return system_calls.rename(from, to);
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  if (link(from, to) != 0) return -1;
-  unlink(from);
-  return 0;
+  return replace ? system_calls.rename(from, to) : system_calls.rename_noreplace(from, to);
 }
 
 // The folder's entry reaches the disk too, so that the rename survives a power cut.
@@ -275,7 +279,7 @@ void SyncFolderOf(const char* path) {
   if (!FolderOf(path, folder, sizeof folder)) return;
   int opened = open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return;
-  fsync(opened);
+  system_calls.sync(opened);
   close(opened);
 }
 

@@ -109,12 +109,14 @@ bool FinalPath(int fd, char* path, size_t size);
 // Writes out what waits for every file (the system does so when a process ends).
 void FinishAllWrites();
 
-// The system calls that tests make fail beneath the real code (as a disk that
-// cannot reserve room, a rename or a sync that fails would).
+// The system calls that tests make fail or record beneath the real code (as a
+// disk that cannot reserve room, a rename or a sync that fails would). `sync`
+// forces a file or a folder to disk; `rename_noreplace` fails where `to` exists.
 struct SystemCalls {
   int (*reserve)(int fd, int mode, long offset, long length);
   int (*sync)(int fd);
   int (*rename)(const char* from, const char* to);
+  int (*rename_noreplace)(const char* from, const char* to);
 };
 SystemCalls& SystemCallsForTests();
 

@@ -248,6 +248,73 @@ TEST_F(ReplacementTest, ACommitWhoseSyncFailsPutsNothingInPlace) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
 }
 
+// The commit's system calls as they happen, each with what the final name
+// held at that moment; every call still goes to the system.
+struct CommitRecord {
+  host::SystemCalls system;
+  std::string final_path;
+  ino_t folder = 0;
+  std::vector<std::string> calls;
+
+  void Note(const std::string& call) {
+    struct stat info;
+    calls.push_back(call + ", out: " + (stat(final_path.c_str(), &info) == 0 ? ReadAll(final_path) : "none"));
+  }
+};
+CommitRecord* commit_record = nullptr;
+
+int RecordedSync(int fd) {
+  struct stat info;
+  fstat(fd, &info);
+  commit_record->Note(S_ISDIR(info.st_mode) ? (info.st_ino == commit_record->folder ? "sync folder" : "sync other")
+                                            : "sync file");
+  return commit_record->system.sync(fd);
+}
+int RecordedRename(const char* from, const char* to) {
+  commit_record->Note("rename");
+  return commit_record->system.rename(from, to);
+}
+int RecordedRenameNoReplace(const char* from, const char* to) {
+  commit_record->Note("rename");
+  return commit_record->system.rename_noreplace(from, to);
+}
+
+// What lets the new file survive a power cut: its bytes reach the disk before
+// it takes the name, and the folder's entry after the rename.
+TEST_F(ReplacementTest, ACommitSyncsTheFileThenRenamesThenSyncsTheFolder) {
+  struct Case {
+    host::CreateMode mode;
+    const char* old_bytes;  // or null for no old file
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {host::CreateMode::kReplace, "old bytes",
+       {"sync file, out: old bytes", "rename, out: old bytes", "sync folder, out: new bytes"}},
+      {host::CreateMode::kKeepExisting, nullptr,
+       {"sync file, out: none", "rename, out: none", "sync folder, out: new bytes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.old_bytes != nullptr ? "replacing" : "keeping");
+    std::remove(path_.c_str());
+    if (c.old_bytes != nullptr) Put(path_, c.old_bytes);
+    struct stat folder;
+    ASSERT_EQ(stat(directory_.c_str(), &folder), 0);
+    CommitRecord record{saved_calls_, path_, folder.st_ino, {}};
+    commit_record = &record;
+    host::SystemCallsForTests().sync = RecordedSync;
+    host::SystemCallsForTests().rename = RecordedRename;
+    host::SystemCallsForTests().rename_noreplace = RecordedRenameNoReplace;
+
+    int fd = Replace(c.mode, "new bytes");
+    EXPECT_EQ(host::Commit(fd), host::Fault::kNone);
+    host::SystemCallsForTests() = saved_calls_;
+    commit_record = nullptr;
+    host::Close(fd);
+    EXPECT_EQ(record.calls, c.calls);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  }
+}
+
 // A FIFO (or a device) has nothing to replace: it is written directly, and
 // deleting its name never removes it.
 TEST_F(ReplacementTest, AFifoIsWrittenDirectlyAndNeverErased) {

@@ -3,12 +3,14 @@
 #include <cstring>
 
 // GRENLIX_PORTABLE_CHECK builds only the plain C++ forms, as on processors
-// other than x86, so that they can be tested here too.
+// other than x86, and GRENLIX_SSE2_CHECK only the SSE2 ones, as on x86
+// processors without the wider forms, so that they can be tested here too.
 #if defined(__SSE2__) && !defined(GRENLIX_PORTABLE_CHECK)
 #define NATIVE_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(GRENLIX_PORTABLE_CHECK)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(GRENLIX_PORTABLE_CHECK) && \
+    !defined(GRENLIX_SSE2_CHECK)
 #define NATIVE_X86_DISPATCH 1
 #include <immintrin.h>
 #endif

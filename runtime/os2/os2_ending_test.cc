@@ -76,6 +76,7 @@ struct EndingCase {
   const void* charged_to;  // the procedure whose code the address lies in, or null
   const char* exit_notes;  // what the exit handlers note before the report
   bool output_written;     // standard output's buffer reached the file
+  const void* at = nullptr;  // the address the report names exactly, or null
 };
 
 class Os2Ending : public ChildRunTest {
@@ -97,8 +98,10 @@ TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
   const std::vector<EndingCase> cases = {
       {"EndProgram 0", EndNormally, 0, nullptr, nullptr, kNote, true},
       {"EndProgram 5", EndWithStatus5, 5, nullptr, nullptr, kNote, true},
-      {"EndWithFailure", FailWithCode101, 101, "Runtime error 101 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true},
-      {"negated code", FailWithNegatedCode, 147, "Runtime error 147 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true},
+      {"EndWithFailure", FailWithCode101, 101, "Runtime error 101 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true,
+       reinterpret_cast<const void*>(&EndNormally)},
+      {"negated code", FailWithNegatedCode, 147, "Runtime error 147 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true,
+       reinterpret_cast<const void*>(&EndNormally)},
       {"failed check", FailCheckedOpen, 2, "Runtime error 2 at ([0-9A-F]{8})\\.\r\n",
        reinterpret_cast<const void*>(&FailCheckedOpen), kNote, true},
       {"access violation", WriteNowhere, 216, "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n",
@@ -156,6 +159,9 @@ TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
     ASSERT_TRUE(std::regex_match(report, m, std::regex(c.report))) << report;
     const uint32_t address = std::stoul(m[1].str(), nullptr, 16);
     EXPECT_NE(address, 0u);
+    if (c.at != nullptr) {
+      EXPECT_EQ(address, ImageOffset(c.at));
+    }
     if (c.charged_to != nullptr) {
       const uint32_t start = ImageOffset(c.charged_to);
       EXPECT_GT(address, start);

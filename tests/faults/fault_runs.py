@@ -24,10 +24,10 @@ checks that the program's peak memory stays where it was when reading began.
 """
 
 import argparse
+import contextlib
 import os
 import random
 import select
-import shutil
 import signal
 import subprocess
 import sys
@@ -119,7 +119,7 @@ def run_exe(words, entries, fsize=None, stdout_prefill=None, as_nobody=False, fe
     feed: a FifoFeed that writes into a FIFO of the directory while the run
     goes on."""
     with tempfile.TemporaryDirectory(prefix="grenlix-fault-") as root, \
-            tempfile.TemporaryDirectory(prefix="grenlix-aside-") as aside:
+            tempfile.TemporaryDirectory(prefix="grenlix-aside-") as aside, contextlib.ExitStack() as held:
         root_b = os.fsencode(root)
         populate(root_b, entries)
         exe = EXE
@@ -128,10 +128,8 @@ def run_exe(words, entries, fsize=None, stdout_prefill=None, as_nobody=False, fe
             for where, dirs, files in os.walk(root_b):
                 for name in dirs + files:
                     os.lchown(os.path.join(where, name), NOBODY, NOBODY)
-            exe = os.path.join(aside, os.path.basename(EXE))
-            shutil.copy2(EXE, exe)
-            for d in (root, aside):
-                os.chmod(d, 0o777)
+            exe = held.enter_context(fixtures.reachable_by_others(EXE))
+            os.chmod(root, 0o777)
         # Standard output is a pipe, unless it goes to a file that already
         # holds `stdout_prefill` bytes (opened for appending).
         out_path = os.path.join(aside, "stdout")

@@ -19,7 +19,8 @@ namespace {
 
 using memory::Operation;
 
-bool Windows() { return ThisTarget().policy.error_rule == ErrorRule::kClearedPerOperation; }
+// Chosen by the target this program was built for, never by the policy under test.
+bool Windows() { return std::string(GRENLIX_TEST_TARGET) == "win32"; }
 
 std::string Nodelist() {
   std::string data = ";A a nodelist that spans some buffers\r\n";

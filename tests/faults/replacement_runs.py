@@ -48,6 +48,11 @@ FAMILY = None   # "dos", "os2" or "win"
 RUNNER = []     # what the executable is started through: [] or ["wine"]
 SANITIZED = False  # built with AddressSanitizer, which takes the faults a target leaves alone
 TIMEOUT = 60
+# A run makes its temporary file before it reads a byte of the list: when none
+# appears within this many seconds the replacement is broken, and waiting
+# longer only delays the failure. Under Wine the loader starts first.
+FILE_WAIT = 5
+WINE_FILE_WAIT = 30
 
 TEMPORARY = re.compile(rb".*\.grenlix-\d+(-\d+)?\.tmp$")
 
@@ -110,11 +115,25 @@ class Run:
     def wait_for_temporary(self):
         """Waits until the run has made its temporary file; it then waits for
         the nodelist."""
-        deadline = time.monotonic() + TIMEOUT
+        wait = WINE_FILE_WAIT if RUNNER else FILE_WAIT
+        deadline = time.monotonic() + wait
         while not temporaries(os.listdir(self.root)):
             if self.proc.poll() is not None or time.monotonic() > deadline:
-                raise AssertionError("the run made no temporary file (status %s)" % self.proc.returncode)
+                status, found = self.proc.returncode, sorted(os.listdir(self.root))
+                self.abandon()
+                raise AssertionError("the run made no temporary file within %d s (status %s, files %s)"
+                                     % (wait, status, found))
             time.sleep(0.002)
+
+    def abandon(self):
+        """Ends a run the test gives up on, so that nothing of it is left waiting."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.communicate()
+        if self.writer is not None:
+            os.close(self.writer)
+            self.writer = None
+        self.dir.cleanup()
 
     def feed(self, data):
         view = memoryview(data)

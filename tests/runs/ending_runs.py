@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Whole runs that end GRENLIX for DOS or OS/2 through its run-time failure
-handling: the usage screen with standard output on a full disk, and signals
-sent to a run that is reading its nodelist from a FIFO.
+handling: the usage screen with standard output on a full disk, signals sent
+to a run that is reading its nodelist from a FIFO, and the failure probe's
+division by zero at a known instruction.
 
-    python3 tests/runs/ending_runs.py --exe build/grenlix-dos --target dos
-    python3 tests/runs/ending_runs.py --exe build/grenlix-os2 --target os2
+    python3 tests/runs/ending_runs.py --exe build/grenlix-dos --probe build/tests/dos_failure_probe --target dos
+    python3 tests/runs/ending_runs.py --exe build/grenlix-os2 --probe build/tests/os2_failure_probe --target os2
 
 Each run has its own temporary directory as working directory.
 """
@@ -25,6 +26,7 @@ import time
 import unittest
 
 EXE = None     # set from the command line
+PROBE = None   # the failure probe of the same target
 TARGET = None  # "dos" or "os2"
 TIMEOUT = 30
 DISK_ROOM = 200  # bytes that fit on the "disk" of standard output
@@ -41,23 +43,30 @@ NODELIST_HEAD = (b";A Test nodelist\r\n"
 ZONE_ECHO = b"1:? - North Zone\r\n2:? - South Zone\r\n"
 
 
+def symbols(exe):
+    """The address and size (None when nm gives none) of each symbol that
+    `exe` defines, from nm; {} when there is no nm."""
+    nm = shutil.which("nm")
+    if nm is None:
+        return {}
+    listing = subprocess.run([nm, "-C", "-S", "--defined-only", exe], capture_output=True).stdout.decode()
+    found = {}
+    for line in listing.splitlines():
+        entry = re.match(r"([0-9a-f]+) (?:([0-9a-f]+) )?\S (.+)$", line)
+        if entry:
+            size = int(entry.group(2), 16) if entry.group(2) else None
+            found[entry.group(3)] = (int(entry.group(1), 16), size)
+    return found
+
+
 def image_offsets(symbol):
     """The image-relative start and end of a function of the program, from nm;
     None when nm cannot tell."""
-    nm = shutil.which("nm")
-    if nm is None:
+    found = symbols(EXE)
+    if "__executable_start" not in found or found.get(symbol, (0, None))[1] is None:
         return None
-    listing = subprocess.run([nm, "-C", "-S", "--defined-only", EXE], capture_output=True).stdout.decode()
-    image_start = function = None
-    for line in listing.splitlines():
-        parts = line.split(None, 3)
-        if len(parts) == 3 and parts[2] == "__executable_start":
-            image_start = int(parts[0], 16)
-        elif len(parts) == 4 and parts[3] == symbol:
-            function = (int(parts[0], 16), int(parts[1], 16))
-    if image_start is None or function is None:
-        return None
-    return function[0] - image_start, function[0] - image_start + function[1]
+    start = found[symbol][0] - found["__executable_start"][0]
+    return start, start + found[symbol][1]
 
 
 class Endings(unittest.TestCase):
@@ -120,6 +129,22 @@ class Endings(unittest.TestCase):
                 self.assertGreater(addresses[0], usage_code[0])
                 self.assertLess(addresses[0], usage_code[1])
 
+    def test_division_reported_at_its_instruction(self):
+        """The probe divides by zero at an instruction that has a symbol of its
+        own: the report names that instruction, relative to the image (on DOS
+        as segment:offset, a segment for every 64 KB counted from the image's
+        first paragraph, 16 bits of it)."""
+        found = symbols(PROBE)
+        if "grenlix_probe_division" not in found:
+            self.skipTest("the probe divides at a labelled instruction on x86 only")
+        offset = found["grenlix_probe_division"][0] - found["__executable_start"][0]
+        run = subprocess.run([PROBE], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        if TARGET == "dos":
+            report = (b"Runtime error 200 at %04X:%04X.\r\n" % (((offset >> 16) * 0x1000) & 0xFFFF, offset & 0xFFFF), b"")
+        else:
+            report = (b"", b"Runtime error 200 at %08X (Exception C000009B).\r\n" % offset)
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (200,) + report)
+
     def signal_while_reading(self, sig):
         """Starts a zones-only run on a FIFO nodelist, sends `sig` once the run
         has read what was written and waits for more; returns (status, stdout,
@@ -178,12 +203,14 @@ class Endings(unittest.TestCase):
 
 
 def main():
-    global EXE, TARGET
+    global EXE, PROBE, TARGET
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
+    parser.add_argument("--probe", required=True)
     parser.add_argument("--target", required=True, choices=["dos", "os2"])
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
+    PROBE = os.path.abspath(args.probe)
     TARGET = args.target
     unittest.main(argv=[sys.argv[0]] + rest)
 

@@ -6,11 +6,14 @@ values that differ by target family ("dos", "os2", "win").
 Entries map a name (str, taken as Latin-1, or bytes) to the bytes of a
 regular file or to one of the classes below."""
 
+import contextlib
 import os
 import resource
+import shutil
 import signal
 import stat
 import sys
+import tempfile
 import unittest
 
 CRLF = b"\r\n"
@@ -182,6 +185,18 @@ def limit_file_size(limit):
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
     return preexec
+
+
+@contextlib.contextmanager
+def reachable_by_others(exe):
+    """A copy of `exe` in a folder of its own that every user can reach, for
+    runs as another user: the build folder may sit where only its owner can
+    (a clone in a private home folder)."""
+    with tempfile.TemporaryDirectory(prefix="grenlix-exe-") as aside:
+        copy = os.path.join(aside, os.path.basename(exe))
+        shutil.copy2(exe, copy)
+        os.chmod(aside, 0o755)
+        yield copy
 
 
 # The family of each executable: the three targets, and the native edition.

@@ -12,6 +12,7 @@ with "grenlix: ").
 """
 
 import argparse
+import contextlib
 import gzip
 import io
 import os
@@ -70,9 +71,10 @@ def zipped(name, data):
 
 def run(words, entries, stdin=b"", as_nobody=False, cwd_entries=None):
     """(status, stdout, stderr, files afterwards); `words` may use {root}."""
-    with tempfile.TemporaryDirectory(prefix="grenlix-native-") as root:
+    with tempfile.TemporaryDirectory(prefix="grenlix-native-") as root, contextlib.ExitStack() as held:
         populate(os.fsencode(root), entries)
-        argv = [EXE] + [w.replace("{root}", root) if isinstance(w, str) else w for w in words]
+        exe = held.enter_context(fixtures.reachable_by_others(EXE)) if as_nobody else EXE
+        argv = [exe] + [w.replace("{root}", root) if isinstance(w, str) else w for w in words]
         preexec = None
         if as_nobody:
             os.chmod(root, 0o777)
