@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct archive;
@@ -103,6 +104,14 @@ class ListReader : public ListSource {
   // What the wrapping is, for messages: "ZIP", "LHA", "tar", "gzip", "ARC"...
   // Empty for a plain file.
   const std::string& format_name() const { return format_name_; }
+  // The first bytes of a plain list, as far as they were looked at and not
+  // yet read; empty for an archive.
+  std::string_view head() const {
+    return archive_ == nullptr && unpacker_ == nullptr && pending_at_ < pending_.size()
+               ? std::string_view(reinterpret_cast<const char*>(pending_.data()) + pending_at_,
+                                  pending_.size() - pending_at_)
+               : std::string_view();
+  }
 
  private:
   ListError Fail(ListError error);

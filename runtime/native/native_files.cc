@@ -61,7 +61,9 @@ int ListFailure(const native::ListError& error, const std::string& typed) {
   const bool refusal = error.fault == native::ListFault::kNoArchiver ||
                        error.fault == native::ListFault::kDamagedDiff ||
                        error.fault == native::ListFault::kDiffMismatch;
-  Keep(list_subject, error.subject == typed && !refusal ? "" : error.subject);
+  // Standard input is named as the name given is.
+  const std::string subject = error.subject == "-" ? "" : error.subject;
+  Keep(list_subject, subject == typed && !refusal ? "" : subject);
   Keep(list_reason, error.reason);
   if (error.system_error != 0 && list_subject[0] == '\0') return error.system_error;
   return refusal ? kListRefusal : kListFailure;

@@ -450,14 +450,11 @@ bool MayBeDiff(const std::string& path) {
   if (got <= 0) return false;
   std::string_view head(bytes, static_cast<size_t>(got));
   if (head[0] != ';' || head.find('\0') != std::string_view::npos) return true;
-  size_t first_end = head.find_first_of("\r\n");
-  if (first_end == std::string_view::npos) return true;
-  size_t second = first_end + 1;
-  if (head[first_end] == '\r' && second < head.size() && head[second] == '\n') ++second;
-  std::string_view rest = head.substr(second);
-  size_t second_end = rest.find_first_of("\r\n");
-  if (second_end == std::string_view::npos) return true;
-  return LooksLikeDiff(head.substr(0, first_end), rest.substr(0, second_end));
+  // Two whole lines are there, or the file is that short.
+  const size_t first_end = head.find_first_of("\r\n");
+  if (first_end == std::string_view::npos || head.find_first_of("\r\n", first_end + 2) == std::string_view::npos)
+    return true;
+  return HeadLooksLikeDiff(head);
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ bool LooksLikeDiff(std::string_view first_line, std::string_view second_line) {
   return !first_line.empty() && first_line[0] == ';' && CommandOf(second_line, &count) != 0;
 }
 
+bool HeadLooksLikeDiff(std::string_view head) {
+  const size_t first_end = head.find_first_of("\r\n");
+  if (first_end == std::string_view::npos) return false;
+  size_t second = first_end + 1;
+  if (head[first_end] == '\r' && second < head.size() && head[second] == '\n') ++second;
+  const size_t second_end = head.find_first_of("\r\n", second);
+  if (second_end == std::string_view::npos) return false;
+  return LooksLikeDiff(head.substr(0, first_end), head.substr(second, second_end - second));
+}
+
 std::string_view NewFirstLineOfDiff(const std::vector<std::string_view>& lines) {
   for (size_t i = 1; i < lines.size(); ++i) {
     uint64_t count = 0;

@@ -34,6 +34,9 @@ namespace native {
 // Whether these are the first two lines of a diff (line ends not included).
 bool LooksLikeDiff(std::string_view first_line, std::string_view second_line);
 
+// Whether a file's first bytes (two lines of them at least) are a diff's.
+bool HeadLooksLikeDiff(std::string_view head);
+
 // The first line of the new list, as the first lines of a diff show it: the
 // first line its first A command adds, after any D commands. Empty when
 // those lines do not show it.

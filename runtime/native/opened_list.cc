@@ -1,7 +1,6 @@
 #include "runtime/native/opened_list.h"
 
 namespace native {
-
 ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
   ListError error = source_->Read(buffer, size, got);
   if (error.ok() || !error.subject.empty()) return error;
@@ -22,6 +21,13 @@ ListError OpenedList::Open(const std::string& path, const std::vector<std::strin
       Close();
       return error;
     }
+  }
+  if (files_[0] == "-" && files_.size() == 1 && HeadLooksLikeDiff(readers_[0]->head())) {
+    Close();
+    ListError refused(ListFault::kDamagedDiff, 0,
+                      "a NODEDIFF: name its file, so that the list it changes is found beside it");
+    refused.subject = "-";
+    return refused;
   }
   named_.push_back(std::make_unique<Named>(readers_[0].get(), files_[0], ""));
   out_ = named_.back().get();

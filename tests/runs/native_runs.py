@@ -396,6 +396,11 @@ class Diffs(NativeCase):
                            stderr=b"grenlix: lists/NODEDIFF.003: cannot be applied: the list it changes, "
                                   b"NODELIST.362 of 1996-12-27, is not beside it\n")
 
+    def test_a_diff_on_standard_input_is_refused(self):
+        self.check(["-", "-"], {}, 3, stdin=self.d003,
+                   stderr=b"grenlix: standard input: a NODEDIFF: name its file, so that the list it changes is "
+                          b"found beside it\n")
+
     def test_a_diff_that_does_not_fit_is_refused(self):
         cut = self.l362[:len(self.l362) // 2]
         cut = cut[:cut.rindex(CRLF) + 2]
