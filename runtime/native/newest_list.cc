@@ -26,6 +26,8 @@ constexpr int kSecondsPerDay = 86400;
 // A list reaches its readers at most this many days before the date it is
 // made for.
 constexpr int kEarliestBefore = 14;
+// Files written within this many seconds of each other were written together.
+constexpr long kTogether = 3600;
 // No chain of weekly diffs is this long; a loop of diffs stops here.
 constexpr int kLongestChain = 400;
 
@@ -229,11 +231,30 @@ void DateCandidates(std::vector<Candidate>& candidates) {
       if (candidate.day == 0 && candidate.archive_name)
         candidate.day = NearestDayEndingIn(candidate.last_two, reference);
   }
+  // The undated: by their day numbers, the lists written together (copied or
+  // unpacked at once) as one batch, ordered by the circle of NewestDay; the
+  // newest of a batch up to two weeks after the batch was written.
+  std::vector<Candidate*> undated;
   for (Candidate& candidate : candidates) {
     if (candidate.dated) continue;
-    const int modified_day = static_cast<int>(candidate.modified.tv_sec / kSecondsPerDay);
-    candidate.date =
-        candidate.day != 0 ? LatestDateOfDayNumber(candidate.day, modified_day + kEarliestBefore) : modified_day;
+    if (candidate.day != 0) {
+      undated.push_back(&candidate);
+    } else {
+      candidate.date = static_cast<int>(candidate.modified.tv_sec / kSecondsPerDay);
+    }
+  }
+  std::sort(undated.begin(), undated.end(),
+            [](const Candidate* a, const Candidate* b) { return a->modified.tv_sec < b->modified.tv_sec; });
+  for (size_t first = 0; first < undated.size();) {
+    size_t end = first + 1;
+    while (end < undated.size() && undated[end]->modified.tv_sec - undated[end - 1]->modified.tv_sec <= kTogether)
+      ++end;
+    std::vector<int> days;
+    for (size_t i = first; i < end; ++i) days.push_back(undated[i]->day);
+    const int written = static_cast<int>(undated[end - 1]->modified.tv_sec / kSecondsPerDay);
+    const int newest = LatestDateOfDayNumber(NewestDay(days), written + kEarliestBefore);
+    for (size_t i = first; i < end; ++i) undated[i]->date = LatestDateOfDayNumber(undated[i]->day, newest);
+    first = end;
   }
 }
 
@@ -473,13 +494,18 @@ int NewestDay(const std::vector<int>& days, int circle) {
   for (int day : days) places.push_back(Ahead(0, day, circle));
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
+  // The gap from the last place round to the first holds the year's turn,
+  // which the circle of 366 counts a day too long in three years of four: of
+  // gaps as large, another goes first.
   size_t newest = places.size() - 1;
   int largest_gap = places.front() + circle - places.back();
+  bool across_the_turn = true;
   for (size_t i = places.size() - 1; i-- > 0;) {
     int gap = places[i + 1] - places[i];
-    if (gap > largest_gap) {
+    if (gap > largest_gap || (gap == largest_gap && across_the_turn)) {
       largest_gap = gap;
       newest = i;
+      across_the_turn = false;
     }
   }
   // Back from a place on the circle to the number as given.

@@ -23,13 +23,16 @@
 //
 // The newest of what the candidates give, by date. A list's date is the one
 // its first line states (list_header.h); a diff's, the one the first line of
-// the list it makes states. Where none is stated, the date is the latest of
-// its day number (from its first line, else its name: rules 1 to 3 below)
-// that is not later than two weeks after the file's modification time (a
-// list arrives before its date, never long before), or that time itself
-// where no day number is known. So the day number decides only between
-// lists written close together, and never between lists written more than
-// half a year apart.
+// the list it makes states. Where none is stated, the date comes from its day
+// number (from its first line, else its name: rules 1 to 3 below) and its
+// modification time: the files written within an hour of each other (a
+// folder copied, an archive unpacked) are taken together, the newest of
+// their day numbers by the circle of NewestDay is dated the latest of that
+// day up to two weeks after they were written (a list arrives before its
+// date, never long before), and the others the latest of their days before
+// it. A file without a day number is dated by its modification time. So the
+// day number orders lists written together, and the times lists written
+// apart: a list of last January never passes for this one.
 //
 // An archive's day number, where its first line states none, is, in this
 // order:
@@ -87,8 +90,10 @@ ChosenList ChooseList(const std::string& typed);
 int DayNumberOfName(std::string_view name);
 
 // The newest of `days`, each placed on a circle of `circle` (a value v sits
-// at v mod circle): the one just before the largest gap between them, the
-// higher of two before gaps as large. `days` must not be empty.
+// at v mod circle): the one just before the largest gap between them. Of
+// gaps as large, not the one round from the highest place to the lowest (on
+// the circle of days, the year's turn), then the higher day. `days` must not
+// be empty.
 int NewestDay(const std::vector<int>& days, int circle = 366);
 
 }  // namespace native

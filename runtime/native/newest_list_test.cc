@@ -34,7 +34,8 @@ TEST(NewestDayTest, TheDayBeforeTheLargestGap) {
       {{1, 200}, 366, 1},         // 200 then 1 is 167 days on; 1 then 200 is 199
       {{10, 300, 350}, 366, 10},  // 300, 350, then 10 of the next year
       {{366, 1}, 366, 1},
-      {{1, 184}, 366, 184},  // both gaps 183: the higher day
+      {{1, 184}, 366, 1},  // both gaps 183: not the one across the year's turn
+      {{100, 200, 300}, 366, 300},  // both gaps 100 within the year: the higher day
       {{95, 2, 88}, 100, 2},
   };
   for (const Case& c : cases) {
@@ -194,9 +195,23 @@ TEST_F(ChooseListTest, AYearOfWeeklyListsGivesTheNewestByItsDate) {
   }
 }
 
-// Without a date, a list is dated by its day number nearest to when it was
-// written: the times decide between lists far apart, the day numbers between
-// lists written together.
+// The 52 weeks up to 2026-08-21, undated, written at once: the day numbers
+// alone tell, the gap after the newest being as long as the one across the
+// year's turn that a common year has a day less in.
+std::vector<File> AYearOfWeeklyLists() {
+  std::vector<File> files;
+  for (int week = 0; week < 52; ++week) {
+    char name[16];
+    std::snprintf(name, sizeof name, "NODELIST.%03d",
+                  DayOfYear(CivilFromDays(DaysFromCivil({2026, 8, 21}) - 7 * week)));
+    files.emplace_back(name);
+  }
+  return files;
+}
+
+// Without a date, a list is dated by its day number up to when it was
+// written: the times decide between lists written apart, the day numbers
+// between lists written together.
 TEST_F(ChooseListTest, UndatedListsByTheirTimesAndDayNumbers) {
   const long y2025_12_24 = 1766534400, y2026_01_01 = 1767225600, y2026_12_17 = 1797465600;
   const long y2025_01_02 = 1735776000;
@@ -217,6 +232,8 @@ TEST_F(ChooseListTest, UndatedListsByTheirTimesAndDayNumbers) {
       {"day 366, then the first of the next year",
        {{"NODELIST.359", "", y2025_01_02}, {"NODELIST.006", "", y2025_01_02}, {"NODELIST.366", "", y2025_01_02}},
        "", "NODELIST.006"},
+      {"a year of weekly lists written at once: the day after the gap that is not the year's turn",
+       AYearOfWeeklyLists(), "", "NODELIST.233"},
       {"an undated list against a dated one",
        {{"NODELIST.360", DatedList(2025, 12, 26), y2025_12_24}, {"NODELIST.002", "", y2026_01_01}}, "",
        "NODELIST.002"},

@@ -335,6 +335,13 @@ class NewestByDate(NativeCase):
                 with self.subTest(newest=str(newest), typed=typed):
                     self.check([typed, "-"], {"lists": Dir(lists)}, 0, info)
 
+    def test_a_year_of_undated_weekly_lists_written_at_once(self):
+        lists = {}
+        for week in range(52):
+            date = datetime.date(2026, 8, 21) - datetime.timedelta(days=7 * week)
+            lists["NODELIST.%03d" % date.timetuple().tm_yday] = crlf("Zone,1,%s,x,x" % date)
+        self.check(["y", "-"], {"y": Dir(lists)}, 0, b"Zone     1 - 2026-08-21 [x]\r\n")
+
     def test_undated_lists_by_their_times(self):
         lists = {name: crlf("Zone,1,%s,x,x" % name) for name in ("NODELIST.358", "NODELIST.365", "NODELIST.001")}
         received_weekly = {"lists/NODELIST.358": seconds(2025, 12, 24), "lists/NODELIST.365": seconds(2025, 12, 31),
