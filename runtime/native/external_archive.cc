@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 extern char** environ;
 
@@ -268,7 +269,8 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path, co
   if (archiver->into_folder) {
     std::string pattern = TemporaryRoot() + "/grenlix-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
-      return {ListFault::kReadFailed, errno, SystemErrorText(errno) + " (a temporary folder in " + TemporaryRoot() + ")"};
+      return {ListFault::kReadFailed, errno,
+              SystemErrorText(errno) + " (a temporary folder in " + TemporaryRoot() + ")"};
     folder = pattern;
   }
   std::vector<std::string> words = {program};
@@ -288,7 +290,8 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path, co
   argv.push_back(nullptr);
 
   int ends[2] = {-1, -1};
-  if (!archiver->into_folder && pipe2(ends, O_CLOEXEC) != 0) return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
+  if (!archiver->into_folder && pipe2(ends, O_CLOEXEC) != 0)
+    return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -318,9 +321,10 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path, co
   // arj writes the member under its own name, without its folders.
   const size_t slash = member.name.find_last_of("/\\");
   const std::string written = folder + "/" + (slash == std::string::npos ? member.name : member.name.substr(slash + 1));
-  fd_ = open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (status == 0) fd_ = open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   RemoveFolder(folder);
-  if (fd_ < 0) return Damaged(status != 0 ? "failed (status " + std::to_string(status) + ")" : "gave no member");
+  if (status != 0) return Damaged("failed (status " + std::to_string(status) + ")");
+  if (fd_ < 0) return Damaged("gave no member");
   return ListError();
 }
 

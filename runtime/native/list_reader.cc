@@ -317,7 +317,8 @@ ListError ListReader::Open(const std::string& path) {
     // the probe looks again at all it may.
     if (opened || more_read || pending_.size() >= kHeadSize) break;
     const size_t had = pending_.size();
-    if (!ReadFully(fd_, &pending_, kHeadSize - had)) return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
+    if (!ReadFully(fd_, &pending_, kHeadSize - had))
+      return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
     if (pending_.size() == had) break;
     more_read = true;
   }

@@ -219,7 +219,8 @@ void DateCandidates(std::vector<Candidate>& candidates) {
       // allow.
       const int newest_two = NewestDay(last_twos, 100);
       long newest_time = 0;
-      for (const Candidate& candidate : candidates) newest_time = std::max<long>(newest_time, candidate.modified.tv_sec);
+      for (const Candidate& candidate : candidates)
+        newest_time = std::max<long>(newest_time, candidate.modified.tv_sec);
       const int latest = DayOfYear(CivilFromDays(static_cast<int>(newest_time / kSecondsPerDay) + kEarliestBefore));
       for (int day = newest_two; day <= 366; day += 100)
         if (day != 0 && day <= latest) reference = day;

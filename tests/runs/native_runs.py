@@ -475,8 +475,8 @@ class Archives(NativeCase):
                   b"install arj or unar to read it")]
         for name, archive, said in cases:
             with self.subTest(name):
-                self.check([name, "out"], {name: archive}, 3, stderr=b"grenlix: " + name.encode() + b": " + said + b"\n",
-                           path=programs())
+                self.check([name, "out"], {name: archive}, 3,
+                           stderr=b"grenlix: " + name.encode() + b": " + said + b"\n", path=programs())
                 self.check(["lists", "out"], {"lists": Dir({name: archive})}, 3,
                            stderr=b"grenlix: lists/" + name.encode() + b": " + said + b"\n", path=programs())
 
