@@ -49,8 +49,10 @@ ShortText Subject(const ShortText& name, const char* standard_stream) {
   return IsStandardStream(name) ? ShortText(standard_stream) : name;
 }
 
-// The failure of a list in its message: about the file it concerns where
-// that is not the name given, and a refusal in its own words.
+// This host's message on a failure of a list: about the file it concerns
+// where that is not the name given, and a refusal in its own words. (The
+// targets show theirs directly, so that their stack holds what it always
+// did.)
 void ShowListFailure(Message message, const ShortText& input, int code) {
   bool refusal = false;
   const ShortText subject = FailureSubject(code, &refusal);
@@ -59,13 +61,13 @@ void ShowListFailure(Message message, const ShortText& input, int code) {
 
 // The name messages give the list once it is open: the last file read for
 // it where the edition tells (a list found in a folder, the newest diff).
-ShortText NameRead(const TextFile& nodelist, const ShortText& input) {
-  ShortText name;
-  for (int i = 0;; ++i) {
-    ShortText file = ListFileRead(nodelist, i);
-    if (file.Empty()) return name.Empty() ? input : name;
-    name = file;
-  }
+void TakeNameRead(const TextFile& nodelist, ShortText& input) {
+  for (int i = 0; !ListFileRead(nodelist, i).Empty(); ++i) input = ListFileRead(nodelist, i);
+}
+
+// --verbose: the files read, the list's date, day number and CRC verdict.
+void TellListRead(const TextFile& nodelist, const ShortText& nodelist_name, const ListCheck& check) {
+  ShowListRead(nodelist, Subject(nodelist_name, "standard input"), check);
 }
 
 // "header 12345, list 23456"
@@ -93,11 +95,14 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   AssignName(nodelist, nodelist_name);
   OpenListForReading(nodelist);
   if (int code = TakeIOResult(); code != 0) {
-    ShowListFailure(Message::kCannotOpenInput, input, code);
+    if (ThisEdition().unix_console) {
+      ShowListFailure(Message::kCannotOpenInput, input, code);
+    } else {
+      ShowMessage(Message::kCannotOpenInput, input, FailureReason(code));
+    }
     EndProgram(kCannotReadInput);
   }
-  const ShortText typed_input = input;
-  input = NameRead(nodelist, input);
+  TakeNameRead(nodelist, input);
 
   AssignName(information, information_name);
   if (!options.overwrite_output && !output_is_standard) {
@@ -187,7 +192,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   int refused = kSuccess;
   if (!nodelist.ReadFailed()) {
     const ListCheck check = CheckedList(nodelist);
-    if (options.verbose) ShowListRead(nodelist, typed_input, check);
+    if (options.verbose) TellListRead(nodelist, nodelist_name, check);
     if (!records_seen && ThisEdition().refuses_lists_without_records) {
       ShowMessage(Message::kNotANodelist, input);
       refused = kCannotReadInput;
@@ -220,7 +225,11 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
     TakeIOResult();
     if (refused != kSuccess) EndProgram(refused);
     if (nodelist.ReadFailed()) {
-      ShowListFailure(Message::kCannotReadInput, input, nodelist.FailureCode());
+      if (ThisEdition().unix_console) {
+        ShowListFailure(Message::kCannotReadInput, input, nodelist.FailureCode());
+      } else {
+        ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
+      }
       EndProgram(kCannotReadInput);
     }
     if (committed == kNameTaken) {
