@@ -71,13 +71,14 @@ file: one line for every zone, region and host of the network, in nodelist
 order, each with its number, its name and its location. It can also list the
 zones alone, or the zones and regions, and it refuses a point list.
 
-grenlix is the command for this system: it reads the list straight from the
-weekly archive (ZIP, gzip, LZH, RAR, 7z and others), finds the newest list in
-a folder, checks the list's CRC, and takes GNU-style options as well as the
-DOS switches. Every outcome has an exit status of its own, so that a nightly
-job can run it and act on the result. The nodelist is never changed, and an
-information file is replaced whole or not at all: a run that fails part-way
-keeps the old file.
+grenlix is the command for this system: it reads the list straight from
+the weekly archive (ZIP, ARC, ARJ, gzip, LZH, RAR, 7z and others), applies
+the weekly NODEDIFF, finds the newest list in a folder by its date, checks
+the list's CRC, and takes GNU-style options as well as the DOS switches.
+Every outcome has an exit status of its own, so that a weekly job can run
+it and act on the result. The nodelist is never changed, and an
+information file is replaced whole or not at all: a run that fails
+part-way keeps the old file, and writes nothing to standard output.
 
 grenlix-dos, grenlix-os2 and grenlix-win32 are the same program as built for
 DOS, OS/2 and the Windows console, each reading its command line and the
@@ -91,6 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the libraries the executables link (dpkg-shlibdeps, from
 # dpkg-dev, which tools/install-deps installs).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# grenlix reads ARC and ARJ archives through these when one is installed.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nomarch | arc, unar | arj")
 include(CPack)
 
 # The package unpacked into a scratch root, checked by lintian, and its

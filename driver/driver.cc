@@ -32,21 +32,27 @@ const char* const kHelpLines[] = {
     "  -r, --regions, /R    zones and regions only",
     "  -o, --overwrite, /O  replace an existing information file",
     "      --strict         refuse a list whose CRC does not match its header",
+    "  -q, --quiet          no zone echo and no warnings; refusals are still said",
+    "  -v, --verbose        say which list and diffs were read, their date, day",
+    "                       number and CRC",
     "  -h, --help, /?       show this help and end",
     "  -V, --version        show the version and end",
     "  --                   every word after it is a file name",
     "",
-    "NODELIST is a distribution nodelist, a weekly archive of one (ZIP, gzip, LZH,",
-    "RAR, 7z...), or \"-\" for standard input. A folder, or a name without its day",
-    "number (NODELIST), reads the newest list there. INFOFILE \"-\" is standard",
-    "output; the zones are then shown on standard error.",
+    "NODELIST is a distribution nodelist, a weekly archive of one (ZIP, ARC, ARJ,",
+    "gzip, LZH, RAR, 7z...), a NODEDIFF (applied to the list beside it that it",
+    "changes), or \"-\" for standard input. A folder, or a name without its day",
+    "number (NODELIST), reads the newest list there by the date in its first",
+    "line, applying the NODEDIFFs that lead on from it. INFOFILE \"-\" is standard",
+    "output, written only when the run succeeds; the zones are then shown on",
+    "standard error.",
     "",
     "A word that starts with \"/\" is a DOS switch when it holds no other \"/\"",
     "(/Z, /o, /zones); otherwise it is a path (/var/spool/ftn/NODELIST.233).",
     "",
-    "Exit status: 0 written, 1 bad option, 2 a file name missing, 3 the list",
-    "unreadable or no nodelist, 4 the information file exists, 5 it cannot be",
-    "written, 6 a point list.",
+    "Exit status: 0 written, 1 bad option, 2 a file name missing, 3 no usable",
+    "list, 4 the information file exists, 5 it cannot be written, 6 a point list,",
+    "7 the list refused for its CRC (--strict).",
     nullptr,
 };
 
@@ -54,7 +60,9 @@ const char* const kHelpLines[] = {
 struct WordMeaning {
   enum Kind : uint8_t { kName, kSwitches, kEndOfOptions, kUsage, kVersion, kUnknown };
   Kind kind = kName;
-  char letters[8] = {};  // switches Z, R, O, and S (--strict)
+  // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
+  // is a kind of its own).
+  char letters[8] = {};
 };
 
 WordMeaning Meaning(WordMeaning::Kind kind, const char* letters = "") {
@@ -95,6 +103,8 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--regions")) return Meaning(WordMeaning::kSwitches, "R");
     if (IsLongOption(word, "--overwrite")) return Meaning(WordMeaning::kSwitches, "O");
     if (IsLongOption(word, "--strict")) return Meaning(WordMeaning::kSwitches, "S");
+    if (IsLongOption(word, "--quiet")) return Meaning(WordMeaning::kSwitches, "Q");
+    if (IsLongOption(word, "--verbose")) return Meaning(WordMeaning::kSwitches, "V");
     return Meaning(WordMeaning::kUnknown);
   }
   WordMeaning meaning = Meaning(WordMeaning::kSwitches);
@@ -102,7 +112,7 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     switch (word.At(i)) {
       case 'h': return Meaning(WordMeaning::kUsage);
       case 'V': return Meaning(WordMeaning::kVersion);
-      case 'z': case 'r': case 'o':
+      case 'z': case 'r': case 'o': case 'q': case 'v':
         if (i - 2 < 7) meaning.letters[i - 2] = UpperCase(word.At(i));
         break;
       default: return Meaning(WordMeaning::kUnknown);
@@ -124,6 +134,8 @@ void Apply(const WordMeaning& meaning, RunOptions& options) {
         break;
       case 'O': options.overwrite_output = true; break;
       case 'S': options.strict_check = true; break;
+      case 'Q': options.quiet = true; break;
+      case 'V': options.verbose = true; break;
     }
   }
 }

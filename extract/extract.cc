@@ -49,6 +49,27 @@ ShortText Subject(const ShortText& name, const char* standard_stream) {
   return IsStandardStream(name) ? ShortText(standard_stream) : name;
 }
 
+// This host's message on a failure of a list: about the file it concerns
+// where that is not the name given, and a refusal in its own words. (The
+// targets show theirs directly, so that their stack holds what it always
+// did.)
+void ShowListFailure(Message message, const ShortText& input, int code) {
+  bool refusal = false;
+  const ShortText subject = FailureSubject(code, &refusal);
+  ShowMessage(refusal ? Message::kListRefused : message, subject.Empty() ? input : subject, FailureReason(code));
+}
+
+// The name messages give the list once it is open: the last file read for
+// it where the edition tells (a list found in a folder, the newest diff).
+void TakeNameRead(const TextFile& nodelist, ShortText& input) {
+  for (int i = 0; !ListFileRead(nodelist, i).Empty(); ++i) input = ListFileRead(nodelist, i);
+}
+
+// --verbose: the files read, the list's date, day number and CRC verdict.
+void TellListRead(const TextFile& nodelist, const ShortText& nodelist_name, const ListCheck& check) {
+  ShowListRead(nodelist, Subject(nodelist_name, "standard input"), check);
+}
+
 // "header 12345, list 23456"
 ShortText CheckFigures(const ListCheck& check) {
   ShortText figures("header ");
@@ -64,7 +85,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   TextFile nodelist;
   TextFile information;
   SetIOCheck(false);
-  const ShortText input = Subject(nodelist_name, "standard input");
+  ShortText input = Subject(nodelist_name, "standard input");
   const ShortText output = Subject(information_name, "standard output");
   // The zone echo goes to the console, which is standard error where the
   // information file itself goes to standard output.
@@ -74,9 +95,14 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   AssignName(nodelist, nodelist_name);
   OpenListForReading(nodelist);
   if (int code = TakeIOResult(); code != 0) {
-    ShowMessage(Message::kCannotOpenInput, input, FailureReason(code));
+    if (ThisEdition().unix_console) {
+      ShowListFailure(Message::kCannotOpenInput, input, code);
+    } else {
+      ShowMessage(Message::kCannotOpenInput, input, FailureReason(code));
+    }
     EndProgram(kCannotReadInput);
   }
+  TakeNameRead(nodelist, input);
 
   AssignName(information, information_name);
   if (!options.overwrite_output && !output_is_standard) {
@@ -89,10 +115,11 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
     }
   }
 
-  // Creating the nodelist's own file would empty it before it is read. Without
+  // Creating the nodelist's own file would empty it before it is read, and
+  // standard output opened on it would have the list added to itself. Without
   // overwriting, the name must still be free: a file that appeared since the
   // test above is kept.
-  const bool same_file = !output_is_standard && IsSameFile(nodelist, information);
+  const bool same_file = IsSameFile(nodelist, information);
   int created = 0;
   if (!same_file) {
     if (options.overwrite_output) {
@@ -142,7 +169,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
         RecordFields fields = CutRecordFields(line, 4);
         current_zone = fields.Number;
         WriteInformationLine(information, kZoneLabel, current_zone, nullptr, fields);
-        if (!options.extract_regions) WriteZoneEcho(console, current_zone, fields);
+        if (!options.extract_regions && !options.quiet) WriteZoneEcho(console, current_zone, fields);
         break;
       }
       case RecordKind::kBoss:
@@ -162,16 +189,18 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
 
   // A list refused for what it holds: none of the records a nodelist opens
   // with, or (where asked) a CRC that does not match its header.
-  bool refused = false;
+  int refused = kSuccess;
   if (!nodelist.ReadFailed()) {
     const ListCheck check = CheckedList(nodelist);
+    if (options.verbose) TellListRead(nodelist, nodelist_name, check);
     if (!records_seen && ThisEdition().refuses_lists_without_records) {
       ShowMessage(Message::kNotANodelist, input);
-      refused = true;
-    } else if (check.verdict == ListCheck::kMismatch) {
-      ShowMessage(options.strict_check ? Message::kListCheckRefusal : Message::kListCheckWarning, input,
-                  CheckFigures(check));
-      refused = options.strict_check;
+      refused = kCannotReadInput;
+    } else if (check.verdict == ListCheck::kMismatch && options.strict_check) {
+      ShowMessage(Message::kListCheckRefusal, input, CheckFigures(check));
+      refused = kListCheckFailed;
+    } else if (check.verdict == ListCheck::kMismatch && !options.quiet) {
+      ShowMessage(Message::kListCheckWarning, input, CheckFigures(check));
     }
   }
 
@@ -179,7 +208,7 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   // and written, the console's text included, and while the nodelist is still
   // open, so that the nodelist can never be the file it replaces.
   int committed = -1;
-  if (!refused && !nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
+  if (refused == kSuccess && !nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
     CommitFile(console);
     if (!console.WriteFailed()) {
       CommitFile(information);
@@ -194,9 +223,13 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   if (committed != 0) {
     EraseFile(information);
     TakeIOResult();
-    if (refused) EndProgram(kCannotReadInput);
+    if (refused != kSuccess) EndProgram(refused);
     if (nodelist.ReadFailed()) {
-      ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
+      if (ThisEdition().unix_console) {
+        ShowListFailure(Message::kCannotReadInput, input, nodelist.FailureCode());
+      } else {
+        ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
+      }
       EndProgram(kCannotReadInput);
     }
     if (committed == kNameTaken) {

@@ -11,6 +11,10 @@ struct RunOptions {
   // A list whose own CRC does not match its header is refused, not only
   // warned about (where the edition checks lists).
   bool strict_check = false;
+  // No zone echo and no warnings: only refusals and failures are said.
+  bool quiet = false;
+  // One line on the list read: its files, date, day number and CRC verdict.
+  bool verbose = false;
 };
 
 // Returns only after the whole nodelist has been read, the information file

@@ -1,5 +1,6 @@
 // The exit statuses of the program, which batch jobs and scripts rely on.
-// The driver ends with the first three, the extraction run with the others.
+// The driver ends with the first three, the extraction run with the others;
+// only the native edition ends with 7.
 #pragma once
 
 enum ExitStatus : int {
@@ -10,4 +11,5 @@ enum ExitStatus : int {
   kOutputExists = 4,       // the information file exists and overwriting was not asked for
   kCannotWriteOutput = 5,  // the information file cannot be created or written
   kPointList = 6,          // the nodelist is a point list
+  kListCheckFailed = 7,    // the list refused for its CRC (where the edition checks lists, when asked)
 };

@@ -1,5 +1,7 @@
 #include "program/messages.h"
 
+#include "runtime/number_text.h"
+
 namespace {
 
 struct MessageTexts {
@@ -26,6 +28,7 @@ constexpr MessageTexts kTexts[] = {
     {"Could not create output file", false, "cannot create the information file"},
     {"Could not write output file", false, "cannot write the information file"},
     {"Error: This is a point list!", false, "is a point list, not a nodelist"},
+    {nullptr, false, ""},
 };
 
 }  // namespace
@@ -46,8 +49,58 @@ void ShowMessage(Message message, const ShortText& subject, const ShortText& det
   }
   WriteText(StandardError, texts.diagnostic);
   if (!detail.Empty()) {
-    WriteText(StandardError, ": ");
+    if (texts.diagnostic[0] != '\0') WriteText(StandardError, ": ");
     WriteText(StandardError, detail);
+  }
+  EndConsoleLine(StandardError);
+}
+
+namespace {
+
+ShortText Padded(uint32_t value, int digits) {
+  ShortText text;
+  AppendDecimal(text, value, digits);
+  return text;
+}
+
+}  // namespace
+
+void ShowListRead(const TextFile& list, const ShortText& subject, const ListCheck& check) {
+  WriteText(StandardError, "grenlix: ");
+  if (ListFileRead(list, 0).Empty()) WriteText(StandardError, subject);
+  for (int i = 0; !ListFileRead(list, i).Empty(); ++i) {
+    if (i > 0) WriteText(StandardError, " + ");
+    WriteText(StandardError, ListFileRead(list, i));
+  }
+  if (check.year == 0) {
+    WriteText(StandardError, ": undated");
+  } else {
+    WriteText(StandardError, ": dated ");
+    WriteText(StandardError, Padded(static_cast<uint32_t>(check.year), 4));
+    WriteChar(StandardError, '-');
+    WriteText(StandardError, Padded(static_cast<uint32_t>(check.month), 2));
+    WriteChar(StandardError, '-');
+    WriteText(StandardError, Padded(static_cast<uint32_t>(check.day_of_month), 2));
+  }
+  if (check.day == 0) {
+    WriteText(StandardError, ", no day number");
+  } else {
+    WriteText(StandardError, ", day number ");
+    WriteText(StandardError, Padded(static_cast<uint32_t>(check.day), 3));
+  }
+  switch (check.verdict) {
+    case ListCheck::kUnchecked: WriteText(StandardError, ", no CRC stated"); break;
+    case ListCheck::kMatches:
+      WriteText(StandardError, ", CRC ");
+      WriteText(StandardError, Padded(check.stated, 5));
+      WriteText(StandardError, " matches");
+      break;
+    case ListCheck::kMismatch:
+      WriteText(StandardError, ", CRC does not match: header ");
+      WriteText(StandardError, Padded(check.stated, 5));
+      WriteText(StandardError, ", list ");
+      WriteText(StandardError, Padded(check.computed, 5));
+      break;
   }
   EndConsoleLine(StandardError);
 }

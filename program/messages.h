@@ -24,6 +24,7 @@ enum class Message : uint8_t {
   kCannotCreateOutput,
   kCannotWriteOutput,
   kPointList,
+  kListRefused,  // the detail is the whole reason
 };
 
 // One message line about `subject` (the word, or the file's name as given),
@@ -32,3 +33,8 @@ void ShowMessage(Message message, const ShortText& subject = ShortText(), const 
 
 // Ends a line of console text as the edition's console does.
 void EndConsoleLine(TextFile& file);
+
+// This host's line on a list read to its end: the files read (the list, then
+// the diffs applied to it, or `subject` when the edition names none), the
+// date and day number its first line states, and the verdict on its CRC.
+void ShowListRead(const TextFile& list, const ShortText& subject, const ListCheck& check);

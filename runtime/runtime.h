@@ -159,8 +159,19 @@ struct ListCheck {
   Verdict verdict = kUnchecked;
   uint16_t stated = 0;    // in the header
   uint16_t computed = 0;  // of what was read
+  // What the first line states: the day number (0: none) and the date
+  // (year 0: none).
+  int day = 0;
+  int year = 0;
+  int month = 0;
+  int day_of_month = 0;
 };
 ListCheck CheckedList(const TextFile& file);
+
+// The files read for a list that OpenListForReading opened: 0 the list, then
+// the diffs applied to it in order; empty beyond them, for standard input,
+// and on the targets (which read the file named).
+ShortText ListFileRead(const TextFile& file, int index);
 
 // ---------------------------------------------------------------------------
 // Error state
@@ -173,6 +184,11 @@ inline constexpr int kNameTaken = 80;
 int TakeIOResult();
 // A failure code in words, for a message; empty where the edition has none.
 ShortText FailureReason(int code);
+// The file that a failure to open or read a list concerns, where it is not
+// the name given (a list found in a folder, a diff applied to it); empty
+// otherwise, and on the targets. *refusal tells a reason that stands by
+// itself (the list is refused for what it is) from a failure to open or read.
+ShortText FailureSubject(int code, bool* refusal);
 // DOS and OS/2: ends the program with the run-time failure report when the error
 // state is set. Windows: does nothing (the usage screen is not checked there).
 void CheckIO();

@@ -283,6 +283,30 @@ void SyncFolderOf(const char* path) {
   close(opened);
 }
 
+// The file that standard output gets at its commit (-1 when none is open),
+// and whether it got it.
+int standard_output_copy = -1;
+bool standard_output_copied = false;
+
+Fault CopyToStandardOutput(int fd) {
+  if (standard_output_copied) return Fault::kNone;
+  Fault fault = FinishWrites(fd);
+  if (fault != Fault::kNone) return fault;
+  static uint8_t piece[64 * 1024];
+  for (off_t at = 0;;) {
+    ssize_t got = pread(fd, piece, sizeof piece, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FromErrno(errno, nullptr, false);
+    if (got == 0) break;
+    uint32_t written = 0;
+    fault = WriteThrough(STDOUT_FILENO, piece, static_cast<uint32_t>(got), &written);
+    if (fault != Fault::kNone) return fault;
+    at += got;
+  }
+  standard_output_copied = true;
+  return Fault::kNone;
+}
+
 Fault OpenCreated(int opened, bool disk_file, int* fd) {
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
   DropCache(opened);
@@ -392,6 +416,24 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   return OpenCreated(opened, true, fd);
 }
 
+Fault CreateStandardOutputCopy(int* fd) {
+  const char* root = std::getenv("TMPDIR");
+  const char* folder = root != nullptr && root[0] == '/' ? root : "/tmp";
+  int opened = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (opened < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, gone at once.
+    char path[PATH_MAX];
+    if (std::snprintf(path, sizeof path, "%s/grenlix-XXXXXX", folder) >= static_cast<int>(sizeof path))
+      return Fault::kBadName;
+    opened = mkostemp(path, O_CLOEXEC);
+    if (opened >= 0) unlink(path);
+  }
+  if (opened < 0) return FromErrno(errno, folder, true);
+  standard_output_copy = opened;
+  standard_output_copied = false;
+  return OpenCreated(opened, false, fd);
+}
+
 Fault Sync(int fd) {
   Fault fault = FinishWrites(fd);
   if (fault != Fault::kNone) return fault;
@@ -400,6 +442,7 @@ Fault Sync(int fd) {
 }
 
 Fault Commit(int fd) {
+  if (fd >= 0 && fd == standard_output_copy) return CopyToStandardOutput(fd);
   Replacement* record = PendingFor(fd);
   if (record == nullptr) return FinishWrites(fd);
   Fault fault = Sync(fd);
@@ -479,6 +522,7 @@ Fault Close(int fd) {
   StartWriteCache(fd, false);
   Replacement* record = PendingFor(fd);
   if (record != nullptr) record->fd = -1;
+  if (fd == standard_output_copy) standard_output_copy = -1;
   if (close(fd) != 0 && errno != EINTR && waiting == Fault::kNone) return FromErrno(errno, nullptr, true);
   return waiting;
 }

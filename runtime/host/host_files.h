@@ -74,6 +74,12 @@ Fault Commit(int fd);
 // routine; every ending of the process runs it.
 void AbandonReplacements();
 
+// Creating the file that standard output is to get whole or not at all: an
+// unnamed temporary file (in $TMPDIR, else /tmp) whose bytes Commit copies to
+// standard output, from its start. Closed, or left by the ending, without a
+// commit, it is gone and standard output got nothing of it.
+Fault CreateStandardOutputCopy(int* fd);
+
 // Reads through a read-ahead cache (the platform's own buffering), so callers
 // may ask for small pieces without a system call each.
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runtime/native/list_header.h"
+
 // GRENLIX_PORTABLE_CHECK builds only the plain C++ forms, as on processors
 // other than x86, and GRENLIX_SSE2_CHECK only the SSE2 ones, as on x86
 // processors without the wider forms, so that they can be tested here too.
@@ -410,23 +412,6 @@ bool StatedCrc(const std::string& line, uint16_t* crc) {
   return true;
 }
 
-int DayNumber(const std::string& line) {
-  static const char kWords[] = "day number";
-  const size_t word_length = sizeof kWords - 1;
-  for (size_t at = 0; at + word_length <= line.size(); ++at) {
-    size_t i = 0;
-    while (i < word_length && (line[at + i] | 0x20) == kWords[i]) ++i;
-    if (i < word_length) continue;
-    size_t p = at + word_length;
-    while (p < line.size() && IsBlank(line[p])) ++p;
-    int day = 0;
-    size_t digits = 0;
-    for (; p < line.size() && IsDigit(line[p]) && digits < 3; ++p, ++digits) day = day * 10 + (line[p] - '0');
-    if (digits > 0) return day;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void ListCheck::Feed(const uint8_t* bytes, size_t size) {
@@ -537,7 +522,8 @@ ListCheckResult ListCheck::Finish() {
   if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   ListCheckResult result;
   result.computed_crc = crc_;
-  result.day = DayNumber(line);
+  result.day = StatedDayNumber(line);
+  result.date = StatedDate(line);
   if (!first_line_too_long_ && StatedCrc(line, &result.stated_crc))
     result.verdict = result.stated_crc == crc_ ? ListVerdict::kMatches : ListVerdict::kMismatch;
   return result;

@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/native/list_header.h"
+
 namespace native {
 
 enum class ListVerdict : uint8_t {
@@ -36,6 +38,7 @@ struct ListCheckResult {
   uint16_t stated_crc = 0;    // from the header; 0 when unchecked
   uint16_t computed_crc = 0;  // of the body; 0 where no CRC is stated (the body is not looked at)
   int day = 0;                // after "Day number" in the first line; 0 when none
+  CivilDate date;             // the date the first line states, if any
 };
 
 // Fed the list's raw bytes in pieces of any size, as they are read.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/native/external_archive.h"
 #include "runtime/native/newest_list.h"
 
 namespace native {
@@ -119,11 +120,28 @@ la_int64_t SourceSkip(struct archive* a, void* data, la_int64_t request) {
   return skip;
 }
 
+// The compressions and archive formats lists come in, and no others: a
+// format that takes text for its own (mtree) would take a plain list for an
+// archive. The raw format takes anything, after every other: compressed data
+// of a single file (a .gz of the list) has no archive format, and bytes that
+// are raw data without a compression are no archive at all.
 struct archive* NewArchiveReader() {
   struct archive* a = archive_read_new();
-  archive_read_support_filter_all(a);
-  archive_read_support_format_all(a);
-  // Compressed data of a single file (a .gz of the list) has no archive format.
+  archive_read_support_filter_gzip(a);
+  archive_read_support_filter_bzip2(a);
+  archive_read_support_filter_compress(a);
+  archive_read_support_filter_xz(a);
+  archive_read_support_filter_lzma(a);
+  archive_read_support_filter_lzip(a);
+  archive_read_support_filter_zstd(a);
+  archive_read_support_filter_lz4(a);
+  archive_read_support_format_zip(a);
+  archive_read_support_format_7zip(a);
+  archive_read_support_format_rar(a);
+  archive_read_support_format_rar5(a);
+  archive_read_support_format_lha(a);
+  archive_read_support_format_tar(a);
+  archive_read_support_format_cab(a);
   archive_read_support_format_raw(a);
   return a;
 }
@@ -177,10 +195,11 @@ struct Member {
 };
 
 // Which of the regular-file members is the list; members.size() when none is.
-size_t ChooseMember(const std::vector<Member>& members) {
+template <typename Members>
+size_t ChooseMember(const Members& members) {
   if (members.size() == 1) return 0;
   std::vector<int> days;
-  for (const Member& member : members)
+  for (const auto& member : members)
     if (int day = DayNumberOfName(BaseName(member.name))) days.push_back(day);
   if (days.empty()) return members.size();
   int newest = NewestDay(days);
@@ -188,6 +207,8 @@ size_t ChooseMember(const std::vector<Member>& members) {
     if (DayNumberOfName(BaseName(members[i].name)) == newest) return i;
   return members.size();
 }
+
+const char kSeveralNoList[] = "archive holds several files and none is a nodelist";
 
 }  // namespace
 
@@ -203,11 +224,13 @@ std::string SystemErrorText(int error) {
 
 ListReader::ListReader() : source_(new FileSource) {}
 
+
 ListReader::~ListReader() { Close(); }
 
 void ListReader::Close() {
   if (archive_ != nullptr) archive_read_free(archive_);
   archive_ = nullptr;
+  unpacker_.reset();
   if (owns_fd_ && fd_ >= 0) close(fd_);
   fd_ = -1;
   owns_fd_ = false;
@@ -261,22 +284,44 @@ ListError ListReader::Open(const std::string& path) {
     return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
   if (pending_.empty()) return ListError();
 
-  // Plain when libarchive finds raw data without a compression. Where it
-  // settles on no format at all, text that a format's bidder took for its own
-  // and could not parse (a short list can look like an mtree file) is plain
-  // all the same; bytes with a zero among them are a damaged wrapping.
-  struct archive* probe = NewArchiveReader();
-  bool plain = false;
-  if (archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK) {
-    struct archive_entry* entry;
-    archive_read_next_header(probe, &entry);
-    const int format = archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
-    const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
-    plain = archive_filter_count(probe) == 1 && (format == ARCHIVE_FORMAT_RAW || (format == 0 && text));
-    format_name_ = WrappingName(probe);
-    compressed_only_ = archive_format(probe) != 0 && IsCompressedOnly(probe);
+  const ExternalKind external = ExternalKindOf(pending_.data(), pending_.size());
+  if (external != ExternalKind::kNone) {
+    format_name_ = ExternalKindName(external);
+    ListError opened = OpenExternal(path);
+    if (!opened.ok()) return Fail(opened);
+    return ListError();
   }
-  archive_read_free(probe);
+
+  // An archive when one of the formats takes it (or starts to, and finds it
+  // damaged); compressed data of one file when only a compression is found.
+  // Anything else is text, a plain list, unless it holds a zero byte: that is
+  // a damaged wrapping.
+  bool plain = false;
+  for (bool more_read = false;;) {
+    struct archive* probe = NewArchiveReader();
+    const bool opened = archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
+    if (opened) {
+      struct archive_entry* entry;
+      const int header = archive_read_next_header(probe, &entry);
+      const int format = archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
+      const bool compressed = archive_filter_count(probe) > 1;
+      const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
+      const bool archive = format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
+      // Text that a format started on and could not read is text all the same.
+      plain = !compressed && (format == ARCHIVE_FORMAT_RAW || (text && !archive));
+      compressed_only_ = compressed && format == ARCHIVE_FORMAT_RAW;
+      format_name_ = WrappingName(probe);
+    }
+    archive_read_free(probe);
+    // The first kilobytes from a pipe may be too few to unpack anything from:
+    // the probe looks again at all it may.
+    if (opened || more_read || pending_.size() >= kHeadSize) break;
+    const size_t had = pending_.size();
+    if (!ReadFully(fd_, &pending_, kHeadSize - had))
+      return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
+    if (pending_.size() == had) break;
+    more_read = true;
+  }
   if (plain) {
     format_name_.clear();
     TakeStart();
@@ -303,8 +348,13 @@ ListError ListReader::ArchiveFailure(struct archive* a) {
   const char* message = archive_error_string(a);
   // When libarchive fails that early, only its own message names the format.
   std::string what = name.empty() ? "damaged archive" : "damaged " + name + (data_only ? " data" : " archive");
-  return {ListFault::kDamagedArchive, archive_errno(a) > 0 ? archive_errno(a) : 0,
-          what + ": " + LowerFirst(message != nullptr ? message : "unknown error")};
+  std::string said = LowerFirst(message != nullptr ? message : "unknown error");
+  // A packing method libarchive cannot unpack (Deflate64) is no damage.
+  static const char kUnsupported[] = "unsupported ";
+  if (said.compare(0, sizeof kUnsupported - 1, kUnsupported) == 0 && !name.empty())
+    what = "a " + name + " archive packed by a method that cannot be read";
+  // libarchive's errno is no system failure here: its own words tell more.
+  return {ListFault::kDamagedArchive, 0, what + ": " + said};
 }
 
 // A fresh reader at the start of the input (a stream starts once only).
@@ -328,6 +378,23 @@ ListError ListReader::StartArchivePass(struct archive** made) {
   }
   if (result != ARCHIVE_OK) return ArchiveFailure(a);
   return ListError();
+}
+
+ListError ListReader::OpenExternal(const std::string& path) {
+  const ExternalKind kind = ExternalKindOf(pending_.data(), pending_.size());
+  pending_.clear();
+  if (!seekable_)
+    return {ListFault::kCannotOpen, 0, std::string("an ") + format_name_ + " archive is read from a file, not a pipe"};
+  std::vector<ExternalMember> members;
+  std::string reason;
+  if (!ListExternalMembers(kind, fd_, &members, &reason))
+    return {ListFault::kDamagedArchive, 0, "damaged " + format_name_ + " archive: " + reason};
+  if (members.empty()) return {ListFault::kNoListMember, 0, "archive holds no file"};
+  const size_t chosen = ChooseMember(members);
+  if (chosen == members.size()) return {ListFault::kNoListMember, 0, kSeveralNoList};
+  member_name_ = members[chosen].name;
+  unpacker_ = std::make_unique<Unpacker>();
+  return unpacker_->Start(kind, path, members[chosen], members.size() == 1);
 }
 
 ListError ListReader::OpenArchive() {
@@ -383,7 +450,7 @@ ListError ListReader::OpenArchive() {
   if (streaming_) return {ListFault::kDamagedArchive, 0, "damaged " + format_name_ + " data: not one compressed file"};
   size_t chosen = ChooseMember(members);
   if (chosen == members.size())
-    return {ListFault::kNoListMember, 0, "archive holds several files and none is a nodelist"};
+    return {ListFault::kNoListMember, 0, kSeveralNoList};
   member_name_ = members[chosen].name;
 
   // Second pass: on to the chosen member.
@@ -401,19 +468,30 @@ ListError ListReader::OpenArchive() {
   }
 }
 
+// The next bytes out of the archive or compressed data.
+ListError ListReader::ReadWrapped(void* buffer, size_t size, size_t* got) {
+  *got = 0;
+  if (unpacker_ != nullptr) return unpacker_->Read(buffer, size, got);
+  la_ssize_t read = archive_read_data(archive_, buffer, size);
+  if (read < 0) return ArchiveFailure(archive_);
+  *got = static_cast<size_t>(read);
+  return ListError();
+}
+
 ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!failure_.ok()) return failure_;
   if (size == 0) return ListError();
-  if (!start_taken_ && archive_ != nullptr && !at_end_) {
+  if (!start_taken_ && is_archive() && !at_end_) {
     // The member's first bytes, to look for a byte-order mark.
     pending_.resize(3);
     size_t have = 0;
     while (have < 3) {
-      la_ssize_t read = archive_read_data(archive_, pending_.data() + have, 3 - have);
-      if (read < 0) return Fail(ArchiveFailure(archive_));
+      size_t read = 0;
+      ListError error = ReadWrapped(pending_.data() + have, 3 - have, &read);
+      if (!error.ok()) return Fail(error);
       if (read == 0) break;
-      have += static_cast<size_t>(read);
+      have += read;
     }
     pending_.resize(have);
     TakeStart();
@@ -426,10 +504,9 @@ ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
     return ListError();
   }
   if (at_end_ || fd_ < 0) return ListError();
-  if (archive_ != nullptr) {
-    la_ssize_t read = archive_read_data(archive_, buffer, size);
-    if (read < 0) return Fail(ArchiveFailure(archive_));
-    *got = static_cast<size_t>(read);
+  if (is_archive()) {
+    ListError error = ReadWrapped(buffer, size, got);
+    if (!error.ok()) return Fail(error);
   } else {
     ssize_t read = ReadSome(fd_, buffer, size);
     if (read < 0) return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});

@@ -1,10 +1,14 @@
 // The bytes of a nodelist, in whatever wrapping it reaches the user: a plain
 // file, standard input ("-"), a ZIP archive such as the weekly NODELIST.Z33,
-// gzip-compressed data, or anything else libarchive reads (LHA, RAR, 7z, tar,
-// bzip2, xz...). What the bytes are is told by their content, never by the
-// file's name: the first 64 KB are probed by libarchive's own detection, and
-// only what it takes for an archive or for compressed data goes through it.
-// Plain files are read with read(2) and nothing in between.
+// gzip-compressed data, the other archives and compressions lists come in
+// (7z, RAR, LHA, tar, cab; bzip2, xz, lzma, lzip, zstd, lz4, compress), all
+// read by libarchive, and the ARC and ARJ archives of old, read through
+// Debian's archivers (external_archive.h). What the bytes are is told by
+// their content, never by the file's name: the first 64 KB are looked at,
+// for the ARC and ARJ marks first, then by libarchive's own detection of
+// those formats and compressions alone. Bytes that none of them takes, and
+// that hold no zero byte, are a plain list, read with read(2) and nothing in
+// between: text is never an archive.
 //
 // The list inside an archive: regular-file members only; the one member when
 // there is one; otherwise among the members whose name ends in '.' and a day
@@ -19,13 +23,14 @@
 // Standard input is read once: what the probe looked at is kept and handed
 // out again. Compressed data arriving there is read as it comes; an archive
 // is held in memory whole, so that its members can be listed before the list
-// is read.
+// is read. ARC and ARJ archives are read from files only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct archive;
@@ -33,6 +38,7 @@ struct archive;
 namespace native {
 
 struct FileSource;  // what libarchive reads a file descriptor through
+class Unpacker;     // an ARC or ARJ member through an archiver
 
 enum class ListFault : uint8_t {
   kNone,
@@ -40,9 +46,16 @@ enum class ListFault : uint8_t {
   kDamagedArchive,  // libarchive could not read the archive or compressed data
   kNoListMember,    // an archive without a regular file, or with several and no nodelist
   kReadFailed,      // a read of the file failed
+  kNoArchiver,      // an ARC or ARJ archive, and none of the archivers that read it installed
+  kDamagedDiff,     // a NODEDIFF that is not one all through
+  kDiffMismatch,    // a NODEDIFF that does not fit the list it is applied to
 };
 
 struct ListError {
+  ListError() = default;
+  ListError(ListFault fault, int system_error, std::string reason)
+      : fault(fault), system_error(system_error), reason(std::move(reason)) {}
+
   ListFault fault = ListFault::kNone;
   int system_error = 0;  // errno, where the system gave one
   // Lower-case English, without the file's name, e.g. "no such file or
@@ -50,11 +63,24 @@ struct ListError {
   // gzip data: ...", "damaged archive: truncated gzip input" (where libarchive
   // failed before it named the format).
   std::string reason;
+  // The file the failure concerns where several are read (a list and the
+  // diffs applied to it); empty otherwise.
+  std::string subject;
 
   bool ok() const { return fault == ListFault::kNone; }
 };
 
-class ListReader {
+// Whatever hands out a list's bytes: a file's reader, or a NODEDIFF applied
+// to another source.
+class ListSource {
+ public:
+  virtual ~ListSource() = default;
+  // Up to `size` bytes of the list into `buffer`; *got is 0 only at the end.
+  // A failure is final: every later call answers it again.
+  [[nodiscard]] virtual ListError Read(void* buffer, size_t size, size_t* got) = 0;
+};
+
+class ListReader : public ListSource {
  public:
   ListReader();
   ~ListReader();
@@ -64,26 +90,34 @@ class ListReader {
   // Opens `path`, or standard input when it is "-". A FIFO without a writer
   // does not hold the open up. Failures here mean no byte of the list was read.
   [[nodiscard]] ListError Open(const std::string& path);
-  // Up to `size` bytes of the list into `buffer`; *got is 0 only at the end.
-  // A failure is final: every later call answers it again.
-  [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got);
+  [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
   void Close();
 
-  // Whether the bytes come through libarchive (an archive or compressed data).
-  bool is_archive() const { return archive_ != nullptr; }
+  // Whether the bytes come out of an archive or compressed data.
+  bool is_archive() const { return archive_ != nullptr || unpacker_ != nullptr; }
   // The file descriptor read from (the archive's own for an archive), -1 when
   // closed.
   int fd() const { return fd_; }
   // The member read from an archive, as named there; for compressed data the
   // name it stores, if any. Empty for a plain file.
   const std::string& member_name() const { return member_name_; }
-  // What the wrapping is, for messages: "ZIP", "LHA", "tar", "gzip"... Empty
-  // for a plain file.
+  // What the wrapping is, for messages: "ZIP", "LHA", "tar", "gzip", "ARC"...
+  // Empty for a plain file.
   const std::string& format_name() const { return format_name_; }
+  // The first bytes of a plain list, as far as they were looked at and not
+  // yet read; empty for an archive.
+  std::string_view head() const {
+    return archive_ == nullptr && unpacker_ == nullptr && pending_at_ < pending_.size()
+               ? std::string_view(reinterpret_cast<const char*>(pending_.data()) + pending_at_,
+                                  pending_.size() - pending_at_)
+               : std::string_view();
+  }
 
  private:
   ListError Fail(ListError error);
   ListError OpenArchive();
+  ListError OpenExternal(const std::string& path);
+  ListError ReadWrapped(void* buffer, size_t size, size_t* got);
   ListError StartArchivePass(struct archive** made);
   ListError ArchiveFailure(struct archive* a);
   void TakeStart();
@@ -95,6 +129,7 @@ class ListReader {
   std::vector<uint8_t> spooled_;  // a non-seekable input read whole, when it is an archive
   bool streaming_ = false;        // compressed data read from a pipe as it comes
   struct archive* archive_ = nullptr;
+  std::unique_ptr<Unpacker> unpacker_;
   std::vector<uint8_t> pending_;  // handed out before anything more is read
   size_t pending_at_ = 0;
   bool start_taken_ = false;  // the byte-order mark was looked for

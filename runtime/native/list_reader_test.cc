@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "runtime/native/list_check.h"
@@ -185,6 +186,71 @@ TEST_F(ListReaderTest, DamagedArchivesAreReportedWithWhatLibarchiveSaid) {
     EXPECT_EQ(reader.Read(&got, 1, &got).fault, ListFault::kDamagedArchive) << "a failure is final";
     EXPECT_EQ(got, 0u);
   }
+}
+
+// Text is never an archive, however much it looks like one of libarchive's
+// text formats: an LF-only list without comments reads like an mtree file.
+TEST_F(ListReaderTest, TextIsAPlainList) {
+  std::string lf_only;
+  for (const char* line : {"Zone,1,North_America,Surrey_BC,x", "Region,10,Calif,Los_Angeles,x",
+                                  "Host,102,Net,City,x", ",1,Node,Place,x", "/set type=file", "x type=dir"})
+    lf_only += std::string(line) + "\n";
+  WriteFile(Path("x"), lf_only);
+  ListReader reader;
+  ASSERT_TRUE(reader.Open(Path("x")).ok());
+  EXPECT_FALSE(reader.is_archive());
+  ListError failure;
+  EXPECT_EQ(ReadAll(reader, 4096, &failure), lf_only);
+}
+
+// ARC and ARJ archives as their own archivers make them, read through
+// whichever archiver is on the PATH.
+TEST_F(ListReaderTest, ArcAndArjArchivesThroughTheirArchivers) {
+  const std::string list = RealList("tqwnet.233");
+  WriteFile(Path("NODELIST.233"), list);
+  WriteFile(Path("NODELIST.226"), "older\r\n");
+  WriteFile(Path("README.TXT"), "read me\r\n");
+  struct Case {
+    const char* what;
+    const char* command;  // run in the test's folder
+    const char* archive;
+  };
+  const Case cases[] = {
+      {"ARC", "arc a NODELIST.A33 NODELIST.233", "NODELIST.A33"},
+      {"ARC of several files", "arc a SEVERAL.ARC README.TXT NODELIST.226 NODELIST.233", "SEVERAL.ARC"},
+      {"ARJ", "arj a -y NODELIST.J33 NODELIST.233", "NODELIST.J33"},
+      {"ARJ of several files", "arj a -y SEVERAL.ARJ README.TXT NODELIST.233 NODELIST.226", "SEVERAL.ARJ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string command = "cd '" + folder_ + "' && " + c.command + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (tools/install-deps installs the archivers)";
+    ListReader reader;
+    ListError opened = reader.Open(Path(c.archive));
+    ASSERT_TRUE(opened.ok()) << opened.reason;
+    EXPECT_TRUE(reader.is_archive());
+    EXPECT_EQ(reader.member_name(), "NODELIST.233");
+    ListError failure;
+    EXPECT_TRUE(ReadAll(reader, 1000, &failure) == list);
+    EXPECT_TRUE(failure.ok()) << failure.reason;
+  }
+  // Cut short: what the archiver gives falls short of the size the archive states.
+  const std::string arc = testing_files::ReadFile(Path("NODELIST.A33"));
+  WriteFile(Path("CUT.A33"), arc.substr(0, arc.size() / 2));
+  ListReader cut;
+  ListError failure = cut.Open(Path("CUT.A33"));
+  if (failure.ok()) ReadAll(cut, 4096, &failure);
+  EXPECT_EQ(failure.fault, ListFault::kDamagedArchive);
+  EXPECT_EQ(failure.reason.rfind("damaged ARC archive: ", 0), 0u) << failure.reason;
+  // Without any archiver, the packages to install.
+  const char* path = std::getenv("PATH");
+  const std::string saved = path != nullptr ? path : "";
+  setenv("PATH", folder_.c_str(), 1);
+  ListReader none;
+  ListError without = none.Open(Path("NODELIST.J33"));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(without.fault, ListFault::kNoArchiver);
+  EXPECT_EQ(without.reason, "an ARJ archive: install arj or unar to read it");
 }
 
 TEST_F(ListReaderTest, NamesThatCannotBeOpened) {

@@ -1,21 +1,26 @@
-// The native edition's files. A nodelist is read through the list reader
-// (a plain file, an archive or compressed data, standard input) and checked
-// against its header as it is read; other files are opened plainly. A
-// created file is written straight with write(2) and put in place whole by
-// the host layer's replacement. Codes are the system's errno values, but
-// kNameTaken for a name that was to stay free, and kListFailure for what the
-// list reader refuses, told in words by its reason.
+// The native edition's files. A nodelist is read as an OpenedList (a plain
+// file, an archive or compressed data, standard input, or a list with the
+// NODEDIFFs applied to it) and checked against its header as it is read;
+// other files are opened plainly. A created file is written straight with
+// write(2) and put in place whole by the host layer's replacement; standard
+// output ("-") gets the information file only at its commit, from a
+// temporary file, so that a run that fails writes nothing there. Codes are
+// the system's errno values, but kNameTaken for a name that was to stay free,
+// and kListFailure and kListRefusal for what the list's reading fails on or
+// refuses, told in words by its reason, about the file named by its subject.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/host/host_files.h"
 #include "runtime/native/list_check.h"
 #include "runtime/native/list_reader.h"
 #include "runtime/native/newest_list.h"
+#include "runtime/native/opened_list.h"
 #include "runtime/target_policies.h"
 
 namespace {
@@ -23,29 +28,45 @@ namespace {
 // A list's handle lies above every descriptor of the system.
 constexpr intptr_t kFirstListHandle = intptr_t{1} << 24;
 constexpr int kListFailure = 100000;
+constexpr int kListRefusal = 100001;
 constexpr int kLists = 4;
 
 struct ListSlot {
   bool open = false;
-  native::ListReader reader;
+  native::OpenedList list;
   native::ListCheck check;
   bool checked = false;
   native::ListCheckResult result;
 };
 ListSlot lists[kLists];
 
-// The words of the last failure of the list reader.
+// The words of the last failure or refusal of a list, and the file it is
+// about ("" for the name given).
 char list_reason[256];
+char list_subject[256];
 
 ListSlot* ListOf(intptr_t handle) {
   const intptr_t index = handle - kFirstListHandle;
   return index >= 0 && index < kLists && lists[index].open ? &lists[index] : nullptr;
 }
 
-int ListFailure(const std::string& reason, int system_error) {
-  if (system_error != 0) return system_error;
-  std::strncpy(list_reason, reason.c_str(), sizeof list_reason - 1);
-  return kListFailure;
+void Keep(char (&into)[256], const std::string& text) {
+  std::strncpy(into, text.c_str(), sizeof into - 1);
+  into[sizeof into - 1] = '\0';
+}
+
+// The code for a failure of a list. `typed` is the name given: a subject
+// that is the name given is left unsaid, as it is for every other file.
+int ListFailure(const native::ListError& error, const std::string& typed) {
+  const bool refusal = error.fault == native::ListFault::kNoArchiver ||
+                       error.fault == native::ListFault::kDamagedDiff ||
+                       error.fault == native::ListFault::kDiffMismatch;
+  // Standard input is named as the name given is.
+  const std::string subject = error.subject == "-" ? "" : error.subject;
+  Keep(list_subject, subject == typed && !refusal ? "" : subject);
+  Keep(list_reason, error.reason);
+  if (error.system_error != 0 && list_subject[0] == '\0') return error.system_error;
+  return refusal ? kListRefusal : kListFailure;
 }
 
 int FromFault(host::Fault fault) {
@@ -76,14 +97,18 @@ int OpenList(const char* name, intptr_t* handle) {
   for (int i = 0; i < kLists; ++i) {
     ListSlot& list = lists[i];
     if (list.open) continue;
-    std::string path = name;
-    if (!IsStandardStream(name)) {
-      native::ChosenList chosen = native::ChooseList(path);
-      if (!chosen.ok()) return ListFailure(chosen.reason, chosen.system_error);
-      path = chosen.path;
+    native::ChosenList chosen = native::ChooseList(name);
+    if (!chosen.ok()) {
+      native::ListError error;
+      error.fault = chosen.fault == native::ListChoiceFault::kNoBaseList ? native::ListFault::kDiffMismatch
+                                                                         : native::ListFault::kCannotOpen;
+      error.system_error = chosen.system_error;
+      error.reason = chosen.reason;
+      error.subject = chosen.subject;
+      return ListFailure(error, name);
     }
-    native::ListError error = list.reader.Open(path);
-    if (!error.ok()) return ListFailure(error.reason, error.system_error);
+    native::ListError error = list.list.Open(chosen.path, chosen.diffs);
+    if (!error.ok()) return ListFailure(error, name);
     list.check = native::ListCheck();
     list.checked = false;
     list.open = true;
@@ -101,11 +126,12 @@ int OpenExisting(const char* name, intptr_t* handle) {
 }
 
 int Create(const char* name, ExistingFile existing, intptr_t* handle) {
-  if (IsStandardStream(name)) {
-    *handle = 1;
-    return 0;
-  }
   int fd = -1;
+  if (IsStandardStream(name)) {
+    const int code = FromFault(host::CreateStandardOutputCopy(&fd));
+    if (code == 0) *handle = fd;
+    return code;
+  }
   const host::CreateMode mode =
       existing == ExistingFile::kKept ? host::CreateMode::kKeepExisting : host::CreateMode::kReplace;
   const int code = FromFault(host::CreateReplacement(name, mode, &fd));
@@ -117,8 +143,8 @@ int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
   *got = 0;
   if (ListSlot* list = ListOf(handle)) {
     size_t read = 0;
-    native::ListError error = list->reader.Read(buffer, size, &read);
-    if (!error.ok()) return ListFailure(error.reason, error.system_error);
+    native::ListError error = list->list.Read(buffer, size, &read);
+    if (!error.ok()) return ListFailure(error, "");
     list->check.Feed(buffer, read);
     *got = static_cast<uint32_t>(read);
     return 0;
@@ -152,7 +178,7 @@ int Commit(intptr_t handle) {
 
 int Close(intptr_t handle) {
   if (ListSlot* list = ListOf(handle)) {
-    list->reader.Close();
+    list->list.Close();
     list->open = false;
     return 0;
   }
@@ -161,10 +187,26 @@ int Close(intptr_t handle) {
 
 int Erase(const char* name) { return IsStandardStream(name) ? 0 : FromFault(host::Delete(name)); }
 
+// Whether `name` is a file read through `handle`; "-" is standard output,
+// which a shell may have opened on the nodelist itself (">> NODELIST").
 bool SameFile(intptr_t handle, const char* name) {
   const ListSlot* list = ListOf(handle);
-  const int fd = list != nullptr ? list->reader.fd() : static_cast<int>(handle);
-  return fd >= 0 && host::SameFile(fd, name);
+  std::vector<int> fds = list != nullptr ? list->list.descriptors() : std::vector<int>{static_cast<int>(handle)};
+  uint64_t output_device = 0, output_index = 0;
+  const bool to_standard_output = IsStandardStream(name);
+  if (to_standard_output && !(host::KindOf(STDOUT_FILENO) == host::FileKind::kDisk &&
+                              host::FileIdentity(STDOUT_FILENO, &output_device, &output_index)))
+    return false;
+  for (int fd : fds) {
+    if (fd < 0) continue;
+    if (!to_standard_output) {
+      if (host::SameFile(fd, name)) return true;
+      continue;
+    }
+    uint64_t device = 0, index = 0;
+    if (host::FileIdentity(fd, &device, &index) && device == output_device && index == output_index) return true;
+  }
+  return false;
 }
 
 uint8_t* TakeBuffer(uint32_t size) { return new uint8_t[size]; }
@@ -172,7 +214,7 @@ void GiveBackBuffer(uint8_t* buffer) { delete[] buffer; }
 
 const char* Reason(int code) {
   static char text[256];
-  if (code == kListFailure) return list_reason;
+  if (code == kListFailure || code == kListRefusal) return list_reason;
   if (code == kNameTaken) return "the name is taken";
   std::strncpy(text, native::SystemErrorText(code).c_str(), sizeof text - 1);
   return text;
@@ -193,13 +235,30 @@ ListCheck CheckOf(intptr_t handle) {
   }
   check.stated = list->result.stated_crc;
   check.computed = list->result.computed_crc;
+  check.day = list->result.day;
+  check.year = list->result.date.year;
+  check.month = list->result.date.month;
+  check.day_of_month = list->result.date.day;
   return check;
+}
+
+const char* ListFile(intptr_t handle, int index) {
+  const ListSlot* list = ListOf(handle);
+  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->list.files().size()) return nullptr;
+  const std::string& file = list->list.files()[static_cast<size_t>(index)];
+  return IsStandardStream(file.c_str()) ? nullptr : file.c_str();
+}
+
+const char* Subject(int code, bool* refusal) {
+  *refusal = code == kListRefusal;
+  return (code == kListFailure || code == kListRefusal) && list_subject[0] != '\0' ? list_subject : nullptr;
 }
 
 const TextTarget kNativeTarget = {
     kNativeTextPolicy,
     {OpenExisting, OpenList, Create, Read, Write, Commit, Close, Erase, /*needs_line_flush=*/nullptr,
-     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, TakeBuffer, GiveBackBuffer, Reason, CheckOf},
+     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, TakeBuffer, GiveBackBuffer, Reason, CheckOf, ListFile,
+     Subject},
 };
 
 }  // namespace

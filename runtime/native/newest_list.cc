@@ -3,15 +3,33 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "runtime/native/list_header.h"
 #include "runtime/native/list_reader.h"
+#include "runtime/native/node_diff.h"
 
 namespace native {
 namespace {
+
+// What is read of each candidate: enough for a header, the commands after a
+// diff's first line and the new first line that the first of them adds.
+constexpr size_t kHeadSize = 16 * 1024;
+constexpr int kSecondsPerDay = 86400;
+// A list reaches its readers at most this many days before the date it is
+// made for.
+constexpr int kEarliestBefore = 14;
+// Files written within this many seconds of each other were written together.
+constexpr long kTogether = 3600;
+// No chain of weekly diffs is this long; a loop of diffs stops here.
+constexpr int kLongestChain = 400;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -22,13 +40,76 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+// The first lines of a file, as its reader gives them.
+struct Head {
+  bool read = false;           // its first line could be read
+  bool archive = false;        // out of an archive or compressed data
+  bool diff = false;
+  std::string first_line;      // a list's; a diff's is the first line of the list it changes
+  std::string new_first_line;  // a diff's: that of the list it makes, where its head shows it
+  std::string member;          // the member read from an archive
+};
+
+Head ReadHead(const std::string& path) {
+  Head head;
+  ListReader reader;
+  if (!reader.Open(path).ok()) return head;
+  std::string bytes(kHeadSize, '\0');
+  size_t have = 0;
+  bool whole = false;
+  while (have < bytes.size()) {
+    size_t got = 0;
+    if (!reader.Read(bytes.data() + have, bytes.size() - have, &got).ok()) return head;
+    if (got == 0) {
+      whole = true;
+      break;
+    }
+    have += got;
+  }
+  bytes.resize(have);
+  head.archive = reader.is_archive();
+  head.member = reader.member_name();
+  // Lines as the text layer ends them; one cut short by the head's end is
+  // not taken, and a Ctrl-Z that starts a line ends them.
+  std::vector<std::string_view> lines;
+  std::string_view rest(bytes);
+  while (!rest.empty() && rest[0] != '\x1a') {
+    size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+      if (whole) lines.push_back(rest);
+      break;
+    }
+    lines.push_back(rest.substr(0, end));
+    size_t after = end + 1;
+    if (rest[end] == '\r' && after < rest.size() && rest[after] == '\n') ++after;
+    rest.remove_prefix(after);
+  }
+  if (lines.empty()) return head;
+  head.read = true;
+  head.first_line = std::string(lines[0]);
+  head.diff = lines.size() >= 2 && LooksLikeDiff(lines[0], lines[1]);
+  if (head.diff) head.new_first_line = std::string(NewFirstLineOfDiff(lines));
+  return head;
+}
+
 struct Candidate {
   std::string file_name;
+  std::string path;
   std::string base;  // as written
-  bool archive = false;
-  int last_two = 0;  // an archive's two digits
-  int day = 0;       // full day number, 0 while not known
+  bool archive_name = false;
+  int last_two = 0;  // an archive name's two digits
+  int name_day = 0;
   struct timespec modified = {};
+  Head head;
+  // Worked out from the above.
+  int day = 0;  // day number, 0 while not known
+  int date = 0;  // in days since 1970: stated, or from the day number and the modification time
+  bool dated = false;
+
+  bool diff() const { return head.read && head.diff; }
+  bool list() const { return head.read && !head.diff; }
+  // The first line of the list this candidate gives.
+  const std::string& result_line() const { return head.diff ? head.new_first_line : head.first_line; }
 };
 
 // A candidate's shape of name, or false.
@@ -39,11 +120,11 @@ bool ParseName(const std::string& file_name, Candidate* candidate) {
   candidate->file_name = file_name;
   candidate->base = file_name.substr(0, dot);
   if (IsDigit(extension[0])) {
-    candidate->day = DayNumberOfName(file_name);
-    return candidate->day != 0;
+    candidate->name_day = DayNumberOfName(file_name);
+    return candidate->name_day != 0;
   }
   if (!IsLetter(extension[0]) || !IsDigit(extension[1]) || !IsDigit(extension[2])) return false;
-  candidate->archive = true;
+  candidate->archive_name = true;
   candidate->last_two = (extension[1] - '0') * 10 + (extension[2] - '0');
   return true;
 }
@@ -52,6 +133,11 @@ std::string Joined(const std::string& folder, const std::string& file_name) {
   if (folder.empty()) return file_name;
   if (folder.back() == '/') return folder + file_name;
   return folder + "/" + file_name;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // The regular files of `folder` named like candidates; false when it cannot
@@ -69,11 +155,13 @@ bool ListCandidates(const std::string& folder, std::vector<Candidate>* found, in
     // Following links: a link to a list is a list.
     if (fstatat(dirfd(directory), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
     candidate.modified = status.st_mtim;
+    candidate.path = Joined(folder, candidate.file_name);
     found->push_back(candidate);
   }
   closedir(directory);
   std::sort(found->begin(), found->end(),
             [](const Candidate& a, const Candidate& b) { return a.file_name < b.file_name; });
+  for (Candidate& candidate : *found) candidate.head = ReadHead(candidate.path);
   return true;
 }
 
@@ -98,49 +186,160 @@ int NearestDayEndingIn(int last_two, int reference) {
   return best;
 }
 
-// Rule 1: the day in the name of the member the reader would take.
-int MemberDay(const std::string& path) {
-  ListReader reader;
-  if (!reader.Open(path).ok() || !reader.is_archive()) return 0;
-  return DayNumberOfName(reader.member_name());
+int BaseNameDay(const std::string& member) {
+  size_t cut = member.find_last_of("/\\");
+  return DayNumberOfName(cut == std::string::npos ? member : member.substr(cut + 1));
 }
 
-bool Newer(const Candidate& a, const Candidate& b) {
-  if (a.archive != b.archive) return !a.archive;
-  if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
-  if (a.modified.tv_nsec != b.modified.tv_nsec) return a.modified.tv_nsec > b.modified.tv_nsec;
-  return a.file_name < b.file_name;
-}
-
-ChosenList Newest(const std::string& folder, std::vector<Candidate> candidates) {
+// Each candidate's date and day number.
+void DateCandidates(std::vector<Candidate>& candidates) {
   std::vector<int> known;
   for (Candidate& candidate : candidates) {
-    if (candidate.archive) candidate.day = MemberDay(Joined(folder, candidate.file_name));
+    const std::string& line = candidate.head.read ? candidate.result_line() : std::string();
+    CivilDate stated = StatedDate(line);
+    if (stated.known()) {
+      candidate.dated = true;
+      candidate.date = DaysFromCivil(stated);
+    }
+    candidate.day = StatedDayNumber(line);
+    if (candidate.day == 0) candidate.day = candidate.name_day;
+    if (candidate.day == 0 && candidate.head.archive) candidate.day = BaseNameDay(candidate.head.member);
+    if (candidate.day == 0 && candidate.dated) candidate.day = DayOfYear(stated);
     if (candidate.day != 0) known.push_back(candidate.day);
   }
-  ChosenList chosen;
-  std::vector<const Candidate*> newest;
-  if (!known.empty()) {
-    int reference = NewestDay(known);
+  std::vector<int> last_twos;
+  for (const Candidate& candidate : candidates)
+    if (candidate.day == 0 && candidate.archive_name) last_twos.push_back(candidate.last_two);
+  if (!last_twos.empty()) {
+    int reference = 0;
+    if (!known.empty()) {
+      reference = NewestDay(known);
+    } else {
+      // The newest two digits end the latest day number that the files' times
+      // allow.
+      const int newest_two = NewestDay(last_twos, 100);
+      long newest_time = 0;
+      for (const Candidate& candidate : candidates)
+        newest_time = std::max<long>(newest_time, candidate.modified.tv_sec);
+      const int latest = DayOfYear(CivilFromDays(static_cast<int>(newest_time / kSecondsPerDay) + kEarliestBefore));
+      for (int day = newest_two; day <= 366; day += 100)
+        if (day != 0 && day <= latest) reference = day;
+      // None yet this year: the latest of the year before.
+      for (int day = newest_two; reference == 0 && day <= 366; day += 100)
+        if (day + 100 > 366 && day != 0) reference = day;
+    }
     for (Candidate& candidate : candidates)
-      if (candidate.day == 0) candidate.day = NearestDayEndingIn(candidate.last_two, reference);
-    std::vector<int> days;
-    for (const Candidate& candidate : candidates) days.push_back(candidate.day);
-    chosen.day = NewestDay(days);
-    for (const Candidate& candidate : candidates)
-      if (candidate.day == chosen.day) newest.push_back(&candidate);
-  } else {
-    std::vector<int> last_twos;
-    for (const Candidate& candidate : candidates) last_twos.push_back(candidate.last_two);
-    int last_two = NewestDay(last_twos, 100);
-    for (const Candidate& candidate : candidates)
-      if (candidate.last_two == last_two) newest.push_back(&candidate);
+      if (candidate.day == 0 && candidate.archive_name)
+        candidate.day = NearestDayEndingIn(candidate.last_two, reference);
   }
-  const Candidate* best = newest.front();
-  for (const Candidate* candidate : newest)
-    if (Newer(*candidate, *best)) best = candidate;
-  chosen.path = Joined(folder, best->file_name);
-  return chosen;
+  // The undated: by their day numbers, the lists written together (copied or
+  // unpacked at once) as one batch, ordered by the circle of NewestDay; the
+  // newest of a batch up to two weeks after the batch was written.
+  std::vector<Candidate*> undated;
+  for (Candidate& candidate : candidates) {
+    if (candidate.dated) continue;
+    if (candidate.day != 0) {
+      undated.push_back(&candidate);
+    } else {
+      candidate.date = static_cast<int>(candidate.modified.tv_sec / kSecondsPerDay);
+    }
+  }
+  std::sort(undated.begin(), undated.end(),
+            [](const Candidate* a, const Candidate* b) { return a->modified.tv_sec < b->modified.tv_sec; });
+  for (size_t first = 0; first < undated.size();) {
+    size_t end = first + 1;
+    while (end < undated.size() && undated[end]->modified.tv_sec - undated[end - 1]->modified.tv_sec <= kTogether)
+      ++end;
+    std::vector<int> days;
+    for (size_t i = first; i < end; ++i) days.push_back(undated[i]->day);
+    const int written = static_cast<int>(undated[end - 1]->modified.tv_sec / kSecondsPerDay);
+    const int newest = LatestDateOfDayNumber(NewestDay(days), written + kEarliestBefore);
+    for (size_t i = first; i < end; ++i) undated[i]->date = LatestDateOfDayNumber(undated[i]->day, newest);
+    first = end;
+  }
+}
+
+bool ModifiedLater(const Candidate& a, const Candidate& b) {
+  if (a.modified.tv_sec != b.modified.tv_sec) return a.modified.tv_sec > b.modified.tv_sec;
+  return a.modified.tv_nsec > b.modified.tv_nsec;
+}
+
+// What a candidate gives: a list, or a diff applied to what gives the list it
+// changes. `missing` is the diff of the chain whose list is not there.
+struct Outcome {
+  const Candidate* root = nullptr;
+  std::vector<const Candidate*> diffs;
+  const Candidate* missing = nullptr;
+
+  bool ok() const { return root != nullptr; }
+  const Candidate& last() const { return diffs.empty() ? *root : *diffs.back(); }
+};
+
+// Of two outcomes that give the same list, the better to read.
+bool BetterSource(const Outcome& a, const Outcome& b) {
+  if (a.diffs.size() != b.diffs.size()) return a.diffs.size() < b.diffs.size();
+  if (a.root->head.archive != b.root->head.archive) return !a.root->head.archive;
+  if (ModifiedLater(a.last(), b.last())) return true;
+  if (ModifiedLater(b.last(), a.last())) return false;
+  return a.last().file_name < b.last().file_name;
+}
+
+class Chains {
+ public:
+  explicit Chains(const std::vector<Candidate>& candidates) : candidates_(candidates) {}
+
+  // The best outcome that gives the list whose first line is `line`.
+  Outcome Giving(const std::string& line, int depth = 0) {
+    auto known = giving_.find(line);
+    if (known != giving_.end()) return known->second;
+    Outcome best;
+    if (depth < kLongestChain) {
+      giving_[line] = Outcome();  // a loop of diffs gives nothing
+      for (const Candidate& candidate : candidates_) {
+        if (candidate.result_line() != line || !candidate.head.read) continue;
+        Outcome outcome = Of(candidate, depth + 1);
+        if (outcome.ok() && (!best.ok() || BetterSource(outcome, best))) best = outcome;
+      }
+    }
+    giving_[line] = best;
+    return best;
+  }
+
+  Outcome Of(const Candidate& candidate, int depth = 0) {
+    Outcome outcome;
+    if (!candidate.diff()) {
+      outcome.root = &candidate;
+      return outcome;
+    }
+    outcome = Giving(candidate.head.first_line, depth);
+    if (!outcome.ok()) {
+      outcome = Outcome();
+      outcome.missing = &candidate;
+      return outcome;
+    }
+    outcome.diffs.push_back(&candidate);
+    return outcome;
+  }
+
+ private:
+  const std::vector<Candidate>& candidates_;
+  std::map<std::string, Outcome> giving_;
+};
+
+// The kind of what a candidate gives, better first: a plain list, an
+// archived one, a list made by diffs.
+int KindRank(const Candidate& candidate) {
+  if (candidate.diff()) return 2;
+  return candidate.head.archive || (!candidate.head.read && candidate.archive_name) ? 1 : 0;
+}
+
+// Whether `a` is newer than `b`, by the rule at the top of newest_list.h.
+bool Newer(const Candidate& a, const Candidate& b) {
+  if (a.date != b.date) return a.date > b.date;
+  if (KindRank(a) != KindRank(b)) return KindRank(a) < KindRank(b);
+  if (ModifiedLater(a, b)) return true;
+  if (ModifiedLater(b, a)) return false;
+  return a.file_name < b.file_name;
 }
 
 ChosenList Refused(ListChoiceFault fault, std::string reason, int error = 0) {
@@ -151,6 +350,63 @@ ChosenList Refused(ListChoiceFault fault, std::string reason, int error = 0) {
   return refused;
 }
 
+std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// The list a diff changes, as the user would look for it: NODEDIFF.003
+// changes NODELIST.362 of 1996-12-27.
+std::string ListItChanges(const Candidate& diff) {
+  const std::string& line = diff.head.first_line;
+  const int day = StatedDayNumber(line);
+  const CivilDate date = StatedDate(line);
+  std::string name;
+  const std::string upper = UpperCase(diff.base);
+  if (day != 0 && upper.size() > 4 && upper.compare(upper.size() - 4, 4, "DIFF") == 0) {
+    const bool lower = diff.base.back() >= 'a' && diff.base.back() <= 'z';
+    char extension[8];
+    std::snprintf(extension, sizeof extension, ".%03d", day);
+    name = diff.base.substr(0, diff.base.size() - 4) + (lower ? "list" : "LIST") + extension;
+  } else if (day != 0) {
+    name = "day " + std::to_string(day);
+  }
+  std::string text = "the list it changes";
+  if (!name.empty()) text += ", " + name;
+  if (date.known())
+    text += (name.empty() ? ", of " : " of ") + std::to_string(date.year) + "-" + TwoDigits(date.month) + "-" +
+            TwoDigits(date.day);
+  return text;
+}
+
+ChosenList Chosen(const Outcome& outcome) {
+  ChosenList chosen;
+  if (!outcome.ok()) {
+    chosen.fault = ListChoiceFault::kNoBaseList;
+    chosen.subject = outcome.missing->path;
+    chosen.reason = "cannot be applied: " + ListItChanges(*outcome.missing) + ", is not beside it";
+    return chosen;
+  }
+  chosen.path = outcome.root->path;
+  for (const Candidate* diff : outcome.diffs) chosen.diffs.push_back(diff->path);
+  return chosen;
+}
+
+// The newest of what the candidates that `counts` lets through give.
+template <typename Counts>
+ChosenList Newest(std::vector<Candidate>& candidates, Counts counts) {
+  DateCandidates(candidates);
+  Chains chains(candidates);
+  const Candidate* best = nullptr;
+  Outcome best_outcome;
+  for (const Candidate& candidate : candidates) {
+    if (best != nullptr && !Newer(candidate, *best)) continue;
+    Outcome outcome = chains.Of(candidate);
+    if (!counts(outcome, candidate)) continue;
+    best = &candidate;
+    best_outcome = outcome;
+  }
+  if (best == nullptr) return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
+  return Chosen(best_outcome);
+}
+
 ChosenList FromFolder(const std::string& folder) {
   std::vector<Candidate> candidates;
   int error = 0;
@@ -158,29 +414,69 @@ ChosenList FromFolder(const std::string& folder) {
     return Refused(ListChoiceFault::kFolderUnreadable, SystemErrorText(error), error);
   if (candidates.empty()) return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
   std::map<std::string, std::string> bases;  // upper case -> as first written
-  for (const Candidate& candidate : candidates) bases.emplace(UpperCase(candidate.base), candidate.base);
+  for (const Candidate& candidate : candidates)
+    if (candidate.list()) bases.emplace(UpperCase(candidate.base), candidate.base);
   if (bases.size() > 1) {
     std::string names;
     for (const auto& base : bases) names += (names.empty() ? "" : ", ") + base.second;
     return Refused(ListChoiceFault::kSeveralNames, "the folder holds lists of several names: " + names);
   }
-  return Newest(folder, std::move(candidates));
+  return Newest(candidates, [](const Outcome&, const Candidate&) { return true; });
 }
 
 ChosenList BesideMissingName(const std::string& typed) {
-  size_t slash = typed.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : typed.substr(0, slash + 1);
-  std::string base = UpperCase(slash == std::string::npos ? typed : typed.substr(slash + 1));
+  const std::string folder = FolderOf(typed);
+  const std::string base = UpperCase(typed.substr(folder.size()));
   std::vector<Candidate> candidates;
   int error = 0;
+  bool named = false;
   if (!base.empty() && ListCandidates(folder, &candidates, &error)) {
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [&](const Candidate& c) { return UpperCase(c.base) != base; }),
-                     candidates.end());
+    for (const Candidate& candidate : candidates) named = named || UpperCase(candidate.base) == base;
   }
-  if (candidates.empty())
-    return Refused(ListChoiceFault::kNoList, "no such file or directory, nor any nodelist of that name");
-  return Newest(folder, std::move(candidates));
+  if (!named) return Refused(ListChoiceFault::kNoList, "no such file or directory, nor any nodelist of that name");
+  // A file of that name, or a diff that leads on from one.
+  // A diff whose list is missing counts too: it is newer than what is there,
+  // and the user is to hear of it.
+  auto of_that_name = [&](const Outcome& outcome, const Candidate& candidate) {
+    if (UpperCase(candidate.base) == base || !outcome.ok()) return true;
+    return UpperCase(outcome.root->base) == base;
+  };
+  return Newest(candidates, of_that_name);
+}
+
+// A diff named directly: applied to what gives its list beside it.
+ChosenList AppliedDiff(const std::string& typed) {
+  std::vector<Candidate> candidates;
+  int error = 0;
+  ListCandidates(FolderOf(typed), &candidates, &error);
+  Candidate diff;
+  diff.file_name = typed.substr(FolderOf(typed).size());
+  diff.path = typed;
+  size_t dot = diff.file_name.rfind('.');
+  diff.base = dot == std::string::npos ? diff.file_name : diff.file_name.substr(0, dot);
+  diff.head = ReadHead(typed);
+  Chains chains(candidates);
+  return Chosen(chains.Of(diff));
+}
+
+// False for a file whose first bytes show a plain list that is no diff, so
+// that a list named directly is not probed twice: text (no zero byte) that
+// starts with ';' and whose second line is no command. Anything else may be
+// a diff, plain or wrapped, and is read through the list reader to know.
+bool MayBeDiff(const std::string& path) {
+  char bytes[4096];
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;  // the reader tells why
+  const ssize_t got = pread(fd, bytes, sizeof bytes, 0);
+  close(fd);
+  if (got <= 0) return false;
+  std::string_view head(bytes, static_cast<size_t>(got));
+  if (head[0] != ';' || head.find('\0') != std::string_view::npos) return true;
+  // Two whole lines are there, or the file is that short.
+  const size_t first_end = head.find_first_of("\r\n");
+  if (first_end == std::string_view::npos || head.find_first_of("\r\n", first_end + 2) == std::string_view::npos)
+    return true;
+  return HeadLooksLikeDiff(head);
 }
 
 }  // namespace
@@ -199,13 +495,18 @@ int NewestDay(const std::vector<int>& days, int circle) {
   for (int day : days) places.push_back(Ahead(0, day, circle));
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
+  // The gap from the last place round to the first holds the year's turn,
+  // which the circle of 366 counts a day too long in three years of four: of
+  // gaps as large, another goes first.
   size_t newest = places.size() - 1;
   int largest_gap = places.front() + circle - places.back();
+  bool across_the_turn = true;
   for (size_t i = places.size() - 1; i-- > 0;) {
     int gap = places[i + 1] - places[i];
-    if (gap > largest_gap) {
+    if (gap > largest_gap || (gap == largest_gap && across_the_turn)) {
       largest_gap = gap;
       newest = i;
+      across_the_turn = false;
     }
   }
   // Back from a place on the circle to the number as given.
@@ -221,6 +522,10 @@ ChosenList ChooseList(const std::string& typed) {
   struct stat status;
   if (stat(typed.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return FromFolder(typed);
+    if (S_ISREG(status.st_mode) && MayBeDiff(typed)) {
+      Head head = ReadHead(typed);
+      if (head.read && head.diff) return AppliedDiff(typed);
+    }
     return as_typed;
   }
   // Any other failure is the reader's to report, with its own reason.

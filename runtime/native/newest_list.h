@@ -1,40 +1,56 @@
-// Which file to read when the user names a nodelist.
+// Which file (or files) to read when the user names a nodelist.
 //
-// A name that exists and is no folder (a file, "-" for standard input, a FIFO,
-// a character device) is read as it is.
+// "-" (standard input) and a name that is no folder and no NODEDIFF (a list,
+// an archive, a FIFO, a device) are read as they are. A NODEDIFF named
+// directly is applied to the list it changes, found beside it.
 //
 // Otherwise the candidates are the regular files named <base>.<ddd> (three
-// decimal digits 001-366: a plain list of day ddd) or <base>.<L><dd> (a letter
-// and two digits: an archive of the list of a day ending in dd, such as
-// NODELIST.Z33, .A33, .L33, .R33):
-//  - a folder: every such file in it, which must all have one base name,
-//    compared without regard to case; files of several base names are refused
-//    and the names listed, so that the user can name one;
+// decimal digits 001-366: a list, or a NODEDIFF, of day ddd) or <base>.<L><dd>
+// (a letter and two digits: an archive of the list or diff of a day ending
+// in dd, such as NODELIST.Z33, NODEDIFF.A03):
+//  - a folder: every such file in it. The lists among them must all have one
+//    base name, compared without regard to case; lists of several base names
+//    are refused and the names listed, so that the user can name one. Diffs
+//    are told by their content (node_diff.h), whatever their name;
 //  - a name that does not exist: such files beside it whose base is that name
-//    (without regard to case): NODELIST finds NODELIST.226 and nodelist.Z40.
+//    (without regard to case; NODELIST finds NODELIST.226 and nodelist.Z40),
+//    with the diffs beside it that lead on from those lists (NODEDIFF.233).
 //
-// The newest candidate by day number, across the year's turn: lists come
-// weekly or daily, so their day numbers cluster in part of the year. The
-// distinct day numbers are placed on a circle of 366 days and the one just
-// before the largest gap is the newest: {358, 365, 001} -> 001,
-// {100, 107, 114} -> 114. When two gaps are equally largest, the higher day
-// number wins.
+// What each candidate gives: a list gives itself; a diff gives the list it
+// makes, applied to the list it changes: the candidate whose (resulting)
+// first line is the diff's first line, itself a list or a diff, so that a
+// chain of diffs is applied in order from the newest full list it reaches.
 //
-// An archive's full day number is, in this order:
+// The newest of what the candidates give, by date. A list's date is the one
+// its first line states (list_header.h); a diff's, the one the first line of
+// the list it makes states. Where none is stated, the date comes from its day
+// number (from its first line, else its name: rules 1 to 3 below) and its
+// modification time: the files written within an hour of each other (a
+// folder copied, an archive unpacked) are taken together, the newest of
+// their day numbers by the circle of NewestDay is dated the latest of that
+// day up to two weeks after they were written (a list arrives before its
+// date, never long before), and the others the latest of their days before
+// it. A file without a day number is dated by its modification time. So the
+// day number orders lists written together, and the times lists written
+// apart: a list of last January never passes for this one.
+//
+// An archive's day number, where its first line states none, is, in this
+// order:
 //  1. the day number in the name of the member that would be read from it
 //     (ListReader's choice), when that name carries one (NODELIST.Z40 holding
-//     NODELIST.240 is day 240; its member's day counts even when its last two
-//     digits differ from the archive's);
+//     NODELIST.240 is day 240);
 //  2. otherwise the day number ending in its two digits (dd, dd+100, dd+200,
-//     dd+300, within 1-366) nearest on the circle to the newest of the days
-//     known by 1. or from plain lists' names, the later one when two are as
-//     near;
-//  3. when no day is known that way (only archives, none naming a day inside),
-//     the archives are compared by their two digits alone, on a circle of 100,
-//     by the same rule, and the day stays unknown.
+//     dd+300, within 1-366) nearest on the circle of 366 days to the newest
+//     of the days known otherwise, the later one when two are as near;
+//  3. when no day is known that way, the newest of the archives' two digits
+//     on a circle of 100 (the one just before the largest gap: {95, 02, 88}
+//     -> 02) ends that newest day in rule 2: the latest day number ending in
+//     them that the files' times allow (302 in November).
 //
-// Of the candidates of the newest day, a plain list before an archive, then
-// the newer modification time, then the lower file name.
+// Of what is as new, a plain list before an archived one, either before a
+// list made by diffs; then the newer modification time (of the last file of
+// a chain), then the lower file name. A list that a chain of diffs reaches
+// is reached by the fewest diffs, from a plain list before an archived one.
 #pragma once
 
 #include <cstdint>
@@ -49,16 +65,18 @@ enum class ListChoiceFault : uint8_t {
   kNoList,            // no candidate
   kSeveralNames,      // the folder holds lists of more than one base name
   kFolderUnreadable,  // the folder named cannot be listed
+  kNoBaseList,        // the newest is a diff whose list is not there
 };
 
 struct ChosenList {
   ListChoiceFault fault = ListChoiceFault::kNone;
-  std::string path;  // the file to read: the name typed, or a candidate beside it
-  // The day number the choice rests on; 0 when the name was taken as it is,
-  // or the day is not known (rule 3).
-  int day = 0;
-  int system_error = 0;  // errno, for kFolderUnreadable
-  // Lower-case English, without the name typed: "no nodelist found in the
+  std::string path;                // the list to read: the name typed, or a candidate beside it
+  std::vector<std::string> diffs;  // the diffs applied to it, in order
+  int system_error = 0;            // errno, for kFolderUnreadable
+  // The file a refusal is about (the diff, for kNoBaseList); empty when it is
+  // about the name typed.
+  std::string subject;
+  // Lower-case English, without the subject: "no nodelist found in the
   // folder", "the folder holds lists of several names: FSXNET, NODELIST".
   std::string reason;
 
@@ -72,7 +90,10 @@ ChosenList ChooseList(const std::string& typed);
 int DayNumberOfName(std::string_view name);
 
 // The newest of `days`, each placed on a circle of `circle` (a value v sits
-// at v mod circle), by the rule above. `days` must not be empty.
+// at v mod circle): the one just before the largest gap between them. Of
+// gaps as large, not the one round from the highest place to the lowest (on
+// the circle of days, the year's turn), then the higher day. `days` must not
+// be empty.
 int NewestDay(const std::vector<int>& days, int circle = 366);
 
 }  // namespace native

@@ -207,6 +207,14 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   return Fault::kNone;
 }
 
+Fault CreateStandardOutputCopy(int* fd) {
+  Fault fault = Meet(Operation::kCreate, memory::kStandardOutputCopy);
+  if (fault != Fault::kNone) return fault;
+  world->files[memory::kStandardOutputCopy] = memory::File{};
+  *fd = memory::NewHandle(memory::kStandardOutputCopy, true);
+  return Fault::kNone;
+}
+
 Fault Sync(int fd) {
   memory::Handle* handle = memory::HandleOf(fd);
   if (handle == nullptr) return Fault::kInvalidHandle;
@@ -214,6 +222,12 @@ Fault Sync(int fd) {
 }
 
 Fault Commit(int fd) {
+  memory::Handle* copy = memory::HandleOf(fd);
+  if (copy != nullptr && copy->name == memory::kStandardOutputCopy) {
+    const std::string bytes = world->files[memory::kStandardOutputCopy].bytes;
+    uint32_t written = 0;
+    return Write(1, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+  }
   memory::Replacement* record = memory::PendingFor(fd);
   if (record == nullptr) return Fault::kNone;
   Fault fault = Sync(fd);
@@ -288,6 +302,7 @@ Fault Close(int fd) {
   memory::Handle* handle = memory::HandleOf(fd);
   if (handle == nullptr) return Fault::kInvalidHandle;
   Fault fault = Meet(Operation::kClose, handle->name);
+  if (handle->name == memory::kStandardOutputCopy) world->files.erase(memory::kStandardOutputCopy);
   memory::handles.erase(fd);
   return fault;
 }

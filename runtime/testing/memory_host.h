@@ -66,6 +66,8 @@ struct File {
 inline constexpr const char* kStandardInput = "<standard input>";
 inline constexpr const char* kStandardOutput = "<standard output>";
 inline constexpr const char* kStandardError = "<standard error>";
+// What standard output is to get at the commit of the file made for it.
+inline constexpr const char* kStandardOutputCopy = "<standard output copy>";
 
 inline constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
 

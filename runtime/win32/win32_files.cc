@@ -97,7 +97,7 @@ const TextTarget kWin32Target = {
     kWin32TextPolicy,
     {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase, /*needs_line_flush=*/nullptr,
      IsStandardHandle, SameFile, RaiseCheckedFailure, TakeBuffer, GiveBackBuffer, /*reason=*/nullptr,
-     /*list_check=*/nullptr},
+     /*list_check=*/nullptr, /*list_file=*/nullptr, /*failure_subject=*/nullptr},
 };
 
 }  // namespace
