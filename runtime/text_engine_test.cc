@@ -68,12 +68,25 @@ class TextFiles : public testing::Test {
     return lines;
   }
   // The sizes of the writes of the file whose name starts with `name`.
+  // Whether `written` is the file `name` or the new file that waits to take
+  // its name: beside it (NAME.grenlix-1.tmp), or under a name that DOS made
+  // (G*.TMP).
+  static bool WaitsFor(const std::string& written, const std::string& name) {
+    const bool made = written.size() == 12 && written[0] == 'G' && written.compare(8, 4, ".TMP") == 0;
+    return written.rfind(name, 0) == 0 || made;
+  }
   std::vector<uint32_t> WritesTo(const std::string& name) const {
     std::vector<uint32_t> sizes;
     for (const auto& call : world_.CallsOf(Operation::kWrite)) {
-      if (call.name.rfind(name, 0) == 0) sizes.push_back(call.size);
+      if (WaitsFor(call.name, name)) sizes.push_back(call.size);
     }
     return sizes;
+  }
+  const std::string& Waiting(const std::string& name) const {
+    for (const std::string& file : world_.Names()) {
+      if (file != name && WaitsFor(file, name)) return world_.Bytes(file);
+    }
+    return world_.Bytes(name + ".grenlix-1.tmp");
   }
 
   memory::World world_;
@@ -503,7 +516,7 @@ TEST_F(TextFiles, PartialWriteOfADiskFileStores101) {
   Write(file, "c");
   CloseFile(file);
   EXPECT_EQ(TakeIOResult(), 0);
-  EXPECT_EQ(world_.Bytes("out.txt.grenlix-1.tmp"), std::string(100, 'a') + "c");
+  EXPECT_EQ(Waiting("out.txt"), std::string(100, 'a') + "c");
 }
 
 // A write refused at the closing: the code is stored and the file is closed
