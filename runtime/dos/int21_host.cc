@@ -302,6 +302,7 @@ const CommandTail& DosCommandTail() { return command_tail; }
 
 void StartDosProcess(int argc, char** argv) {
   host::PrepareProcess();
+  for (MovedAside& aside : moved_aside) aside.used = false;
   size_t length = 0;
   auto append = [&](const char* text) {
     for (; *text != '\0' && length < sizeof command_tail.text; ++text) command_tail.text[length++] = *text;

@@ -119,6 +119,8 @@ def start_session():
     if SESSION is not None:
         return SESSION
     session = dosbox.Session({"GRENLIX.EXE": EXE, "FAILPROB.EXE": PROBE})
+    vectors_before = session.folder({})
+    session.command(vectors_before, "C:\\FAILPROB.EXE vectors")
     for c in table_cases():
         n = session.folder(dosbox.upper(c["before"]))
         words = [fixtures.fsname(w) for w in c["words"]]
@@ -133,10 +135,11 @@ def start_session():
                 n = session.folder({})
                 session.command(n, " ".join(["C:\\GRENLIX.EXE", "C:\\DATA\\" + name.upper(), "OUT.INF"] + words))
                 LISTS.append((name, mode, words, n))
-    for word in ("divide", "stack", "file", "none"):
+    for word in ("divide", "stack", "file", "none", "vectors"):
         n = session.folder({})
         session.command(n, "C:\\FAILPROB.EXE " + word)
         PROBES[word] = n
+    PROBES["vectors before"] = vectors_before
     session.run(TIMEOUT)
     SESSION = session
     return session
@@ -166,6 +169,9 @@ class TableRuns(DosBoxCase):
 
     def test_table(self):
         self.assertGreater(len(TABLE), 60, "most of the table fits DOS")
+        names = {c["name"] for c, _ in TABLE}
+        # Among them a failing run with /O, which keeps the old file.
+        self.assertTrue({"output_overwritten", "point_list_keeps_old_output", "usage"} <= names)
         for c, n in TABLE:
             with self.subTest(case=c["name"]):
                 stdout, status, files = host_run(c["words"], c["before"])
@@ -215,6 +221,13 @@ class FailureReports(DosBoxCase):
     def test_no_failure(self):
         self.assertEqual((self.session.stdout(PROBES["none"]), self.session.status(PROBES["none"])),
                          (b"no failure met\r\n", 0))
+
+    def test_vectors_are_given_back(self):
+        """00h, 23h, 24h and 3Fh as the first run found them, after every
+        ending of the runs between (statuses 0 to 6 and the failure reports)."""
+        before = self.session.stdout(PROBES["vectors before"])
+        self.assertRegex(before, rb"\A([0-9A-F]{8} ){4}\r\n\Z")
+        self.assertEqual(self.session.stdout(PROBES["vectors"]), before)
 
     def test_break_key(self):
         self.skipTest("DOSBox without a window takes no key: the break (status 255, the old file kept) "
