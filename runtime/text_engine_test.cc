@@ -25,6 +25,7 @@ std::string Rep(const std::string& piece, int times) {
 
 const TextPolicy& Policy() { return ThisTarget().policy; }
 bool Windows() { return Policy().error_rule == ErrorRule::kClearedPerOperation; }
+bool Dos() { return Policy().name_limit == 79; }  // the one target that keeps 79 characters of a name
 bool Sticky() { return !Windows(); }
 uint32_t Capacity() { return Policy().buffer_size; }
 
@@ -582,6 +583,47 @@ TEST_F(TextFiles, RefusedCommitPutsNothingInPlace) {
     EXPECT_EQ(world_.Bytes("out.txt"), "old");
     EXPECT_EQ(world_.Names(), Lines{"out.txt"});
   }
+}
+
+// DOS has no rename over a file: the commit moves the old file to a backup
+// name, the new one to the name and deletes the backup. Whichever rename
+// fails, the old file keeps its name and nothing else stays.
+TEST_F(TextFiles, DosPutsTheNewFileInPlaceByRenamesThatKeepTheOldOne) {
+  if (!Dos()) GTEST_SKIP() << "DOS only: the others rename over the old file";
+  for (int64_t failing = 1; failing <= 2; ++failing) {
+    Put("out.txt", "old");
+    TextFile file;
+    Create(file, "out.txt");
+    Write(file, "new");
+    Fail(Operation::kPlace, host::Fault::kWriteFault, failing);
+    CommitFile(file);
+    EXPECT_NE(TakeIOResult(), 0);
+    CloseFile(file);
+    EraseFile(file);
+    TakeIOResult();
+    EXPECT_EQ(world_.Bytes("out.txt"), "old") << "rename " << failing << " failing";
+    EXPECT_EQ(world_.Names(), Lines{"out.txt"});
+  }
+
+  TextFile file;
+  Create(file, "out.txt");
+  Write(file, "new");
+  const size_t before = world_.calls.size();
+  CommitFile(file);
+  CloseFile(file);
+  EXPECT_EQ(TakeIOResult(), 0);
+  Lines steps;
+  for (size_t i = before; i < world_.calls.size(); ++i) {
+    const memory::World::Call& call = world_.calls[i];
+    if (call.operation == Operation::kPlace) steps.push_back("place " + call.name);
+    if (call.operation == Operation::kDelete) steps.push_back("delete " + call.name);
+  }
+  ASSERT_EQ(steps.size(), 4u);
+  const std::string backup = steps[1].substr(6);
+  EXPECT_TRUE(WaitsFor(backup, "out.txt")) << backup;
+  EXPECT_EQ(steps, (Lines{"delete " + backup, "place " + backup, "place out.txt", "delete " + backup}));
+  EXPECT_EQ(world_.Bytes("out.txt"), "new");
+  EXPECT_EQ(world_.Names(), Lines{"out.txt"});
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@ enum : uint16_t {
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
+  kInvalidHandle = 6,
 };
 constexpr uint8_t kReadOnly = 0x00;
 constexpr uint8_t kWriteOnly = 0x01;
@@ -30,7 +31,8 @@ enum class Backup : uint8_t {
 struct PendingFile {
   bool used;
   bool open;        // the handle is open
-  bool placed;      // the new file bears the name; the record waits for the close
+  bool committed;   // the commit closed the handle: the record waits for the close
+  bool placed;      // the new file bears the name
   bool kept_name;   // the name had to stay free: no old file is moved aside
   Backup backup_state;
   uint16_t handle;
@@ -61,7 +63,7 @@ bool FolderOf(const char* name, char* folder) {
 
 PendingFile* WithHandle(intptr_t handle) {
   for (PendingFile& file : pending_files) {
-    if (file.used && (file.open || file.placed) && file.handle == handle) return &file;
+    if (file.used && (file.open || file.committed) && file.handle == handle) return &file;
   }
   return nullptr;
 }
@@ -150,6 +152,7 @@ int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle)
   std::strcpy(file->name, name);
   file->handle = made.ax;
   file->open = true;
+  file->committed = false;
   file->placed = false;
   file->kept_name = existing == ExistingFile::kKept;
   file->backup_state = Backup::kNone;
@@ -161,11 +164,12 @@ int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle)
 int CommitPendingFile(intptr_t handle) {
   PendingFile* file = WithHandle(handle);
   if (file == nullptr) return Outcome(DosCommitFile(static_cast<uint16_t>(handle)));
-  if (file->placed) return 0;
+  if (file->committed) return file->placed ? 0 : kInvalidHandle;  // closed by the commit that failed
   int code = Outcome(DosCommitFile(file->handle));
   if (code != 0) return code;
   // Closed before its renames: DOS renames a file that nobody has open.
   file->open = false;
+  file->committed = true;
   code = Outcome(DosCloseFile(file->handle));
   if (code != 0) return code;
   if (!file->kept_name) {
@@ -185,8 +189,9 @@ int CommitPendingFile(intptr_t handle) {
 int ClosePendingFile(intptr_t handle) {
   PendingFile* file = WithHandle(handle);
   if (file == nullptr) return Outcome(DosCloseFile(static_cast<uint16_t>(handle)));
-  if (file->placed) {  // closed by its commit
-    file->used = false;
+  if (file->committed) {  // closed by its commit; one that failed waits to be erased
+    file->committed = false;
+    if (file->placed) file->used = false;
     return 0;
   }
   file->open = false;
