@@ -37,6 +37,8 @@ endif
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory windows-test
+	@$(MAKE) --no-print-directory dos-test
+	@$(MAKE) --no-print-directory dist-test
 	@$(MAKE) --no-print-directory sanitize-test
 
 # Every test once more with AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -105,5 +107,32 @@ windows-test: windows-build windows64-build
 
 .PHONY: windows-build windows64-build windows-test
 
+# The DOS target as a program for real-mode DOS, cross-built with clang and
+# ld.lld (build-dos/GRENLIX.EXE, and FAILPROB.EXE for the tests), and its runs
+# in DOSBox held to the host-side grenlix-dos.
+DOS_BUILD := build-dos
+
+dos-build: deps
+	@tools/install-deps dos
+	@cmake -S . -B $(DOS_BUILD) -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE=cmake/dos-i386.cmake >/dev/null
+	@cmake --build $(DOS_BUILD) -j $(JOBS)
+
+dos-test: dos-build build
+	@python3 tests/runs/dosbox_runs.py --exe $(DOS_BUILD)/GRENLIX.EXE --probe $(DOS_BUILD)/FAILPROB.EXE \
+	  --host $(BUILD)/grenlix-dos --data-dir ../shared/data
+
+# What sysops receive, in $(BUILD)/dist: the DOS and the Windows program as
+# BBS software comes (grenlix-VERSION-dos.zip, grenlix-VERSION-win32.zip:
+# GRENLIX.EXE, GRENLIX.TXT, FILE_ID.DIZ), the Debian package and the source
+# tarball.
+dist: package dos-build windows-build
+	@tools/install-deps dist
+	@tools/make-dist $(BUILD) $(DOS_BUILD) $(WINDOWS_BUILD)
+
+dist-test: dist
+	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --host $(BUILD)/grenlix-dos --data-dir ../shared/data
+
+.PHONY: dos-build dos-test dist dist-test
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD) $(DOS_BUILD)

@@ -38,6 +38,7 @@ const TargetFacts& Facts() {
   return BuiltFor("dos") ? dos : BuiltFor("os2") ? os2 : win32;
 }
 bool Windows() { return BuiltFor("win32"); }
+bool Dos() { return BuiltFor("dos"); }
 bool Sticky() { return !Windows(); }
 uint32_t Capacity() { return Facts().buffer_size; }
 
@@ -81,12 +82,25 @@ class TextFiles : public testing::Test {
     return lines;
   }
   // The sizes of the writes of the file whose name starts with `name`.
+  // Whether `written` is the file `name` or the new file that waits to take
+  // its name: beside it (NAME.grenlix-1.tmp), or under a name that DOS made
+  // (G*.TMP).
+  static bool WaitsFor(const std::string& written, const std::string& name) {
+    const bool made = written.size() == 12 && written[0] == 'G' && written.compare(8, 4, ".TMP") == 0;
+    return written.rfind(name, 0) == 0 || made;
+  }
   std::vector<uint32_t> WritesTo(const std::string& name) const {
     std::vector<uint32_t> sizes;
     for (const auto& call : world_.CallsOf(Operation::kWrite)) {
-      if (call.name.rfind(name, 0) == 0) sizes.push_back(call.size);
+      if (WaitsFor(call.name, name)) sizes.push_back(call.size);
     }
     return sizes;
+  }
+  const std::string& Waiting(const std::string& name) const {
+    for (const std::string& file : world_.Names()) {
+      if (file != name && WaitsFor(file, name)) return world_.Bytes(file);
+    }
+    return world_.Bytes(name + ".grenlix-1.tmp");
   }
 
   memory::World world_;
@@ -516,7 +530,7 @@ TEST_F(TextFiles, PartialWriteOfADiskFileStores101) {
   Write(file, "c");
   CloseFile(file);
   EXPECT_EQ(TakeIOResult(), 0);
-  EXPECT_EQ(world_.Bytes("out.txt.grenlix-1.tmp"), std::string(100, 'a') + "c");
+  EXPECT_EQ(Waiting("out.txt"), std::string(100, 'a') + "c");
 }
 
 // A write refused at the closing: the code is stored and the file is closed
@@ -582,6 +596,47 @@ TEST_F(TextFiles, RefusedCommitPutsNothingInPlace) {
     EXPECT_EQ(world_.Bytes("out.txt"), "old");
     EXPECT_EQ(world_.Names(), Lines{"out.txt"});
   }
+}
+
+// DOS has no rename over a file: the commit moves the old file to a backup
+// name, the new one to the name and deletes the backup. Whichever rename
+// fails, the old file keeps its name and nothing else stays.
+TEST_F(TextFiles, DosPutsTheNewFileInPlaceByRenamesThatKeepTheOldOne) {
+  if (!Dos()) GTEST_SKIP() << "DOS only: the others rename over the old file";
+  for (int64_t failing = 1; failing <= 2; ++failing) {
+    Put("out.txt", "old");
+    TextFile file;
+    Create(file, "out.txt");
+    Write(file, "new");
+    Fail(Operation::kPlace, host::Fault::kWriteFault, failing);
+    CommitFile(file);
+    EXPECT_NE(TakeIOResult(), 0);
+    CloseFile(file);
+    EraseFile(file);
+    TakeIOResult();
+    EXPECT_EQ(world_.Bytes("out.txt"), "old") << "rename " << failing << " failing";
+    EXPECT_EQ(world_.Names(), Lines{"out.txt"});
+  }
+
+  TextFile file;
+  Create(file, "out.txt");
+  Write(file, "new");
+  const size_t before = world_.calls.size();
+  CommitFile(file);
+  CloseFile(file);
+  EXPECT_EQ(TakeIOResult(), 0);
+  Lines steps;
+  for (size_t i = before; i < world_.calls.size(); ++i) {
+    const memory::World::Call& call = world_.calls[i];
+    if (call.operation == Operation::kPlace) steps.push_back("place " + call.name);
+    if (call.operation == Operation::kDelete) steps.push_back("delete " + call.name);
+  }
+  ASSERT_EQ(steps.size(), 4u);
+  const std::string backup = steps[1].substr(6);
+  EXPECT_TRUE(WaitsFor(backup, "out.txt")) << backup;
+  EXPECT_EQ(steps, (Lines{"delete " + backup, "place " + backup, "place out.txt", "delete " + backup}));
+  EXPECT_EQ(world_.Bytes("out.txt"), "new");
+  EXPECT_EQ(world_.Names(), Lines{"out.txt"});
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 // The DOS target's text-file calls: interrupt 21h functions, with DOS's own
 // codes handed to the text-file layer.
+#include "runtime/dos/dos_pending_files.h"
 #include "runtime/dos/int21.h"
 #include "runtime/target_policies.h"
 
 namespace {
 
 constexpr uint8_t kReadOnlyCompatibility = 0x00;
-constexpr uint16_t kNormalAttributes = 0x00;
 constexpr intptr_t kHighestStandardHandle = 4;  // standard input, output, error, auxiliary, printer
 
 int Outcome(DosResult r) { return r.carry ? r.ax : 0; }
@@ -16,16 +16,6 @@ int OpenExisting(const char* name, intptr_t* handle) {
   *handle = r.ax;
   return Outcome(r);
 }
-
-// Function 5Bh where an existing file must be kept, 3Ch where it is replaced.
-int Create(const char* name, ExistingFile existing, intptr_t* handle) {
-  DosResult r = existing == ExistingFile::kKept ? DosCreateNewFile(name, kNormalAttributes)
-                                                : DosCreateFile(name, kNormalAttributes);
-  *handle = r.ax;
-  return Outcome(r);
-}
-
-int Commit(intptr_t handle) { return Outcome(DosCommitFile(static_cast<uint16_t>(handle))); }
 
 int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
   DosResult r = DosReadFile(static_cast<uint16_t>(handle), buffer, static_cast<uint16_t>(size));
@@ -39,9 +29,6 @@ int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* writte
   return Outcome(r);
 }
 
-int Close(intptr_t handle) { return Outcome(DosCloseFile(static_cast<uint16_t>(handle))); }
-int Erase(const char* name) { return Outcome(DosDeleteFile(name)); }
-
 bool IsCharacterDevice(intptr_t handle) {
   DosResult r = DosDeviceInformation(static_cast<uint16_t>(handle));
   return !r.carry && (r.ax & kDosCharacterDevice) != 0;
@@ -53,7 +40,10 @@ bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(sta
 
 const TextTarget kDosTarget = {
     kDosTextPolicy,
-    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase, IsCharacterDevice,
+    // Created files are written under a made name and put in place at the
+    // commit (dos_pending_files.h).
+    {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read, Write, CommitPendingFile, ClosePendingFile,
+     ErasePendingFile, IsCharacterDevice,
      IsStandardHandle, SameFile, /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
      /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr, /*failure_subject=*/nullptr},
 };

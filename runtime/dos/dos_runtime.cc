@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "runtime/caller_address.h"
+#include "runtime/dos/dos_pending_files.h"
 #include "runtime/dos/int21.h"
 #include "runtime/dos_os2/exit_handler.h"
 #include "runtime/dos_os2/stack_check.h"
@@ -79,6 +80,7 @@ void WriteReport() {
   RunExitHandlers();
   CloseFile(StandardInput);
   CloseFile(StandardOutput);
+  AbandonPendingFiles();
   for (int i = 0; i < 19; ++i) DosSetVector(kSavedInterrupts[i], saved_vectors[i]);
   if (failed) WriteReport();
   DosTerminate(static_cast<uint8_t>(exit_status));

@@ -1,6 +1,8 @@
-// The DOS services (interrupt 21h) as this host stands in for them. Each call
-// returns what DOS leaves in the registers: the carry flag set on failure, with
-// the error code in AX, or the call's result in AX.
+// The DOS services (interrupt 21h) that the runtime calls. The DOS program
+// links the real ones (int21_dos.cc, interrupt 21h itself); on this host
+// int21_host.cc stands in for them. Each call returns what DOS leaves in the
+// registers: the carry flag set on failure, with the error code in AX, or the
+// call's result in AX.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +13,11 @@ struct DosResult {
 };
 
 DosResult DosCreateFile(const char* name, uint16_t attributes);             // 3Ch
-DosResult DosCreateNewFile(const char* name, uint16_t attributes);          // 5Bh: fails where the name is taken
+// 5Ah: `path` is a folder ending in a separator with room for 13 more bytes,
+// where DOS appends the name it made for the new file; AX = the handle.
+DosResult DosCreateTemporaryFile(char* path, uint16_t attributes);          // 5Ah
 DosResult DosOpenFile(const char* name, uint8_t access);                    // 3Dh
+DosResult DosRenameFile(const char* from, const char* to);                  // 56h: never over a file of the new name
 DosResult DosCloseFile(uint16_t handle);                                    // 3Eh
 DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count);       // 3Fh: AX = bytes read
 DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count); // 40h: AX = bytes written
@@ -42,6 +47,13 @@ using InterruptRoutine = void (*)(const void* return_address);
 // program has not set stands for the host's own disposition of the signal, and
 // setting that value again puts that disposition back exactly. The other
 // vectors are a table; DOS calls the one of 24h on a critical error.
+//
+// On DOS a vector that the program sets to one of its routines points at an
+// entry of the start-up code (dos_start.S) that calls the routine with the
+// return address made relative to the program's segment; 35h gives real far
+// pointers, and setting a value that 35h gave puts that pointer back exactly.
+// The critical-error entry does not return to DOS: it calls the handler and
+// ends the failing call itself, with carry set and the handler's code in AX.
 
 // What an interrupt 24h handler is called with when a DOS call meets a critical
 // error (error number 0 to 12 in `error`, the failing function in `function`);
@@ -51,15 +63,19 @@ using CriticalErrorHandler = uint16_t (*)(uint8_t error, uint8_t function);
 // The device-information bit for a character device.
 inline constexpr uint16_t kDosCharacterDevice = 0x80;
 
-// On this host a file that the program creates (3Ch, 5Bh) takes its name only
-// when the program commits it (68h): until then it is written under a
-// temporary name beside it, and the file that bore the name stays as it was.
-// Deleting the name (41h) before the commit, or an ending without it, drops
-// the new file. A file made by 5Bh never replaces a file that appeared
-// meanwhile: the commit then fails with error 80 (file exists).
+// On this host, 5Ah names its files GPPPPPNN.TMP after the process's number
+// (PPPPP) and a count (NN). A name that 5Ah made, or that 56h gave an old file,
+// goes with the process when a signal ends it (DOS has no such ending) unless
+// it was renamed or deleted first. 56h gives a file that the program did not
+// make its new name as a second one: the old name keeps bearing it until
+// another file is renamed to it, which replaces it in one step, or until the
+// program renames the file back. So a file that is put in place by "old name
+// to a backup name, new file to the name" is never missing on this host, even
+// between the two renames.
 
-// The host's answer to whether `name` is the very file that `handle` has open
-// (links and other spellings of one file included). DOS itself cannot tell.
+// Whether `name` is the very file that `handle` has open (links and other
+// spellings of one file included): on this host the host's answer, on DOS the
+// names compared as DOS spells them in full (60h).
 bool DosHandleNamesFile(uint16_t handle, const char* name);
 
 // A code address as the processor sees it: the program's image is loaded at the
@@ -70,8 +86,8 @@ struct FarPointer {
 };
 FarPointer DosCodeAddress(const void* code);
 
-// Host test seam: called by function 4Ch just before the process ends, with
-// the status. Tests look at the vectors there; nothing else sets it.
+// Test seam: called by function 4Ch just before the process ends, with the
+// status. Tests look at the vectors there; nothing else sets it.
 void DosSetTerminateObserver(void (*observer)(uint8_t status));
 
 // The program segment prefix's command tail: the length byte at offset 80h and
@@ -82,6 +98,8 @@ struct CommandTail {
 };
 const CommandTail& DosCommandTail();
 
-// How the host starts a DOS program: its arguments become the command tail,
-// joined with one blank each and cut at 127 characters.
+// The start of the DOS program. On DOS the start-up code has taken the command
+// tail from the program segment prefix already, and the arguments are not
+// used. On this host the arguments become the command tail, joined with one
+// blank each and cut at 127 characters.
 void StartDosProcess(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
+#include "runtime/temporary_name.h"
 
 namespace {
 
@@ -31,8 +32,54 @@ enum : uint8_t {
 
 // Where the host puts the program segment prefix; the image follows it.
 constexpr uint16_t kProgramSegmentPrefix = 0x1000;
+constexpr uint16_t kHighestStandardHandle = 4;
+constexpr size_t kNameRoom = 128;  // a DOS path and its zero
 
 CommandTail command_tail;
+
+// The names of 5Ah: G, the process's number in five digits of base 32 and a
+// count in two, with the extension a DOS user deletes without a second thought.
+uint32_t files_made = 0;
+
+void MadeName(uint32_t process, uint32_t count, char* out) {
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+  out[0] = 'G';
+  for (int i = 0; i < 5; ++i) out[1 + i] = kDigits[(process >> (5 * (4 - i))) & 31];
+  out[6] = kDigits[(count >> 5) & 31];
+  out[7] = kDigits[count & 31];
+  std::memcpy(out + 8, ".TMP", 5);
+}
+
+bool MadeHere(const char* name) {
+  const char* base = std::strrchr(name, '/');
+  base = base == nullptr ? name : base + 1;
+  char expected[13];
+  MadeName(host::ProcessId(), 0, expected);
+  return std::strlen(base) == 12 && std::strncmp(base, expected, 6) == 0 && std::strcmp(base + 8, ".TMP") == 0;
+}
+
+// Files that 56h moved aside: the old name still bears the file, which the
+// new name bears as well.
+struct MovedAside {
+  bool used;
+  char name[kNameRoom];
+  char backup[kNameRoom];
+};
+MovedAside moved_aside[4];
+
+MovedAside* AsideNamed(const char* name) {
+  for (MovedAside& aside : moved_aside) {
+    if (aside.used && std::strcmp(aside.name, name) == 0) return &aside;
+  }
+  return nullptr;
+}
+
+MovedAside* FreeAside() {
+  for (MovedAside& aside : moved_aside) {
+    if (!aside.used) return &aside;
+  }
+  return nullptr;
+}
 InterruptVector vectors[256];
 void (*terminate_observer)(uint8_t status) = nullptr;
 
@@ -110,18 +157,54 @@ DosResult Failure(host::Fault fault, uint8_t function) {
 
 DosResult DosCreateFile(const char* name, uint16_t /*attributes*/) {
   int fd = 0;
-  host::Fault fault = host::CreateReplacement(name, host::CreateMode::kReplace, &fd);
+  host::Fault fault = host::CreateFile(name, host::CreateMode::kReplace, &fd);
   return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : Failure(fault, 0x3C);
 }
 
-DosResult DosCreateNewFile(const char* name, uint16_t /*attributes*/) {
-  int fd = 0;
-  host::Fault fault = host::CreateReplacement(name, host::CreateMode::kKeepExisting, &fd);
-  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : Failure(fault, 0x5B);
+DosResult DosCreateTemporaryFile(char* path, uint16_t /*attributes*/) {
+  const size_t folder = std::strlen(path);
+  const uint32_t process = host::ProcessId();
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    MadeName(process, files_made++, path + folder);
+    int fd = 0;
+    host::Fault fault = host::CreateTemporary(path, &fd);
+    if (fault == host::Fault::kNone) return Ok(static_cast<uint16_t>(fd));
+    if (fault != host::Fault::kFileExists) {
+      path[folder] = '\0';
+      return Failure(fault, 0x5A);
+    }
+  }
+  path[folder] = '\0';
+  return {true, kAccessDenied};
+}
+
+DosResult DosRenameFile(const char* from, const char* to) {
+  host::Fault fault = host::Fault::kNone;
+  if (MovedAside* aside = AsideNamed(to)) {
+    // The file the name still bears is the one moved aside: another takes its
+    // place in one step, or the move is undone by dropping the second name.
+    fault = std::strcmp(aside->backup, from) == 0 ? host::Delete(from) : host::Rename(from, to, true);
+    if (fault == host::Fault::kNone) aside->used = false;
+  } else if (!MadeHere(from) && std::strlen(from) < kNameRoom && std::strlen(to) < kNameRoom &&
+             (aside = FreeAside()) != nullptr) {
+    fault = host::LinkTemporary(from, to);
+    if (fault == host::Fault::kNone) {
+      std::strcpy(aside->name, from);
+      std::strcpy(aside->backup, to);
+      aside->used = true;
+    } else if (fault == host::Fault::kAccessDenied || fault == host::Fault::kGeneral) {
+      fault = host::Rename(from, to, false);  // a file system without second names for a file
+    }
+  } else {
+    fault = host::Rename(from, to, false);
+  }
+  // DOS refuses a new name that is taken as it refuses access.
+  if (fault == host::Fault::kFileExists) return {true, kAccessDenied};
+  return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x56);
 }
 
 DosResult DosCommitFile(uint16_t handle) {
-  host::Fault fault = host::Commit(handle);
+  host::Fault fault = host::Sync(handle);
   return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x68);
 }
 
@@ -155,8 +238,13 @@ DosResult DosDeleteFile(const char* name) {
   return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x41);
 }
 
+// A FIFO that the program opens by its name streams as a device does; the
+// standard handles that are pipes are redirection, which DOS makes with files.
 DosResult DosDeviceInformation(uint16_t handle) {
-  return Ok(host::KindOf(handle) == host::FileKind::kCharacterDevice ? kDosCharacterDevice : 0);
+  const host::FileKind kind = host::KindOf(handle);
+  const bool device = kind == host::FileKind::kCharacterDevice ||
+                      (kind == host::FileKind::kPipe && handle > kHighestStandardHandle);
+  return Ok(device ? kDosCharacterDevice : 0);
 }
 
 void DosDirectConsoleOutput(char c) {
@@ -214,6 +302,7 @@ const CommandTail& DosCommandTail() { return command_tail; }
 
 void StartDosProcess(int argc, char** argv) {
   host::PrepareProcess();
+  for (MovedAside& aside : moved_aside) aside.used = false;
   size_t length = 0;
   auto append = [&](const char* text) {
     for (; *text != '\0' && length < sizeof command_tail.text; ++text) command_tail.text[length++] = *text;

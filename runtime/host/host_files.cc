@@ -204,6 +204,7 @@ struct Replacement {
   volatile bool pending = false;
   int fd = -1;              // -1 once closed
   bool may_replace = true;
+  bool temporary_only = false;  // CreateTemporary, LinkTemporary: nothing to put in place
   char given[PATH_MAX];     // the name the program created
   char final_path[PATH_MAX];
   char temporary[PATH_MAX];
@@ -212,9 +213,32 @@ Replacement replacements[kReplacements];
 
 Replacement* PendingFor(int fd) {
   for (Replacement& r : replacements) {
-    if (r.pending && r.fd == fd && fd >= 0) return &r;
+    if (r.pending && !r.temporary_only && r.fd == fd && fd >= 0) return &r;
   }
   return nullptr;
+}
+
+Replacement* FreeRecord() {
+  for (Replacement& r : replacements) {
+    if (!r.pending) return &r;
+  }
+  return nullptr;
+}
+
+// A record for a name that goes with the process, pending before the name is
+// made so that an ending at any moment drops it (the name is this process's
+// own: it carries the process's number).
+Replacement* TemporaryRecord(const char* name) {
+  Replacement* record = FreeRecord();
+  if (record == nullptr || std::strlen(name) >= sizeof record->temporary) return nullptr;
+  std::strcpy(record->given, name);
+  std::strcpy(record->temporary, name);
+  record->final_path[0] = '\0';
+  record->fd = -1;
+  record->may_replace = false;
+  record->temporary_only = true;
+  record->pending = true;
+  return record;
 }
 
 Replacement* PendingNamed(const char* name) {
@@ -362,14 +386,9 @@ Fault CreateFile(const char* name, CreateMode mode, int* fd) {
 }
 
 Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
-  Replacement* record = nullptr;
-  for (Replacement& r : replacements) {
-    if (!r.pending) {
-      record = &r;
-      break;
-    }
-  }
+  Replacement* record = FreeRecord();
   if (record == nullptr) return Fault::kTooManyOpen;
+  record->temporary_only = false;
   if (std::strlen(name) >= sizeof record->given) return Fault::kBadName;
   Fault fault = FinalPathOf(name, record->final_path, sizeof record->final_path);
   if (fault != Fault::kNone) return fault;
@@ -460,6 +479,35 @@ void AbandonReplacements() {
   for (Replacement& r : replacements) {
     if (r.pending) Drop(r);
   }
+}
+
+Fault CreateTemporary(const char* name, int* fd) {
+  if (std::strlen(name) >= PATH_MAX) return Fault::kBadName;
+  Replacement* record = TemporaryRecord(name);
+  if (record == nullptr) return Fault::kTooManyOpen;
+  int opened = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (opened < 0) {
+    const int error = errno;
+    record->pending = false;
+    return FromErrno(error, name, true);
+  }
+  record->fd = opened;
+  return OpenCreated(opened, true, fd);
+}
+
+Fault LinkTemporary(const char* existing, const char* name) {
+  char target[PATH_MAX];
+  Fault fault = FinalPathOf(existing, target, sizeof target);
+  if (fault != Fault::kNone) return fault;
+  if (std::strlen(name) >= PATH_MAX) return Fault::kBadName;
+  Replacement* record = TemporaryRecord(name);
+  if (record == nullptr) return Fault::kTooManyOpen;
+  if (link(target, name) != 0) {
+    const int error = errno;
+    record->pending = false;
+    return FromErrno(error, target, true);
+  }
+  return Fault::kNone;
 }
 
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
@@ -560,6 +608,10 @@ Fault Rename(const char* from, const char* to_name, bool replace) {
     if (HeldOpen(to, -1)) return Fault::kSharingViolation;
   }
   if (PutInPlace(from, to, replace) != 0) return FromErrno(errno, to, true);
+  // A name that was to go with the process has become another: it stays.
+  for (Replacement& r : replacements) {
+    if (r.pending && r.temporary_only && std::strcmp(r.given, from) == 0) r.pending = false;
+  }
   SyncFolderOf(to);
   return Fault::kNone;
 }

@@ -70,8 +70,9 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd);
 // this process has open). A failed commit leaves the file pending.
 Fault Commit(int fd);
 // Drops every file that CreateReplacement made and no commit put in place:
-// the temporary files go, the names keep what they held. Safe inside a signal
-// routine; every ending of the process runs it.
+// the temporary files go, the names keep what they held; and every name that
+// CreateTemporary or LinkTemporary made and nothing renamed or deleted since.
+// Safe inside a signal routine; every ending of the process runs it.
 void AbandonReplacements();
 
 // Creating the file that standard output is to get whole or not at all: an
@@ -79,6 +80,16 @@ void AbandonReplacements();
 // standard output, from its start. Closed, or left by the ending, without a
 // commit, it is gone and standard output got nothing of it.
 Fault CreateStandardOutputCopy(int* fd);
+// A new file under `name`, which must be free, that goes with the process
+// unless it is renamed (Rename) or deleted (Delete) first: for a stand-in
+// whose platform writes a new file under a name of its own before it renames
+// it into place.
+Fault CreateTemporary(const char* name, int* fd);
+// A second name for the file that `existing` leads to, going with the process
+// as a file of CreateTemporary does: the file keeps both names, so that a
+// platform's rename can keep the old file under a new name while its first
+// name still bears it, until another file takes that name in one step.
+Fault LinkTemporary(const char* existing, const char* name);
 
 // Reads through a read-ahead cache (the platform's own buffering), so callers
 // may ask for small pieces without a system call each.

@@ -315,6 +315,33 @@ TEST_F(ReplacementTest, ACommitSyncsTheFileThenRenamesThenSyncsTheFolder) {
   }
 }
 
+// The names a stand-in makes for itself: a new file and a second name of the
+// old one go with the process; one renamed into place stays, and the old file
+// keeps its first name until another file takes it in one step.
+TEST_F(ReplacementTest, TemporaryNamesGoWithTheProcessUnlessRenamed) {
+  Put(path_, "old bytes");
+  int fd = -1;
+  ASSERT_EQ(host::CreateTemporary(Path("made").c_str(), &fd), host::Fault::kNone);
+  EXPECT_EQ(host::CreateTemporary(Path("made").c_str(), &fd), host::Fault::kFileExists);
+  ASSERT_EQ(host::LinkTemporary(path_.c_str(), Path("backup").c_str()), host::Fault::kNone);
+  EXPECT_EQ(host::LinkTemporary(Path("missing").c_str(), Path("other").c_str()), host::Fault::kFileNotFound);
+  host::Close(fd);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"backup", "made", "out"}));
+  host::AbandonReplacements();
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  EXPECT_EQ(ReadAll(path_), "old bytes");
+
+  ASSERT_EQ(host::CreateTemporary(Path("made").c_str(), &fd), host::Fault::kNone);
+  uint32_t written = 0;
+  host::Write(fd, "new bytes", 9, &written);
+  host::Close(fd);
+  ASSERT_EQ(host::LinkTemporary(path_.c_str(), Path("backup").c_str()), host::Fault::kNone);
+  EXPECT_EQ(host::Rename(Path("made").c_str(), path_.c_str(), true), host::Fault::kNone);
+  host::AbandonReplacements();
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  EXPECT_EQ(ReadAll(path_), "new bytes");
+}
+
 // A FIFO (or a device) has nothing to replace: it is written directly, and
 // deleting its name never removes it.
 TEST_F(ReplacementTest, AFifoIsWrittenDirectlyAndNeverErased) {

@@ -58,6 +58,8 @@ void ExitProcess(int status) {
   _exit(status);
 }
 
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
 void* TakeMemory(size_t size) {
   void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return memory == MAP_FAILED ? nullptr : memory;

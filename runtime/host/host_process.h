@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace host {
 
@@ -18,6 +19,9 @@ void PrepareProcess();
 // Ends the process: files that were to replace others and were not committed
 // are dropped, and what waits to be written reaches its file.
 [[noreturn]] void ExitProcess(int status);
+
+// The process's number, which names the files it makes its own.
+uint32_t ProcessId();
 
 // Memory of the process's own, taken from the system in one piece and never
 // given back (null when there is none); it takes no lock, so that a signal

@@ -25,7 +25,7 @@ struct Handle {
 
 struct Replacement {
   std::string given;
-  std::string final_name;
+  std::string final_name;  // empty for a name that only goes with the process
   std::string temporary;
   int fd;
   bool may_replace;
@@ -73,7 +73,7 @@ Handle* HandleOf(int fd) {
 
 Replacement* PendingFor(int fd) {
   for (Replacement& r : replacements) {
-    if (r.fd == fd) return &r;
+    if (r.fd == fd && !r.final_name.empty()) return &r;
   }
   return nullptr;
 }
@@ -247,6 +247,33 @@ void AbandonReplacements() {
   memory::replacements.clear();
 }
 
+Fault CreateTemporary(const char* name, int* fd) {
+  const std::string file = memory::Resolve(*world, name);
+  Fault fault = Meet(Operation::kCreate, file);
+  if (fault != Fault::kNone) return fault;
+  if (file.empty() || file.find('/') != std::string::npos) return Fault::kPathNotFound;
+  if (world->files.count(file) != 0) return Fault::kFileExists;
+  world->files[file] = memory::File{};
+  *fd = memory::NewHandle(file, true);
+  memory::replacements.push_back({name, "", file, *fd, false});
+  return Fault::kNone;
+}
+
+// The world keeps no links between regular files: the second name gets a copy,
+// which is the same while nobody writes the file.
+Fault LinkTemporary(const char* existing, const char* name) {
+  const std::string source = memory::Resolve(*world, existing);
+  const std::string file = memory::Resolve(*world, name);
+  Fault fault = Meet(Operation::kPlace, file);
+  if (fault != Fault::kNone) return fault;
+  auto found = world->files.find(source);
+  if (found == world->files.end()) return memory::Missing(source);
+  if (world->files.count(file) != 0) return Fault::kFileExists;
+  world->files[file] = found->second;
+  memory::replacements.push_back({name, "", file, -1, false});
+  return Fault::kNone;
+}
+
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
   *got = 0;
   memory::Handle* handle = memory::HandleOf(fd);
@@ -344,6 +371,12 @@ Fault Rename(const char* from, const char* to, bool replace) {
   }
   world->files[target] = world->files[source];
   world->files.erase(source);
+  for (auto r = memory::replacements.begin(); r != memory::replacements.end(); ++r) {
+    if (r->final_name.empty() && r->given == from) {
+      memory::replacements.erase(r);
+      break;
+    }
+  }
   return Fault::kNone;
 }
 
@@ -403,6 +436,8 @@ void ExitProcess(int status) {
   }
   throw memory::Ending{status};
 }
+
+uint32_t ProcessId() { return 1; }
 
 void* TakeMemory(size_t size) {
   if (Meet(Operation::kMemory, "") != Fault::kNone) return nullptr;

@@ -6,7 +6,7 @@
 #ifndef GRENLIX_RUNTIME_TESTING_PROCESSOR_FAULTS_H_
 #define GRENLIX_RUNTIME_TESTING_PROCESSOR_FAULTS_H_
 
-#if !defined(_WIN32) && (defined(__x86_64__) || defined(__i386__))
+#if !defined(_WIN32) && (defined(__x86_64__) || defined(__i386__)) && __has_include(<cfenv>)
 #include <cfenv>
 #define GRENLIX_FLOAT_FAULTS 1
 #endif

@@ -5,8 +5,9 @@ whole or not at all.
 Each run happens in a fresh directory.  Afterwards the information file's
 name holds exactly what it held before (the old file, or nothing) or the
 complete new output, never anything else; the nodelist is unchanged; and no
-temporary file (NAME.grenlix-PID.tmp) is left, except after SIGKILL, which
-no program can clean up after.
+temporary file (NAME.grenlix-PID.tmp; on DOS the names its stand-in makes,
+GPPPPPNN.TMP) is left, except after SIGKILL, which no program can clean up
+after.
 
     python3 tests/faults/replacement_runs.py --exe build/grenlix-dos --target dos
 
@@ -54,7 +55,7 @@ TIMEOUT = 60
 FILE_WAIT = 5
 WINE_FILE_WAIT = 30
 
-TEMPORARY = re.compile(rb".*\.grenlix-\d+(-\d+)?\.tmp$")
+TEMPORARY = re.compile(rb"(.*\.grenlix-\d+(-\d+)?\.tmp|G[0-9A-V]{7}\.TMP)$")
 
 SMALL = crlf("Zone,2,Some_Zone,Some_Place,x", "Region,24,Some_Region,Some_Town,x",
              "Host,102,Some_Net,Some_City,x")
