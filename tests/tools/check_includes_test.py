@@ -10,8 +10,8 @@ import unittest
 
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check-includes")
 loader = importlib.machinery.SourceFileLoader("check_includes", TOOL)
-spec = importlib.util.spec_from_loader("check_includes", loader)
-check_includes = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader("check_includes", loader)
+check_includes = importlib.util.module_from_spec(module_spec)
 loader.exec_module(check_includes)
 
 # (the including file, its include line, refused)
