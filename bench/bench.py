@@ -6,10 +6,14 @@ kept for later runs), checks that the awk program writes the same information
 file and zone echo as every executable in every mode, then runs, round after
 round, every command once in a shuffled order. It prints each command's median
 wall time and processor time (user and system), the ratio to `wc -l` and the
-awk program's time over it; the goal is judged on processor time, which on a
-shared machine leaves out the time spent waiting for a processor. Last, the
+awk program's time over it; the targets' goal is judged on processor time,
+which on a shared machine leaves out the time spent waiting for a processor,
+the native edition's on wall time, as a second thread may shorten it. Last, the
 peak memory of each executable at 1 MB and at 1 GB of input (the 1 GB streamed
-through a FIFO, so it takes no disk space).
+through a FIFO, so it takes no disk space). Then the job a sysop runs: the
+real nodelist ../shared/data/nodelist.362 (2.9 MB), start-up included, the
+native edition against the Windows target, on wall time, with `wc -l` and the
+native edition's bare start-up (--version) beside them.
 
 Usage: bench.py --build BUILD_DIR [--work DIR] [--rounds N] [--no-memory] [--size BYTES] [--seed N]
 """
@@ -33,6 +37,10 @@ EXECUTABLES = (("grenlix-dos", 2.5), ("grenlix-os2", 2.5), ("grenlix-win32", 2.5
 MODES = (("default", [], "1", "1"), ("/R", ["/R"], "1", "0"), ("/Z", ["/Z"], "0", "0"))
 GOAL_AWK = 3.0  # at least this many times faster than the awk program
 GOAL_MEMORY_KB = 1024
+# The real list, read from the shared data beside the project: the native
+# edition at most this many times the Windows target's wall time.
+REAL_LIST = os.path.join(HERE, "..", "..", "shared", "data", "nodelist.362")
+GOAL_REAL_LIST = 1.3
 RUN_MEASURED = None  # BUILD/bench/run_measured
 
 
@@ -110,6 +118,45 @@ def time_all(build, work, nodelist, rounds):
             cpus[(name, mode)].append(cpu)
     return ({key: statistics.median(values) for key, values in walls.items()},
             {key: statistics.median(values) for key, values in cpus.items()})
+
+
+def time_commands(commands, work, rounds):
+    """Median wall and processor seconds of each (key, command), interleaved."""
+    walls = {key: [] for key, _ in commands}
+    cpus = {key: [] for key, _ in commands}
+    for _, command in commands:
+        run(command, work)
+    order = random.Random(7)
+    for _ in range(rounds):
+        for key, command in order.sample(commands, len(commands)):
+            wall, status, _, cpu = run(command, work)
+            if status != 0:
+                sys.exit(f"bench: {key} ended with status {status}")
+            walls[key].append(wall)
+            cpus[key].append(cpu)
+    return ({key: statistics.median(v) for key, v in walls.items()},
+            {key: statistics.median(v) for key, v in cpus.items()})
+
+
+def real_list(build, work, rounds):
+    """The real list: the native edition and the Windows target write the same
+    file, then both are timed with wc -l and the native start-up alone."""
+    name = os.path.basename(REAL_LIST)
+    shutil.copyfile(REAL_LIST, os.path.join(work, name))
+    written = []
+    for exe in ("grenlix", "grenlix-win32"):
+        _, status, _, _ = run([os.path.join(build, exe), name, "real.inf", "/O"], work)
+        if status != 0:
+            sys.exit(f"bench: {exe} ended with status {status} on {name}")
+        written.append(open(os.path.join(work, "real.inf"), "rb").read())
+    if written[0] != written[1]:
+        sys.exit(f"bench: grenlix and grenlix-win32 write different information files from {name}")
+    commands = [("wc -l", ["wc", "-l", name]),
+                ("grenlix --version", [os.path.join(build, "grenlix"), "--version"]),
+                ("grenlix-win32", [os.path.join(build, "grenlix-win32"), name, "real.inf", "/O"]),
+                ("grenlix", [os.path.join(build, "grenlix"), name, "real.inf", "/O"])]
+    # A run is a few milliseconds: more rounds than the large list needs.
+    return time_commands(commands, work, rounds * 5)
 
 
 def stream_through_fifo(fifo, body, repeats):
@@ -201,6 +248,7 @@ def main():
     walls, cpus = time_all(build, work, nodelist, args.rounds)
     load_after = os.getloadavg()[0]
     memory = {} if args.no_memory else peak_memory(build, work, nodelist)
+    real = real_list(build, work, args.rounds) if os.path.exists(REAL_LIST) else None
     failures = 0
     print()
     print(f"Machine: {machine()}")
@@ -223,9 +271,12 @@ def main():
     for name, goal_wc in EXECUTABLES:
         for mode, *_ in MODES:
             key = (name, mode)
-            # Judged on processor time: on a shared machine the wall time also
-            # holds the time spent waiting for a processor.
-            t, floor, awk = cpus[key], cpus[("wc -l", "")], cpus[("awk", mode)]
+            # The targets are judged on processor time: on a shared machine the
+            # wall time also holds the time spent waiting for a processor. The
+            # native edition is judged on wall time, which is what a second
+            # thread may shorten.
+            medians = walls if name == "grenlix" else cpus
+            t, floor, awk = medians[key], medians[("wc -l", "")], medians[("awk", mode)]
             met = t / floor <= goal_wc and awk / t >= GOAL_AWK
             failures += not met
             print(f"| {name} | {mode} |{figures(key, mode)} ≤ {goal_wc} × wc -l: {'met' if met else 'MISSED'} |")
@@ -238,9 +289,30 @@ def main():
             failures += not met
             print(f"| {name} | {small_kb} KB | {large_kb} KB ({streamed / 1e9:.2f} GB) | "
                   f"{'met' if met else 'MISSED'} |")
+    if real is not None:
+        real_walls, real_cpus = real
+        print()
+        print(f"Real list {os.path.basename(REAL_LIST)} ({os.path.getsize(REAL_LIST) / 1e6:.1f} MB), "
+              f"start-up included, {args.rounds * 5} interleaved rounds, medians:")
+        print()
+        print("| Command | Wall | × grenlix-win32 | Processor | Goal |")
+        print("|---|---:|---:|---:|---|")
+        target = real_walls["grenlix-win32"]
+        for key in ("wc -l", "grenlix --version", "grenlix-win32", "grenlix"):
+            goal = ""
+            if key == "grenlix":
+                met = real_walls[key] / target <= GOAL_REAL_LIST
+                failures += not met
+                goal = f"≤ {GOAL_REAL_LIST} × grenlix-win32: {'met' if met else 'MISSED'}"
+            print(f"| {key} | {real_walls[key] * 1000:.1f} ms | {real_walls[key] / target:.2f} | "
+                  f"{real_cpus[key] * 1000:.1f} ms | {goal} |")
+    else:
+        print()
+        print(f"(no {REAL_LIST}: the real-list row left out)")
     print()
     print(f"Goal: at most the stated multiple of wc -l and at least {GOAL_AWK} × faster than awk in every mode "
-          f"(processor time: user and system); "
+          f"(processor time, user and system; wall time for grenlix); "
+          f"the real list at most {GOAL_REAL_LIST} × the Windows target's wall time; "
           f"peak memory within {GOAL_MEMORY_KB // 1024} MB at 1 MB and 1 GB. "
           + ("All met." if failures == 0 else f"{failures} missed."))
     return 0 if failures == 0 else 1

@@ -92,6 +92,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends comes from the libraries the executables link (dpkg-shlibdeps, from
 # dpkg-dev, which tools/install-deps installs).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libarchive is loaded on demand, so dpkg-shlibdeps does not see it: its
+# package is named here, as this system calls it.
+set(GRENLIX_ARCHIVE_PACKAGE libarchive13)
+find_library(GRENLIX_ARCHIVE_SO NAMES libarchive.so.13)
+if(GRENLIX_ARCHIVE_SO)
+  get_filename_component(GRENLIX_ARCHIVE_REAL "${GRENLIX_ARCHIVE_SO}" REALPATH)
+  execute_process(COMMAND dpkg-query -S "${GRENLIX_ARCHIVE_REAL}" OUTPUT_VARIABLE GRENLIX_ARCHIVE_OWNER
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(GRENLIX_ARCHIVE_OWNER MATCHES "^([^:,]+)")
+    set(GRENLIX_ARCHIVE_PACKAGE "${CMAKE_MATCH_1}")
+  endif()
+endif()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${GRENLIX_ARCHIVE_PACKAGE}")
 # grenlix reads ARC and ARJ archives through these when one is installed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nomarch | arc, unar | arj")
 include(CPack)

@@ -1,7 +1,5 @@
 #include "runtime/native/list_reader.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/native/archive_library.h"
 #include "runtime/native/external_archive.h"
 #include "runtime/native/newest_list.h"
 
@@ -29,6 +28,9 @@ struct FileSource {
 };
 
 namespace {
+
+// Set once an input needed it; every call below is made after that.
+const ArchiveLibrary* archives = nullptr;
 
 // What is probed, and so also what a plain file's first read takes.
 constexpr size_t kHeadSize = 64 * 1024;
@@ -83,7 +85,7 @@ ssize_t SourceRead(struct archive* a, void* data, const void** bytes) {
   ssize_t got = ReadSome(source->fd, source->buffer.data(), source->buffer.size());
   if (got < 0) {
     source->error = errno;
-    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
     return -1;
   }
   *bytes = source->buffer.data();
@@ -95,7 +97,7 @@ la_int64_t SourceSeek(struct archive* a, void* data, la_int64_t offset, int when
   off_t at = lseek(source->fd, static_cast<off_t>(whence == SEEK_SET ? source->start + offset : offset), whence);
   if (at < 0) {
     source->error = errno;
-    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
     return ARCHIVE_FATAL;
   }
   return at - source->start;
@@ -108,13 +110,13 @@ la_int64_t SourceSkip(struct archive* a, void* data, la_int64_t request) {
   off_t from = lseek(source->fd, 0, SEEK_CUR);
   if (from < 0) {
     source->error = errno;
-    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
     return ARCHIVE_FATAL;
   }
   off_t skip = std::min<off_t>(static_cast<off_t>(request), std::max<off_t>(source->size - from, 0));
   if (skip > 0 && lseek(source->fd, skip, SEEK_CUR) < 0) {
     source->error = errno;
-    archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+    archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
     return ARCHIVE_FATAL;
   }
   return skip;
@@ -126,34 +128,34 @@ la_int64_t SourceSkip(struct archive* a, void* data, la_int64_t request) {
 // of a single file (a .gz of the list) has no archive format, and bytes that
 // are raw data without a compression are no archive at all.
 struct archive* NewArchiveReader() {
-  struct archive* a = archive_read_new();
-  archive_read_support_filter_gzip(a);
-  archive_read_support_filter_bzip2(a);
-  archive_read_support_filter_compress(a);
-  archive_read_support_filter_xz(a);
-  archive_read_support_filter_lzma(a);
-  archive_read_support_filter_lzip(a);
-  archive_read_support_filter_zstd(a);
-  archive_read_support_filter_lz4(a);
-  archive_read_support_format_zip(a);
-  archive_read_support_format_7zip(a);
-  archive_read_support_format_rar(a);
-  archive_read_support_format_rar5(a);
-  archive_read_support_format_lha(a);
-  archive_read_support_format_tar(a);
-  archive_read_support_format_cab(a);
-  archive_read_support_format_raw(a);
+  struct archive* a = archives->archive_read_new();
+  archives->archive_read_support_filter_gzip(a);
+  archives->archive_read_support_filter_bzip2(a);
+  archives->archive_read_support_filter_compress(a);
+  archives->archive_read_support_filter_xz(a);
+  archives->archive_read_support_filter_lzma(a);
+  archives->archive_read_support_filter_lzip(a);
+  archives->archive_read_support_filter_zstd(a);
+  archives->archive_read_support_filter_lz4(a);
+  archives->archive_read_support_format_zip(a);
+  archives->archive_read_support_format_7zip(a);
+  archives->archive_read_support_format_rar(a);
+  archives->archive_read_support_format_rar5(a);
+  archives->archive_read_support_format_lha(a);
+  archives->archive_read_support_format_tar(a);
+  archives->archive_read_support_format_cab(a);
+  archives->archive_read_support_format_raw(a);
   return a;
 }
 
 bool IsCompressedOnly(struct archive* a) {
-  int format = archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
+  int format = archives->archive_format(a) & ARCHIVE_FORMAT_BASE_MASK;
   return format == ARCHIVE_FORMAT_RAW || format == ARCHIVE_FORMAT_EMPTY;
 }
 
 // A short name of the wrapping for messages.
 std::string WrappingName(struct archive* a) {
-  switch (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
+  switch (archives->archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) {
     case ARCHIVE_FORMAT_CPIO: return "cpio";
     case ARCHIVE_FORMAT_SHAR: return "shar";
     case ARCHIVE_FORMAT_TAR: return "tar";
@@ -170,8 +172,8 @@ std::string WrappingName(struct archive* a) {
     case ARCHIVE_FORMAT_WARC: return "WARC";
     default: break;
   }
-  if (archive_filter_count(a) > 1) {
-    const char* filter = archive_filter_name(a, 0);
+  if (archives->archive_filter_count(a) > 1) {
+    const char* filter = archives->archive_filter_name(a, 0);
     if (filter != nullptr) return filter;
   }
   return "";
@@ -210,6 +212,27 @@ size_t ChooseMember(const Members& members) {
 
 const char kSeveralNoList[] = "archive holds several files and none is a nodelist";
 
+// True only where libarchive's probe would find plain text, so that a plain
+// list is read without loading it: text (no zero byte, no control byte that
+// text does not use) whose first byte, after a byte-order mark, is the ';' a
+// list opens with, which no magic number of the formats read starts with.
+// What else could take such bytes is ruled out too: an LHA header (its
+// method at offset 2, "-lh5-") and a tar header (a checksum in octal at
+// offset 148, which text does not have there).
+bool PlainlyAList(const std::vector<uint8_t>& head) {
+  size_t start = head.size() >= 3 && std::memcmp(head.data(), kByteOrderMark, 3) == 0 ? 3 : 0;
+  if (head.size() <= start || head[start] != ';') return false;
+  if (head.size() > 2 && head[2] == '-') return false;
+  for (uint8_t byte : head)
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1A) return false;
+  if (head.size() >= 512) {
+    size_t at = 148;
+    while (at < 156 && (head[at] == ' ' || head[at] == '\t')) ++at;
+    if (at < 156 && head[at] >= '0' && head[at] <= '7') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string SystemErrorText(int error) {
@@ -228,7 +251,7 @@ ListReader::ListReader() : source_(new FileSource) {}
 ListReader::~ListReader() { Close(); }
 
 void ListReader::Close() {
-  if (archive_ != nullptr) archive_read_free(archive_);
+  if (archive_ != nullptr) archives->archive_read_free(archive_);
   archive_ = nullptr;
   unpacker_.reset();
   if (owns_fd_ && fd_ >= 0) close(fd_);
@@ -292,6 +315,14 @@ ListError ListReader::Open(const std::string& path) {
     return ListError();
   }
 
+  if (PlainlyAList(pending_)) {
+    TakeStart();
+    return ListError();
+  }
+  std::string unloaded;
+  if (archives == nullptr && (archives = LoadArchiveLibrary(&unloaded)) == nullptr)
+    return Fail({ListFault::kCannotOpen, 0, unloaded});
+
   // An archive when one of the formats takes it (or starts to, and finds it
   // damaged); compressed data of one file when only a compression is found.
   // Anything else is text, a plain list, unless it holds a zero byte: that is
@@ -299,12 +330,12 @@ ListError ListReader::Open(const std::string& path) {
   bool plain = false;
   for (bool more_read = false;;) {
     struct archive* probe = NewArchiveReader();
-    const bool opened = archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
+    const bool opened = archives->archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
     if (opened) {
       struct archive_entry* entry;
-      const int header = archive_read_next_header(probe, &entry);
-      const int format = archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
-      const bool compressed = archive_filter_count(probe) > 1;
+      const int header = archives->archive_read_next_header(probe, &entry);
+      const int format = archives->archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
+      const bool compressed = archives->archive_filter_count(probe) > 1;
       const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
       const bool archive = format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
       // Text that a format started on and could not read is text all the same.
@@ -312,7 +343,7 @@ ListError ListReader::Open(const std::string& path) {
       compressed_only_ = compressed && format == ARCHIVE_FORMAT_RAW;
       format_name_ = WrappingName(probe);
     }
-    archive_read_free(probe);
+    archives->archive_read_free(probe);
     // The first kilobytes from a pipe may be too few to unpack anything from:
     // the probe looks again at all it may.
     if (opened || more_read || pending_.size() >= kHeadSize) break;
@@ -343,9 +374,9 @@ ListError ListReader::ArchiveFailure(struct archive* a) {
   std::string name = WrappingName(a);
   // Before the format is known, the probe's findings stand.
   bool data_only = compressed_only_;
-  if (archive_format(a) != 0) data_only = IsCompressedOnly(a);
+  if (archives->archive_format(a) != 0) data_only = IsCompressedOnly(a);
   if (name.empty()) name = format_name_;
-  const char* message = archive_error_string(a);
+  const char* message = archives->archive_error_string(a);
   // When libarchive fails that early, only its own message names the format.
   std::string what = name.empty() ? "damaged archive" : "damaged " + name + (data_only ? " data" : " archive");
   std::string said = LowerFirst(message != nullptr ? message : "unknown error");
@@ -366,15 +397,15 @@ ListError ListReader::StartArchivePass(struct archive** made) {
     if (seekable_ && lseek(fd_, source_->start, SEEK_SET) < 0)
       return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
     source_->buffer.resize(kArchiveReadSize);
-    archive_read_set_callback_data(a, source_.get());
-    archive_read_set_read_callback(a, SourceRead);
+    archives->archive_read_set_callback_data(a, source_.get());
+    archives->archive_read_set_read_callback(a, SourceRead);
     if (seekable_) {
-      archive_read_set_seek_callback(a, SourceSeek);
-      archive_read_set_skip_callback(a, SourceSkip);
+      archives->archive_read_set_seek_callback(a, SourceSeek);
+      archives->archive_read_set_skip_callback(a, SourceSkip);
     }
-    result = archive_read_open1(a);
+    result = archives->archive_read_open1(a);
   } else {
-    result = archive_read_open_memory(a, spooled_.data(), spooled_.size());
+    result = archives->archive_read_open_memory(a, spooled_.data(), spooled_.size());
   }
   if (result != ARCHIVE_OK) return ArchiveFailure(a);
   return ListError();
@@ -422,13 +453,13 @@ ListError ListReader::OpenArchive() {
   std::vector<Member> members;
   struct archive_entry* entry;
   int result;
-  for (size_t index = 0; (result = archive_read_next_header(a, &entry)) != ARCHIVE_EOF; ++index) {
+  for (size_t index = 0; (result = archives->archive_read_next_header(a, &entry)) != ARCHIVE_EOF; ++index) {
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return ArchiveFailure(a);
     format_name_ = WrappingName(a);
     compressed_only_ = IsCompressedOnly(a);
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* name = archive_entry_pathname(entry);
-    if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+    if (archives->archive_entry_filetype(entry) != AE_IFREG) continue;
+    const char* name = archives->archive_entry_pathname(entry);
+    if (name == nullptr) name = archives->archive_entry_pathname_utf8(entry);
     members.push_back({index, name != nullptr ? name : ""});
     // Compressed data holds one file: read it on from here.
     if (compressed_only_) {
@@ -454,13 +485,13 @@ ListError ListReader::OpenArchive() {
   member_name_ = members[chosen].name;
 
   // Second pass: on to the chosen member.
-  archive_read_free(a);
+  archives->archive_read_free(a);
   archive_ = nullptr;
   started = StartArchivePass(&a);
   archive_ = a;
   if (!started.ok()) return started;
   for (size_t index = 0;; ++index) {
-    result = archive_read_next_header(a, &entry);
+    result = archives->archive_read_next_header(a, &entry);
     if (result == ARCHIVE_EOF)
       return {ListFault::kDamagedArchive, 0, "damaged " + format_name_ + " archive: the member went missing"};
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return ArchiveFailure(a);
@@ -472,7 +503,7 @@ ListError ListReader::OpenArchive() {
 ListError ListReader::ReadWrapped(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (unpacker_ != nullptr) return unpacker_->Read(buffer, size, got);
-  la_ssize_t read = archive_read_data(archive_, buffer, size);
+  la_ssize_t read = archives->archive_read_data(archive_, buffer, size);
   if (read < 0) return ArchiveFailure(archive_);
   *got = static_cast<size_t>(read);
   return ListError();

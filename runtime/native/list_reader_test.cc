@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "runtime/native/list_check.h"
-#include "runtime/native/test_files.h"
+#include "runtime/native/list_crc.h"
+#include "runtime/testing/native_test_files.h"
 
 namespace native {
 namespace {
@@ -97,11 +97,11 @@ TEST_F(ListReaderTest, AWeeklyArchiveAsDistributedHoldsAListThatPassesItsCheck) 
   ASSERT_TRUE(reader.Open(RealListPath("FSXNET.Z50")).ok());
   EXPECT_EQ(reader.member_name(), "FSXNET.050");
   EXPECT_EQ(reader.format_name(), "ZIP");
-  ListCheck check;
+  ListCrc check;
   uint8_t buffer[4096];
   size_t got;
   while (reader.Read(buffer, sizeof buffer, &got).ok() && got > 0) check.Feed(buffer, got);
-  ListCheckResult result = check.Finish();
+  ListCrcResult result = check.Finish();
   EXPECT_EQ(result.verdict, ListVerdict::kMatches);
   EXPECT_EQ(result.day, 50);
 }

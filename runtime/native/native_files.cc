@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "runtime/host/host_files.h"
-#include "runtime/native/list_check.h"
+#include "runtime/native/list_crc.h"
 #include "runtime/native/list_reader.h"
 #include "runtime/native/newest_list.h"
 #include "runtime/native/opened_list.h"
@@ -34,9 +34,9 @@ constexpr int kLists = 4;
 struct ListSlot {
   bool open = false;
   native::OpenedList list;
-  native::ListCheck check;
+  native::ListCrc check;
   bool checked = false;
-  native::ListCheckResult result;
+  native::ListCrcResult result;
 };
 ListSlot lists[kLists];
 
@@ -109,7 +109,7 @@ int OpenList(const char* name, intptr_t* handle) {
     }
     native::ListError error = list.list.Open(chosen.path, chosen.diffs);
     if (!error.ok()) return ListFailure(error, name);
-    list.check = native::ListCheck();
+    list.check = native::ListCrc();
     list.checked = false;
     list.open = true;
     *handle = kFirstListHandle + i;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/native/list_header.h"
-#include "runtime/native/test_files.h"
+#include "runtime/testing/native_test_files.h"
 
 namespace native {
 namespace {

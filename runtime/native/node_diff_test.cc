@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/native/list_check.h"
-#include "runtime/native/test_files.h"
+#include "runtime/native/list_crc.h"
+#include "runtime/testing/native_test_files.h"
 
 namespace native {
 namespace {
@@ -72,9 +72,9 @@ TEST(NodeDiffTest, ThePublishedDiffMakesTheNextWeeksList) {
       Applied applied = Apply(old_list, diff, piece, asked);
       ASSERT_TRUE(applied.failure.ok()) << applied.failure.reason;
       EXPECT_TRUE(applied.bytes == crlf) << "sizes " << applied.bytes.size() << " and " << crlf.size();
-      ListCheck check;
+      ListCrc check;
       check.Feed(reinterpret_cast<const uint8_t*>(applied.bytes.data()), applied.bytes.size());
-      ListCheckResult result = check.Finish();
+      ListCrcResult result = check.Finish();
       EXPECT_EQ(result.verdict, ListVerdict::kMatches);
       EXPECT_EQ(result.stated_crc, 2616);
       EXPECT_EQ(result.day, 3);

@@ -1,4 +1,4 @@
-// How long ListCheck takes over ~100 MB of list text: the body of the list
+// How long ListCrc takes over ~100 MB of list text: the body of the list
 // named on the command line repeated, fed in 64 KB pieces, once from one
 // 100 MB buffer (memory-bound, like a list read cold) and once as the same
 // 64 KB piece over and over (cache-resident, like a read loop's buffer).
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "runtime/native/list_check.h"
+#include "runtime/native/list_crc.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ double ProcessorMilliseconds() {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: list_check_timing <nodelist>\n");
+    std::fprintf(stderr, "usage: list_crc_timing <nodelist>\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   while (!list.empty() && list.back() != '\n') list.pop_back();  // up to the Ctrl-Z
   auto body = std::find(list.begin(), list.end(), '\n');
   if (body == list.end()) {
-    std::fprintf(stderr, "list_check_timing: %s has no lines\n", argv[1]);
+    std::fprintf(stderr, "list_crc_timing: %s has no lines\n", argv[1]);
     return 2;
   }
   ++body;
@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
 
   for (int round = 0; round < 3; ++round) {
     double start = ProcessorMilliseconds();
-    native::ListCheck cold;
+    native::ListCrc cold;
     for (size_t at = 0; at < big.size(); at += piece) cold.Feed(big.data() + at, std::min(piece, big.size() - at));
-    native::ListCheckResult result = cold.Finish();
+    native::ListCrcResult result = cold.Finish();
     double middle = ProcessorMilliseconds();
-    native::ListCheck hot;
+    native::ListCrc hot;
     hot.Feed(big.data(), first_line);
     for (size_t at = first_line; at < big.size(); at += piece) hot.Feed(big.data() + first_line, piece);
     hot.Finish();

@@ -1,4 +1,4 @@
-#include "runtime/native/list_check.h"
+#include "runtime/native/list_crc.h"
 
 #include <cstring>
 
@@ -414,7 +414,7 @@ bool StatedCrc(const std::string& line, uint16_t* crc) {
 
 }  // namespace
 
-void ListCheck::Feed(const uint8_t* bytes, size_t size) {
+void ListCrc::Feed(const uint8_t* bytes, size_t size) {
   const uint8_t* end = bytes + size;
   if (ended_) return;
   if (in_first_line_) FeedFirstLine(bytes, end);
@@ -426,7 +426,7 @@ void ListCheck::Feed(const uint8_t* bytes, size_t size) {
   FeedBody(bytes, end);
 }
 
-void ListCheck::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
+void ListCrc::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
   const uint8_t* p = bytes;
   while (p < end && *p != kCr && *p != kLf && *p != kCtrlZ) ++p;
   size_t room = kFirstLineLimit - first_line_.size();
@@ -454,7 +454,7 @@ void ListCheck::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
 
 // The bytes are taken in runs as they are, with a byte put in wherever a line
 // end is not CR LF; long clean stretches go to the folding loop directly.
-void ListCheck::FeedBody(const uint8_t* bytes, const uint8_t* end) {
+void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
   NormalisedBytes body(crc_);
   uint64_t carry = previous_cr_ ? 1 : 0;
   const uint8_t* run = bytes;  // start of what is not yet added
@@ -512,7 +512,7 @@ void ListCheck::FeedBody(const uint8_t* bytes, const uint8_t* end) {
   previous_cr_ = carry != 0;
 }
 
-ListCheckResult ListCheck::Finish() {
+ListCrcResult ListCrc::Finish() {
   // A lone CR at the very end still counts as a line end.
   if (!ended_ && !in_first_line_ && previous_cr_) crc_ = CrcByte(crc_, kLf);
   previous_cr_ = false;
@@ -520,7 +520,7 @@ ListCheckResult ListCheck::Finish() {
 
   std::string line = first_line_;
   if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-  ListCheckResult result;
+  ListCrcResult result;
   result.computed_crc = crc_;
   result.day = StatedDayNumber(line);
   result.date = StatedDate(line);

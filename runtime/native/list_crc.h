@@ -33,7 +33,7 @@ enum class ListVerdict : uint8_t {
   kMismatch,
 };
 
-struct ListCheckResult {
+struct ListCrcResult {
   ListVerdict verdict = ListVerdict::kUnchecked;
   uint16_t stated_crc = 0;    // from the header; 0 when unchecked
   uint16_t computed_crc = 0;  // of the body; 0 where no CRC is stated (the body is not looked at)
@@ -42,11 +42,11 @@ struct ListCheckResult {
 };
 
 // Fed the list's raw bytes in pieces of any size, as they are read.
-class ListCheck {
+class ListCrc {
  public:
   void Feed(const uint8_t* bytes, size_t size);
   // The verdict on all that was fed. Call once, after the last Feed.
-  ListCheckResult Finish();
+  ListCrcResult Finish();
 
  private:
   void FeedFirstLine(const uint8_t*& bytes, const uint8_t* end);

@@ -1,13 +1,13 @@
 // The list's own CRC check, against the real lists' headers and against the
 // rule worked out the slow way on text made to hit every kind of line end.
-#include "runtime/native/list_check.h"
+#include "runtime/native/list_crc.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "runtime/native/test_files.h"
+#include "runtime/testing/native_test_files.h"
 
 namespace native {
 namespace {
@@ -45,8 +45,8 @@ std::string CoveredBytes(const std::string& list) {
   return covered;
 }
 
-ListCheckResult Check(const std::string& list, size_t piece) {
-  ListCheck check;
+ListCrcResult Check(const std::string& list, size_t piece) {
+  ListCrc check;
   const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
   for (size_t at = 0; at < list.size(); at += piece) check.Feed(bytes + at, std::min(piece, list.size() - at));
   return check.Finish();
@@ -92,7 +92,7 @@ struct RealListCase {
   int day;
 };
 
-TEST(ListCheckTest, RealListsAgainstTheirHeaders) {
+TEST(ListCrcTest, RealListsAgainstTheirHeaders) {
   const RealListCase cases[] = {
       {"tqwnet.233", ListVerdict::kMatches, 18117, 18117, 233},
       {"z2daily.067", ListVerdict::kMatches, 62185, 62185, 67},
@@ -103,7 +103,7 @@ TEST(ListCheckTest, RealListsAgainstTheirHeaders) {
   };
   for (const RealListCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ListCheckResult result = Check(RealList(c.name), 64 * 1024);
+    ListCrcResult result = Check(RealList(c.name), 64 * 1024);
     EXPECT_EQ(result.verdict, c.verdict);
     EXPECT_EQ(result.stated_crc, c.stated_crc);
     EXPECT_EQ(result.computed_crc, c.computed_crc);
@@ -111,7 +111,7 @@ TEST(ListCheckTest, RealListsAgainstTheirHeaders) {
   }
 }
 
-TEST(ListCheckTest, AnyLineEndsAndAByteOrderMarkLeaveTheCrcAsPublished) {
+TEST(ListCrcTest, AnyLineEndsAndAByteOrderMarkLeaveTheCrcAsPublished) {
   const std::string list = RealList("tqwnet.233");
   const std::string variants[] = {
       WithLineEnds(list, "\n"),
@@ -120,22 +120,22 @@ TEST(ListCheckTest, AnyLineEndsAndAByteOrderMarkLeaveTheCrcAsPublished) {
   };
   for (const std::string& variant : variants)
     for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, size_t{65536}}) {
-      ListCheckResult result = Check(variant, piece);
+      ListCrcResult result = Check(variant, piece);
       EXPECT_EQ(result.verdict, ListVerdict::kMatches) << "piece " << piece;
       EXPECT_EQ(result.computed_crc, 18117) << "piece " << piece;
       EXPECT_EQ(result.day, 233);
     }
 }
 
-TEST(ListCheckTest, PiecesOfAnySizeGiveWhatTheWholeGives) {
+TEST(ListCrcTest, PiecesOfAnySizeGiveWhatTheWholeGives) {
   // CR LF pairs, lone CRs and lone LFs fall on every piece boundary somewhere.
   std::string list = RealList("z2daily.067");
   std::string mixed = WithLineEnds(list.substr(0, 40000), "\r\n") + WithLineEnds(list.substr(40000, 40000), "\r") +
                       WithLineEnds(list.substr(80000), "\n");
-  ListCheckResult whole = Check(mixed, mixed.size());
+  ListCrcResult whole = Check(mixed, mixed.size());
   EXPECT_EQ(whole.computed_crc, DefinitionCrc(CoveredBytes(mixed)));
   for (size_t piece : {1, 2, 3, 5, 63, 64, 65, 127, 4096, 65537}) {
-    ListCheckResult result = Check(mixed, piece);
+    ListCrcResult result = Check(mixed, piece);
     EXPECT_EQ(result.computed_crc, whole.computed_crc) << "piece " << piece;
     EXPECT_EQ(result.verdict, whole.verdict) << "piece " << piece;
   }
@@ -143,7 +143,7 @@ TEST(ListCheckTest, PiecesOfAnySizeGiveWhatTheWholeGives) {
 
 // Text of long clean CR LF stretches, lines of LF, CR, CR CR LF and LF CR
 // ends, CRs and LFs at the very end and the odd Ctrl-Z, fed in random pieces.
-TEST(ListCheckTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
+TEST(ListCrcTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
   std::mt19937 random(20240601);
   const char* line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\r\n", "\n\r", "\r\n\n"};
   for (int round = 0; round < 300; ++round) {
@@ -160,20 +160,20 @@ TEST(ListCheckTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
     uint16_t expected = DefinitionCrc(CoveredBytes(first_line + "0" + header_end + body));
     std::string list = first_line + std::to_string(expected) + header_end + body;
 
-    ListCheck check;
+    ListCrc check;
     const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
     for (size_t at = 0; at < list.size();) {
       size_t piece = std::min<size_t>(random() % 3 ? 1 + random() % 200 : 1 + random() % 20000, list.size() - at);
       check.Feed(bytes + at, piece);
       at += piece;
     }
-    ListCheckResult result = check.Finish();
+    ListCrcResult result = check.Finish();
     ASSERT_EQ(result.computed_crc, expected) << "round " << round;
     ASSERT_EQ(result.verdict, ListVerdict::kMatches) << "round " << round;
   }
 }
 
-TEST(ListCheckTest, TheListEndsAtTheFirstCtrlZ) {
+TEST(ListCrcTest, TheListEndsAtTheFirstCtrlZ) {
   const std::string head = ";A List -- Day number 001 : 0\r\nZone,1,Here,There\r\n";
   struct Case {
     const char* what;
@@ -192,7 +192,7 @@ TEST(ListCheckTest, TheListEndsAtTheFirstCtrlZ) {
     }
 }
 
-TEST(ListCheckTest, WhatCountsAsAHeader) {
+TEST(ListCrcTest, WhatCountsAsAHeader) {
   struct Case {
     std::string first_line;
     bool checked;
@@ -216,7 +216,7 @@ TEST(ListCheckTest, WhatCountsAsAHeader) {
       {"", false, 0, 0},
   };
   for (const Case& c : cases) {
-    ListCheckResult result = Check(c.first_line + "\r\nZone,1\r\n", 5);
+    ListCrcResult result = Check(c.first_line + "\r\nZone,1\r\n", 5);
     EXPECT_EQ(result.verdict != ListVerdict::kUnchecked, c.checked) << c.first_line;
     EXPECT_EQ(result.stated_crc, c.stated) << c.first_line;
     EXPECT_EQ(result.day, c.day) << c.first_line;
