@@ -29,7 +29,7 @@ CASES = [
     ("runtime/host/host_process.cc", '#include "runtime/runtime.h"', True),
     ("runtime/dos/dos_files.cc", '#include "runtime/dos_os2/exit_handler.h"', False),
     ("runtime/dos/dos_runtime.cc", '#include "runtime/os2/doscalls.h"', True),
-    ("runtime/dos/int21_host.cc", '#include "runtime/host/host_files.h"', False),
+    ("runtime/dos/int21_standin.cc", '#include "runtime/host/host_files.h"', False),
     ("runtime/os2/doscalls_standin.cc", '#include "runtime/host/host_signals.h"', False),
     ("runtime/os2/os2_files.cc", '#include "runtime/host/host_files.h"', True),
     ("runtime/win32/kernel32_standin_files.cc", "#include <pthread.h>", False),
