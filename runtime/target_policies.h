@@ -3,7 +3,7 @@
 #pragma once
 
 #include "runtime/argument_words.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 inline constexpr TextPolicy kDosTextPolicy = {
     /*name_limit=*/79,

@@ -1,7 +1,7 @@
 // The runtime interface's text-file operations, handed to the one text-file
 // layer together with the target this deliverable was built for.
 #include "runtime/runtime.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 TextFile StandardInput;
 TextFile StandardOutput;

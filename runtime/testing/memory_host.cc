@@ -9,7 +9,7 @@
 #include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
 #include "runtime/runtime.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 namespace memory {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 #include "runtime/testing/child_run.h"
 #include "runtime/testing/processor_faults.h"
 #include "runtime/win32/exception_frames.h"

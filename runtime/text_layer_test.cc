@@ -1,7 +1,7 @@
 // The one text-file layer as each target drives it: this file is built once
 // for every target, over that target's real adapters and stand-in and the
 // in-memory host, and each test asks the target it runs on.
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 #include <gtest/gtest.h>
 

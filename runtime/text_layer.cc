@@ -1,4 +1,4 @@
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 #include <cstring>
 
