@@ -1,5 +1,5 @@
 // How the three targets differ in their text files and argument words: data,
-// read by the one text-file layer and the one word splitter.
+// read by the one text layer and the one word splitter.
 #pragma once
 
 #include "runtime/argument_words.h"

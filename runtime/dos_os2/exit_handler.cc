@@ -8,7 +8,7 @@ void RunExitHandlers() {
   while (ExitHandler != nullptr) {
     ExitProcedure handler = ExitHandler;
     ExitHandler = nullptr;
-    textio::ClearResult();
+    text_layer::ClearResult();
     handler();
   }
 }
