@@ -79,39 +79,41 @@ ShortText CheckFigures(const ListCheck& check) {
   return figures;
 }
 
-}  // namespace
+// What the steps of a run share: its two files, the console and the names
+// its messages give them.
+struct Run {
+  const RunOptions& options;
+  TextFile& nodelist;
+  TextFile& information;
+  TextFile& console;
+  ShortText& input;
+  const ShortText& output;
+  bool output_is_standard;
+};
 
-void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name, RunOptions options) {
-  TextFile nodelist;
-  TextFile information;
-  SetIOCheck(false);
-  ShortText input = Subject(nodelist_name, "standard input");
-  const ShortText output = Subject(information_name, "standard output");
-  // The zone echo goes to the console, which is standard error where the
-  // information file itself goes to standard output.
-  const bool output_is_standard = IsStandardStream(information_name);
-  TextFile& console = output_is_standard ? StandardError : StandardOutput;
-
-  AssignName(nodelist, nodelist_name);
-  OpenListForReading(nodelist);
+// Opens the list and makes the information file. A refusal is shown here,
+// with the files closed as its case needs, and returned as the run's status.
+ExitStatus OpenFiles(Run& run, const ShortText& nodelist_name, const ShortText& information_name) {
+  AssignName(run.nodelist, nodelist_name);
+  OpenListForReading(run.nodelist);
   if (int code = TakeIOResult(); code != 0) {
     if (ThisEdition().unix_console) {
-      ShowListFailure(Message::kCannotOpenInput, input, code);
+      ShowListFailure(Message::kCannotOpenInput, run.input, code);
     } else {
-      ShowMessage(Message::kCannotOpenInput, input, FailureReason(code));
+      ShowMessage(Message::kCannotOpenInput, run.input, FailureReason(code));
     }
-    EndProgram(kCannotReadInput);
+    return kCannotReadInput;
   }
-  TakeNameRead(nodelist, input);
+  TakeNameRead(run.nodelist, run.input);
 
-  AssignName(information, information_name);
-  if (!options.overwrite_output && !output_is_standard) {
-    OpenForReading(information);
+  AssignName(run.information, information_name);
+  if (!run.options.overwrite_output && !run.output_is_standard) {
+    OpenForReading(run.information);
     if (TakeIOResult() == 0) {
-      ShowMessage(Message::kOutputExists, output);
-      CloseFile(nodelist);
-      CloseFile(information);
-      EndProgram(kOutputExists);
+      ShowMessage(Message::kOutputExists, run.output);
+      CloseFile(run.nodelist);
+      CloseFile(run.information);
+      return kOutputExists;
     }
   }
 
@@ -119,28 +121,38 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   // standard output opened on it would have the list added to itself. Without
   // overwriting, the name must still be free: a file that appeared since the
   // test above is kept.
-  const bool same_file = IsSameFile(nodelist, information);
+  const bool same_file = IsSameFile(run.nodelist, run.information);
   int created = 0;
   if (!same_file) {
-    if (options.overwrite_output) {
-      CreateForWriting(information);
+    if (run.options.overwrite_output) {
+      CreateForWriting(run.information);
     } else {
-      CreateNewForWriting(information);
+      CreateNewForWriting(run.information);
     }
     created = TakeIOResult();
   }
   if (same_file || created != 0) {
     if (created == kNameTaken) {
-      ShowMessage(Message::kOutputExists, output);
+      ShowMessage(Message::kOutputExists, run.output);
     } else {
-      ShowMessage(same_file ? Message::kOutputIsInput : Message::kCannotCreateOutput, output, FailureReason(created));
+      ShowMessage(same_file ? Message::kOutputIsInput : Message::kCannotCreateOutput, run.output,
+                  FailureReason(created));
     }
-    CloseFile(nodelist);
-    EndProgram(created == kNameTaken ? kOutputExists : kCannotWriteOutput);
+    CloseFile(run.nodelist);
+    return created == kNameTaken ? kOutputExists : kCannotWriteOutput;
   }
+  return kSuccess;
+}
 
+// Writes the information file's lines for the list's records, up to the list's
+// end or the first failed read or write. A point list is refused at once: its
+// files are closed, the information file erased, and kPointList returned.
+ExitStatus CopyRecords(Run& run, bool& records_seen) {
+  const RunOptions& options = run.options;
+  TextFile& nodelist = run.nodelist;
+  TextFile& information = run.information;
+  TextFile& console = run.console;
   ShortText current_zone;
-  bool records_seen = false;
   // A failed write ends the loop as a failed read does, on every target.
   // The loop is the program's hot path: the lines that begin with none of
   // the letters H, R, Z and B (in either case), which none of Host, Region,
@@ -177,19 +189,29 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
         // must not keep the message from being written (DOS and OS/2 skip
         // writes while a failure code waits).
         TakeIOResult();
-        ShowMessage(Message::kPointList, input);
+        ShowMessage(Message::kPointList, run.input);
         CloseFile(nodelist);
         CloseFile(information);
         EraseFile(information);
-        EndProgram(kPointList);
+        return kPointList;
       case RecordKind::kOther:
         break;
     }
   }
+  return kSuccess;
+}
 
+// Refuses the list or commits the information file, closes both files, and on
+// any failure erases the information file and shows why: the run's status.
+ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen) {
+  const RunOptions& options = run.options;
+  TextFile& nodelist = run.nodelist;
+  TextFile& information = run.information;
+  TextFile& console = run.console;
+  const ShortText& input = run.input;
   // A list refused for what it holds: none of the records a nodelist opens
   // with, or (where asked) a CRC that does not match its header.
-  int refused = kSuccess;
+  ExitStatus refused = kSuccess;
   if (!nodelist.ReadFailed()) {
     const ListCheck check = CheckedList(nodelist);
     if (options.verbose) TellListRead(nodelist, nodelist_name, check);
@@ -220,25 +242,46 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   // A run that lost input or output drops its file; the failure codes are
   // taken so that the message can be written.
   TakeIOResult();
-  if (committed != 0) {
-    EraseFile(information);
-    TakeIOResult();
-    if (refused != kSuccess) EndProgram(refused);
-    if (nodelist.ReadFailed()) {
-      if (ThisEdition().unix_console) {
-        ShowListFailure(Message::kCannotReadInput, input, nodelist.FailureCode());
-      } else {
-        ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
-      }
-      EndProgram(kCannotReadInput);
+  if (committed == 0) return kSuccess;
+  EraseFile(information);
+  TakeIOResult();
+  if (refused != kSuccess) return refused;
+  if (nodelist.ReadFailed()) {
+    if (ThisEdition().unix_console) {
+      ShowListFailure(Message::kCannotReadInput, input, nodelist.FailureCode());
+    } else {
+      ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
     }
-    if (committed == kNameTaken) {
-      ShowMessage(Message::kOutputExists, output);
-      EndProgram(kOutputExists);
-    }
-    const TextFile& failed = information.WriteFailed() ? information : console;
-    ShowMessage(Message::kCannotWriteOutput, output, FailureReason(committed > 0 ? committed : failed.FailureCode()));
-    EndProgram(kCannotWriteOutput);
+    return kCannotReadInput;
   }
+  if (committed == kNameTaken) {
+    ShowMessage(Message::kOutputExists, run.output);
+    return kOutputExists;
+  }
+  const TextFile& failed = information.WriteFailed() ? information : console;
+  ShowMessage(Message::kCannotWriteOutput, run.output,
+              FailureReason(committed > 0 ? committed : failed.FailureCode()));
+  return kCannotWriteOutput;
+}
+
+}  // namespace
+
+void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name, RunOptions options) {
+  TextFile nodelist;
+  TextFile information;
+  SetIOCheck(false);
+  ShortText input = Subject(nodelist_name, "standard input");
+  const ShortText output = Subject(information_name, "standard output");
+  // The zone echo goes to the console, which is standard error where the
+  // information file itself goes to standard output.
+  const bool output_is_standard = IsStandardStream(information_name);
+  TextFile& console = output_is_standard ? StandardError : StandardOutput;
+  Run run{options, nodelist, information, console, input, output, output_is_standard};
+
+  ExitStatus status = OpenFiles(run, nodelist_name, information_name);
+  bool records_seen = false;
+  if (status == kSuccess) status = CopyRecords(run, records_seen);
+  if (status == kSuccess) status = Conclude(run, nodelist_name, records_seen);
+  if (status != kSuccess) EndProgram(status);
   SetIOCheck(true);
 }

@@ -29,7 +29,7 @@
 #include "fuzz/require.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "fuzz/require.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::vector<std::string> ReadAll(const std::string& bytes, uint32_t piece, size_
   world.read_piece = piece;
   world.read_fails_at = fails_at;
   memory::Use(world);
-  textio::ClearResult();
+  text_layer::ClearResult();
   TextFile file;
   AssignName(file, "f");
   OpenForReading(file);
@@ -38,7 +38,7 @@ std::vector<std::string> ReadAll(const std::string& bytes, uint32_t piece, size_
     Require(lines.size() <= bytes.size() + 1);  // every line but an empty file's takes a byte
   }
   CloseFile(file);
-  textio::ClearResult();
+  text_layer::ClearResult();
   return lines;
 }
 
@@ -51,7 +51,7 @@ void StartOnce() {
   char program[] = "grenlix";
   char* argv[] = {program, nullptr};
   StartUp(1, argv);
-  textio::SetIOCheck(false);
+  text_layer::SetIOCheck(false);
 }
 
 }  // namespace

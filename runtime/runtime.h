@@ -55,12 +55,12 @@ inline constexpr int kInlineBufferSize = 128;
 // sixteen bytes at a time, up to the buffer's last byte.
 inline constexpr int kInlineBufferSlack = 15;
 
-namespace textio {
-class Layer;
+namespace text_layer {
+class TextLayer;
 }
 
 // One text file: its name, its state, its handle and its transfer buffer. Only
-// the text-file layer reaches inside; the program reads what it decides on.
+// the text layer reaches inside; the program reads what it decides on.
 class TextFile {
  public:
   FileState State() const { return state_; }
@@ -74,7 +74,7 @@ class TextFile {
   intptr_t Handle() const { return handle_; }
 
  private:
-  friend class textio::Layer;
+  friend class text_layer::TextLayer;
 
   char name_[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the target's limit
   bool named_ = false;

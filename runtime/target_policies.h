@@ -1,9 +1,9 @@
 // How the three targets differ in their text files and argument words: data,
-// read by the one text-file layer and the one word splitter.
+// read by the one text layer and the one word splitter.
 #pragma once
 
 #include "runtime/argument_words.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 inline constexpr TextPolicy kDosTextPolicy = {
     /*name_limit=*/79,

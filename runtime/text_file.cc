@@ -1,33 +1,33 @@
 // The runtime interface's text-file operations, handed to the one text-file
 // layer together with the target this deliverable was built for.
 #include "runtime/runtime.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 TextFile StandardInput;
 TextFile StandardOutput;
 TextFile StandardError;
 
-void AssignName(TextFile& file, const ShortText& name) { textio::AssignName(ThisTarget(), file, name); }
-void OpenForReading(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kReading); }
-void OpenListForReading(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kReadingList); }
-void CreateForWriting(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kCreating); }
-void CreateNewForWriting(TextFile& file) { textio::Open(ThisTarget(), file, Opening::kCreatingNew); }
-ShortText ReadLine(TextFile& file) { return textio::ReadLine(ThisTarget(), file); }
+void AssignName(TextFile& file, const ShortText& name) { text_layer::AssignName(ThisTarget(), file, name); }
+void OpenForReading(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kReading); }
+void OpenListForReading(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kReadingList); }
+void CreateForWriting(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kCreating); }
+void CreateNewForWriting(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kCreatingNew); }
+ShortText ReadLine(TextFile& file) { return text_layer::ReadLine(ThisTarget(), file); }
 bool SkipLinesUnless(TextFile& file, const LineStarts& starts) {
-  return textio::SkipLinesUnless(ThisTarget(), file, starts);
+  return text_layer::SkipLinesUnless(ThisTarget(), file, starts);
 }
-bool AtEnd(TextFile& file) { return textio::AtEnd(ThisTarget(), file); }
+bool AtEnd(TextFile& file) { return text_layer::AtEnd(ThisTarget(), file); }
 void WriteText(TextFile& file, const ShortText& text) {
-  textio::Write(ThisTarget(), file, text.Data(), static_cast<uint32_t>(text.Length()));
+  text_layer::Write(ThisTarget(), file, text.Data(), static_cast<uint32_t>(text.Length()));
 }
-void WriteChar(TextFile& file, char c) { textio::Write(ThisTarget(), file, &c, 1); }
-void WriteLineEnd(TextFile& file) { textio::WriteLineEnd(ThisTarget(), file); }
-void CommitFile(TextFile& file) { textio::Commit(ThisTarget(), file); }
-void CloseFile(TextFile& file) { textio::Close(ThisTarget(), file); }
-void EraseFile(TextFile& file) { textio::Erase(ThisTarget(), file); }
+void WriteChar(TextFile& file, char c) { text_layer::Write(ThisTarget(), file, &c, 1); }
+void WriteLineEnd(TextFile& file) { text_layer::WriteLineEnd(ThisTarget(), file); }
+void CommitFile(TextFile& file) { text_layer::Commit(ThisTarget(), file); }
+void CloseFile(TextFile& file) { text_layer::Close(ThisTarget(), file); }
+void EraseFile(TextFile& file) { text_layer::Erase(ThisTarget(), file); }
 
 bool IsSameFile(const TextFile& open_file, const TextFile& named) {
-  return textio::SameFile(ThisTarget(), open_file, named);
+  return text_layer::SameFile(ThisTarget(), open_file, named);
 }
 
 ListCheck CheckedList(const TextFile& file) {
@@ -43,7 +43,7 @@ ShortText ListFileRead(const TextFile& file, int index) {
   return name != nullptr ? ShortText(name) : ShortText();
 }
 
-int TakeIOResult() { return textio::TakeResult(); }
+int TakeIOResult() { return text_layer::TakeResult(); }
 
 ShortText FailureReason(int code) {
   const PlatformFiles& platform = ThisTarget().platform;
@@ -56,4 +56,4 @@ ShortText FailureSubject(int code, bool* refusal) {
   const char* subject = platform.failure_subject(code, refusal);
   return subject != nullptr ? ShortText(subject) : ShortText();
 }
-void SetIOCheck(bool on) { textio::SetIOCheck(on); }
+void SetIOCheck(bool on) { text_layer::SetIOCheck(on); }

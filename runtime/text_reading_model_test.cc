@@ -1,4 +1,4 @@
-// The text-file layer's reading, checked against a plain byte-at-a-time
+// The text layer's reading, checked against a plain byte-at-a-time
 // statement of its rules on many random files: the same lines, the same end,
 // the same number of platform reads and the same failure, however the
 // platform hands the bytes over. The layer scans its buffer many bytes at a
@@ -14,7 +14,7 @@
 
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ Outcome ReadWithLayer(const Source& s, bool skipping) {
   world.read_piece = static_cast<uint32_t>(s.piece);
   world.read_fails_at = s.fail_at;
   memory::Use(world);
-  textio::ClearResult();
+  text_layer::ClearResult();
   TextFile file;
   AssignName(file, "nodelist");
   OpenForReading(file);
@@ -165,7 +165,7 @@ Outcome ReadWithLayer(const Source& s, bool skipping) {
   out.reads = static_cast<int>(world.counts[static_cast<int>(memory::Operation::kRead)]);
   out.error = TakeIOResult() != 0;
   CloseFile(file);
-  textio::ClearResult();
+  text_layer::ClearResult();
   return out;
 }
 
@@ -199,7 +199,7 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
   char program[] = "grenlix";
   char* argv[] = {program, nullptr};
   StartUp(1, argv);
-  textio::SetIOCheck(false);
+  text_layer::SetIOCheck(false);
   const TextPolicy& policy = ThisTarget().policy;
   const size_t pieces[] = {0, 1, 2, 7, 15, 16, 17, 100, 127, 4096};
   std::mt19937 random(6);

@@ -1,5 +1,5 @@
 // The DOS target's text-file calls: interrupt 21h functions, with DOS's own
-// codes handed to the text-file layer.
+// codes handed to the text layer.
 #include "runtime/dos/dos_pending_files.h"
 #include "runtime/dos/int21.h"
 #include "runtime/target_policies.h"

@@ -99,8 +99,8 @@ void StartUp(int argc, char** argv) {
   DosSetVector(0x23, VectorOf(Break));
   DosSetVector(0x24, reinterpret_cast<InterruptVector>(&FailCriticalError));
   DosSetVector(0x3F, VectorOf(OverlayCall));
-  textio::OpenStandard(DosTextTarget(), StandardInput, FileState::kReading, 0);
-  textio::OpenStandard(DosTextTarget(), StandardOutput, FileState::kWriting, 1);
+  text_layer::OpenStandard(DosTextTarget(), StandardInput, FileState::kReading, 0);
+  text_layer::OpenStandard(DosTextTarget(), StandardOutput, FileState::kWriting, 1);
 }
 
 int ArgumentCount() { return CountWords(CommandTailText(), kDosWordRules); }
@@ -117,6 +117,6 @@ void EndWithFailure(int code, const void* code_address) {
 }
 
 __attribute__((noinline)) void CheckIO() {
-  int code = textio::PeekResult();
+  int code = text_layer::PeekResult();
   if (code != 0) EndWithFailure(code, CALLER_ADDRESS());
 }

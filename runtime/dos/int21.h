@@ -1,6 +1,6 @@
 // The DOS services (interrupt 21h) that the runtime calls. The DOS program
 // links the real ones (int21_dos.cc, interrupt 21h itself); on this host
-// int21_host.cc stands in for them. Each call returns what DOS leaves in the
+// int21_standin.cc stands in for them. Each call returns what DOS leaves in the
 // registers: the carry flag set on failure, with the error code in AX, or the
 // call's result in AX.
 #pragma once

@@ -1,6 +1,6 @@
 #include "runtime/dos_os2/exit_handler.h"
 
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 ExitProcedure ExitHandler = nullptr;
 
@@ -8,7 +8,7 @@ void RunExitHandlers() {
   while (ExitHandler != nullptr) {
     ExitProcedure handler = ExitHandler;
     ExitHandler = nullptr;
-    textio::ClearResult();
+    text_layer::ClearResult();
     handler();
   }
 }

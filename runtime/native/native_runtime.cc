@@ -21,9 +21,9 @@ void StartUp(int argc, char** argv) {
   host::PrepareProcess();
   argument_count = argc;
   arguments = argv;
-  textio::OpenStandard(NativeTextTarget(), StandardInput, FileState::kReading, 0);
-  textio::OpenStandard(NativeTextTarget(), StandardOutput, FileState::kWriting, 1);
-  textio::OpenStandard(NativeTextTarget(), StandardError, FileState::kWriting, 2);
+  text_layer::OpenStandard(NativeTextTarget(), StandardInput, FileState::kReading, 0);
+  text_layer::OpenStandard(NativeTextTarget(), StandardOutput, FileState::kWriting, 1);
+  text_layer::OpenStandard(NativeTextTarget(), StandardError, FileState::kWriting, 2);
 }
 
 int ArgumentCount() { return argument_count > 0 ? argument_count - 1 : 0; }

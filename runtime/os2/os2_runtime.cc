@@ -124,8 +124,8 @@ void StartUp(int argc, char** argv) {
   StartOs2Process(argc, argv);
   SetStackLimit(__builtin_frame_address(0), kStackSize - kReservedArea - kStackReserve);
   command_line_area = DosCommandLineArea();
-  textio::OpenStandard(Os2TextTarget(), StandardInput, FileState::kReading, 0);
-  textio::OpenStandard(Os2TextTarget(), StandardOutput, FileState::kWriting, 1);
+  text_layer::OpenStandard(Os2TextTarget(), StandardInput, FileState::kReading, 0);
+  text_layer::OpenStandard(Os2TextTarget(), StandardOutput, FileState::kWriting, 1);
   ExitHandler = CloseStandardFiles;
   exception_registration.ExceptionHandler = HandleException;
   DosSetExceptionHandler(&exception_registration);
@@ -144,6 +144,6 @@ void EndProgram(int status) { EndSequence(static_cast<uint32_t>(status), nullptr
 void EndWithFailure(int code, const void* code_address) { EndSequence(static_cast<uint8_t>(code), code_address, 0); }
 
 __attribute__((noinline)) void CheckIO() {
-  int code = textio::PeekResult();
+  int code = text_layer::PeekResult();
   if (code != 0) EndWithFailure(code, CALLER_ADDRESS());
 }

@@ -9,7 +9,7 @@
 #include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
 #include "runtime/runtime.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 namespace memory {
 namespace {
@@ -132,8 +132,8 @@ void Use(World& w) {
 Ending RunProgram(World& w, const std::vector<std::string>& arguments) {
   Use(w);
   taken_memory.clear();  // a new process: the last one's memory went with it
-  textio::ClearResult();
-  textio::SetIOCheck(false);
+  text_layer::ClearResult();
+  text_layer::SetIOCheck(false);
   std::vector<std::string> words = arguments;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 #include "runtime/testing/child_run.h"
 #include "runtime/testing/processor_faults.h"
 #include "runtime/win32/exception_frames.h"
@@ -203,13 +203,13 @@ class Win32Frames : public testing::Test {
   // then work in this process as in the program.
   static void SetUpTestSuite() {
     StartUp(0, nullptr);
-    textio::SetIOCheck(false);
+    text_layer::SetIOCheck(false);
   }
 };
 
 void WriteNowhereBody(void*) { WriteNowhere(); }
 void CheckedOpenBody(void*) {
-  textio::SetIOCheck(true);
+  text_layer::SetIOCheck(true);
   TextFile missing;
   AssignName(missing, "no-such-file-for-the-frame-test");
   OpenForReading(missing);
@@ -251,7 +251,7 @@ TEST_F(Win32Frames, TheNewestFrameTakesTheFailureAndTheOlderOneTheNext) {
 
 TEST_F(Win32Frames, ACheckedFileFailureCarriesItsCode) {
   ExceptionObject* object = RunInFrame(CheckedOpenBody, nullptr);
-  textio::SetIOCheck(false);
+  text_layer::SetIOCheck(false);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->CLASS, ExceptionClass::kEFILENOTFOUND);
   EXPECT_TRUE(InheritsFrom(object->CLASS, ExceptionClass::kEINOUTERROR));

@@ -1,5 +1,5 @@
 // The Windows target's text-file calls: KERNEL32, with the system's codes
-// handed to the text-file layer; standard output goes to the console writer,
+// handed to the text layer; standard output goes to the console writer,
 // and a failure while the I/O check is on is raised as the run time's failure.
 #include "runtime/caller_address.h"
 #include "runtime/target_policies.h"

@@ -46,14 +46,14 @@ void StartUp(int argc, char** argv) {
   (void)argc;
   (void)argv;
 #endif
-  textio::SetIOCheck(true);
+  text_layer::SetIOCheck(true);
   command_line = GetCommandLineA();
   GetModuleHandleA(nullptr);
   std::fesetenv(FE_DFL_ENV);
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) EnsureStandardHandle(which);
-  textio::OpenStandard(Win32TextTarget(), StandardInput, FileState::kReading,
+  text_layer::OpenStandard(Win32TextTarget(), StandardInput, FileState::kReading,
                        reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
-  textio::OpenStandard(Win32TextTarget(), StandardOutput, FileState::kWriting,
+  text_layer::OpenStandard(Win32TextTarget(), StandardOutput, FileState::kWriting,
                        reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
   if (!CreateRunTimeHeap()) ExitProcess(static_cast<UINT>(FailureCode(Failure::kHeapNotCreated)));
   InstallExceptionHandling(RunTimeHeap(), ReportException);

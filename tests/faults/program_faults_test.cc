@@ -13,7 +13,7 @@
 
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The text-file layer, written once for the three targets. What differs between
+// The text layer, written once for the three targets. What differs between
 // them is a TextPolicy (data) and the PlatformFiles calls of the target's own
 // platform; each target hands both over as its TextTarget.
 #pragma once
@@ -104,7 +104,7 @@ const TextTarget& Os2TextTarget();
 const TextTarget& Win32TextTarget();
 const TextTarget& NativeTextTarget();
 
-namespace textio {
+namespace text_layer {
 
 void AssignName(const TextTarget& target, TextFile& file, const ShortText& name);
 void Open(const TextTarget& target, TextFile& file, Opening opening);
@@ -127,4 +127,4 @@ void ClearResult();
 void SetIOCheck(bool on);
 bool IOCheckOn();
 
-}  // namespace textio
+}  // namespace text_layer

@@ -1,7 +1,7 @@
-// The one text-file layer as each target drives it: this file is built once
+// The one text layer as each target drives it: this file is built once
 // for every target, over that target's real adapters and stand-in and the
 // in-memory host, and each test asks the target it runs on.
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +46,15 @@ uint32_t Capacity() { return Facts().buffer_size; }
 class TextFiles : public testing::Test {
  protected:
   void SetUp() override { Start(); }
-  void TearDown() override { textio::ClearResult(); }
+  void TearDown() override { text_layer::ClearResult(); }
 
   void Start() {
     memory::Use(world_);
-    textio::ClearResult();
+    text_layer::ClearResult();
     char program[] = "grenlix";
     char* argv[] = {program, nullptr};
     StartUp(1, argv);
-    textio::SetIOCheck(false);
+    text_layer::SetIOCheck(false);
   }
 
   void Put(const std::string& name, const std::string& bytes, memory::FileKind kind = memory::FileKind::kRegular) {
@@ -72,7 +72,7 @@ class TextFiles : public testing::Test {
     CreateForWriting(file);
   }
   void Write(TextFile& file, const std::string& text) {
-    textio::Write(ThisTarget(), file, text.data(), static_cast<uint32_t>(text.size()));
+    text_layer::Write(ThisTarget(), file, text.data(), static_cast<uint32_t>(text.size()));
   }
   std::string Line(TextFile& file) { return std::string(ReadLine(file).View()); }
   // Reads while AtEnd is false, as the extraction run does.
@@ -440,7 +440,7 @@ TEST_F(TextFiles, StickyErrorBlocksReadsAndWritesUntilTaken) {
   ASSERT_EQ(TakeIOResult(), 0);
 
   OpenRead(missing, "missing.txt");
-  ASSERT_EQ(textio::PeekResult(), 2);
+  ASSERT_EQ(text_layer::PeekResult(), 2);
 
   EXPECT_TRUE(AtEnd(in));
   EXPECT_EQ(Line(in), "");
@@ -478,37 +478,37 @@ TEST_F(TextFiles, WindowsClearsTheStateAtEachOperationButErase) {
   Create(out, "out.txt");
   auto fail = [&] {
     OpenRead(missing, "missing.txt");
-    ASSERT_EQ(textio::PeekResult(), 2);
+    ASSERT_EQ(text_layer::PeekResult(), 2);
   };
 
   fail();
   AssignName(old, "old.txt");  // naming clears it
-  EXPECT_EQ(textio::PeekResult(), 0);
+  EXPECT_EQ(text_layer::PeekResult(), 0);
   fail();
   EraseFile(old);  // erasing does not
   EXPECT_EQ(world_.files.count("old.txt"), 0u);
   EXPECT_EQ(TakeIOResult(), 2);
   EraseFile(old);  // a refused erasing stores its code
-  EXPECT_EQ(textio::PeekResult(), 2);
+  EXPECT_EQ(text_layer::PeekResult(), 2);
 
   fail();
   EXPECT_FALSE(AtEnd(in));
-  EXPECT_EQ(textio::PeekResult(), 0);
+  EXPECT_EQ(text_layer::PeekResult(), 0);
   fail();
   EXPECT_EQ(Line(in), "one");
-  EXPECT_EQ(textio::PeekResult(), 0);
+  EXPECT_EQ(text_layer::PeekResult(), 0);
   fail();
   Write(out, "written");
-  EXPECT_EQ(textio::PeekResult(), 0);
+  EXPECT_EQ(text_layer::PeekResult(), 0);
   fail();
   WriteLineEnd(out);
-  EXPECT_EQ(textio::PeekResult(), 0);
+  EXPECT_EQ(text_layer::PeekResult(), 0);
   fail();
   CommitFile(out);
-  EXPECT_EQ(textio::PeekResult(), 0);
+  EXPECT_EQ(text_layer::PeekResult(), 0);
   fail();
   CloseFile(out);
-  EXPECT_EQ(textio::PeekResult(), 0);
+  EXPECT_EQ(text_layer::PeekResult(), 0);
   EXPECT_EQ(world_.Bytes("out.txt"), "written\r\n");
   EXPECT_EQ(ReadAll(in), Lines{"two"});
   CloseFile(in);
@@ -521,7 +521,7 @@ TEST_F(TextFiles, PartialWriteOfADiskFileStores101) {
   Create(file, "out.txt");
   world_.disk_space = 100;
   Write(file, std::string(128, 'a'));
-  EXPECT_EQ(textio::PeekResult(), 101);
+  EXPECT_EQ(text_layer::PeekResult(), 101);
   EXPECT_TRUE(file.WriteFailed());
   Write(file, std::string(200, 'b'));  // blocked: kept nowhere
   WriteLineEnd(file);

@@ -1,4 +1,4 @@
-#include "runtime/text_engine.h"
+#include "runtime/text_layer.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace textio {
+namespace text_layer {
 namespace {
 
 constexpr uint8_t kCarriageReturn = 0x0D;
@@ -34,8 +34,8 @@ void Fail(const TextTarget& target, int code, CheckedFailure kind = CheckedFailu
 
 }  // namespace
 
-// The one text-file layer; the only code that reaches inside a TextFile.
-class Layer {
+// The one text layer; the only code that reaches inside a TextFile.
+class TextLayer {
  public:
 // The first failure of a file is the one its message names.
 static void KeepFirstFailure(TextFile& file, int code) {
@@ -537,26 +537,26 @@ static bool SameFile(const TextTarget& target, const TextFile& open_file, const 
 };
 
 void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
-  Layer::AssignName(target, file, name);
+  TextLayer::AssignName(target, file, name);
 }
-void Open(const TextTarget& target, TextFile& file, Opening opening) { Layer::Open(target, file, opening); }
+void Open(const TextTarget& target, TextFile& file, Opening opening) { TextLayer::Open(target, file, opening); }
 void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle) {
-  Layer::OpenStandard(target, file, mode, handle);
+  TextLayer::OpenStandard(target, file, mode, handle);
 }
-ShortText ReadLine(const TextTarget& target, TextFile& file) { return Layer::ReadLine(target, file); }
+ShortText ReadLine(const TextTarget& target, TextFile& file) { return TextLayer::ReadLine(target, file); }
 bool SkipLinesUnless(const TextTarget& target, TextFile& file, const LineStarts& starts) {
-  return Layer::SkipLinesUnless(target, file, starts);
+  return TextLayer::SkipLinesUnless(target, file, starts);
 }
-bool AtEnd(const TextTarget& target, TextFile& file) { return Layer::AtEnd(target, file); }
+bool AtEnd(const TextTarget& target, TextFile& file) { return TextLayer::AtEnd(target, file); }
 void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size) {
-  Layer::Write(target, file, bytes, size);
+  TextLayer::Write(target, file, bytes, size);
 }
-void WriteLineEnd(const TextTarget& target, TextFile& file) { Layer::WriteLineEnd(target, file); }
-void Commit(const TextTarget& target, TextFile& file) { Layer::Commit(target, file); }
-void Close(const TextTarget& target, TextFile& file) { Layer::Close(target, file); }
-void Erase(const TextTarget& target, TextFile& file) { Layer::Erase(target, file); }
+void WriteLineEnd(const TextTarget& target, TextFile& file) { TextLayer::WriteLineEnd(target, file); }
+void Commit(const TextTarget& target, TextFile& file) { TextLayer::Commit(target, file); }
+void Close(const TextTarget& target, TextFile& file) { TextLayer::Close(target, file); }
+void Erase(const TextTarget& target, TextFile& file) { TextLayer::Erase(target, file); }
 bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named) {
-  return Layer::SameFile(target, open_file, named);
+  return TextLayer::SameFile(target, open_file, named);
 }
 
 int TakeResult() {
@@ -570,4 +570,4 @@ void ClearResult() { io_result = 0; }
 void SetIOCheck(bool on) { io_check = on; }
 bool IOCheckOn() { return io_check; }
 
-}  // namespace textio
+}  // namespace text_layer
