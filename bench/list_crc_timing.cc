@@ -45,19 +45,22 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     double start = ProcessorMilliseconds();
     native::ListCrc cold;
-    for (size_t at = 0; at < big.size(); at += piece) cold.Feed(big.data() + at, std::min(piece, big.size() - at));
+    for (size_t at = 0; at < big.size(); at += piece)
+      cold.Feed(big.data() + at, std::min(piece, big.size() - at));
     native::ListCrcResult result = cold.Finish();
     double middle = ProcessorMilliseconds();
     native::ListCrc hot;
     hot.Feed(big.data(), first_line);
-    for (size_t at = first_line; at < big.size(); at += piece) hot.Feed(big.data() + first_line, piece);
+    for (size_t at = first_line; at < big.size(); at += piece)
+      hot.Feed(big.data() + first_line, piece);
     hot.Finish();
     double end = ProcessorMilliseconds();
-    std::printf("%zu bytes: %.1f ms cold, %.1f ms cache-resident (CRC %u)\n", big.size(), middle - start,
-                end - middle, result.computed_crc);
+    std::printf("%zu bytes: %.1f ms cold, %.1f ms cache-resident (CRC %u)\n", big.size(),
+                middle - start, end - middle, result.computed_crc);
   }
   double start = ProcessorMilliseconds();
   uint16_t crc = native::Crc16(0, big.data(), big.size());
-  std::printf("the CRC alone over the same bytes: %.1f ms (%u)\n", ProcessorMilliseconds() - start, crc);
+  std::printf("the CRC alone over the same bytes: %.1f ms (%u)\n", ProcessorMilliseconds() - start,
+              crc);
   return 0;
 }

@@ -112,7 +112,11 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     switch (word.At(i)) {
       case 'h': return Meaning(WordMeaning::kUsage);
       case 'V': return Meaning(WordMeaning::kVersion);
-      case 'z': case 'r': case 'o': case 'q': case 'v':
+      case 'z':
+      case 'r':
+      case 'o':
+      case 'q':
+      case 'v':
         if (i - 2 < 7) meaning.letters[i - 2] = UpperCase(word.At(i));
         break;
       default: return Meaning(WordMeaning::kUnknown);
@@ -154,7 +158,8 @@ void Apply(const WordMeaning& meaning, RunOptions& options) {
 }  // namespace
 
 void ShowUsage() {
-  for (const char* const* line = ThisEdition().unix_console ? kHelpLines : kUsageLines; *line != nullptr; ++line) {
+  for (const char* const* line = ThisEdition().unix_console ? kHelpLines : kUsageLines;
+       *line != nullptr; ++line) {
     WriteText(StandardOutput, *line);
     EndConsoleLine(StandardOutput);
     CheckIO();

@@ -18,8 +18,8 @@ const ShortText kOpenBracket(" [");
 
 // "<label><zone>:<number> - <name> [<location>]", or for a Zone line
 // "<label><zone> - <name> [<location>]".
-void WriteInformationLine(TextFile& out, const ShortText& label, const ShortText& zone, const ShortText* number,
-                          const RecordFields& fields) {
+void WriteInformationLine(TextFile& out, const ShortText& label, const ShortText& zone,
+                          const ShortText* number, const RecordFields& fields) {
   WriteText(out, label);
   WriteText(out, zone);
   if (number != nullptr) {
@@ -42,7 +42,9 @@ void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields&
 }
 
 // "-" names standard input or output where the edition has Unix habits.
-bool IsStandardStream(const ShortText& name) { return ThisEdition().unix_command_line && name == ShortText("-"); }
+bool IsStandardStream(const ShortText& name) {
+  return ThisEdition().unix_command_line && name == ShortText("-");
+}
 
 // The name a message gives a file.
 ShortText Subject(const ShortText& name, const char* standard_stream) {
@@ -56,7 +58,8 @@ ShortText Subject(const ShortText& name, const char* standard_stream) {
 void ShowListFailure(Message message, const ShortText& input, int code) {
   bool refusal = false;
   const ShortText subject = FailureSubject(code, &refusal);
-  ShowMessage(refusal ? Message::kListRefused : message, subject.Empty() ? input : subject, FailureReason(code));
+  ShowMessage(refusal ? Message::kListRefused : message, subject.Empty() ? input : subject,
+              FailureReason(code));
 }
 
 // The name messages give the list once it is open: the last file read for
@@ -66,7 +69,8 @@ void TakeNameRead(const TextFile& nodelist, ShortText& input) {
 }
 
 // --verbose: the files read, the list's date, day number and CRC verdict.
-void TellListRead(const TextFile& nodelist, const ShortText& nodelist_name, const ListCheck& check) {
+void TellListRead(const TextFile& nodelist, const ShortText& nodelist_name,
+                  const ListCheck& check) {
   ShowListRead(nodelist, Subject(nodelist_name, "standard input"), check);
 }
 
@@ -181,7 +185,8 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
         RecordFields fields = CutRecordFields(line, 4);
         current_zone = fields.Number;
         WriteInformationLine(information, kZoneLabel, current_zone, nullptr, fields);
-        if (!options.extract_regions && !options.quiet) WriteZoneEcho(console, current_zone, fields);
+        if (!options.extract_regions && !options.quiet)
+          WriteZoneEcho(console, current_zone, fields);
         break;
       }
       case RecordKind::kBoss:
@@ -194,8 +199,7 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
         CloseFile(information);
         EraseFile(information);
         return kPointList;
-      case RecordKind::kOther:
-        break;
+      case RecordKind::kOther: break;
     }
   }
   return kSuccess;
@@ -230,7 +234,8 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   // and written, the console's text included, and while the nodelist is still
   // open, so that the nodelist can never be the file it replaces.
   int committed = -1;
-  if (refused == kSuccess && !nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
+  if (refused == kSuccess && !nodelist.ReadFailed() && !information.WriteFailed() &&
+      !console.WriteFailed()) {
     CommitFile(console);
     if (!console.WriteFailed()) {
       CommitFile(information);
@@ -266,7 +271,8 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
 
 }  // namespace
 
-void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name, RunOptions options) {
+void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name,
+                        RunOptions options) {
   TextFile nodelist;
   TextFile information;
   SetIOCheck(false);

@@ -17,9 +17,11 @@ uint8_t NextComma(int16_t start, const ShortText& text, const ShortText& separat
   int p = 0;
   if (count >= 1 && from <= text.Length()) {
     const int taken = count < text.Length() - from + 1 ? count : text.Length() - from + 1;
-    const void* hit = std::memchr(text.Data() + from - 1, static_cast<unsigned char>(separator.At(1)),
-                                  static_cast<size_t>(taken));
-    if (hit != nullptr) p = static_cast<int>(static_cast<const char*>(hit) - (text.Data() + from - 1)) + 1;
+    const void* hit =
+        std::memchr(text.Data() + from - 1, static_cast<unsigned char>(separator.At(1)),
+                    static_cast<size_t>(taken));
+    if (hit != nullptr)
+      p = static_cast<int>(static_cast<const char*>(hit) - (text.Data() + from - 1)) + 1;
   }
   return static_cast<uint8_t>(start + p - 1);
 }
@@ -48,7 +50,8 @@ RecordFields CutRecordFields(const ShortText& line, int keyword_length) {
   // comes from the commas.
   fields.Number = Substring(line, static_cast<int16_t>(k + 2), static_cast<int16_t>(c2 - c1 - 1));
   fields.Name = Substring(line, static_cast<int16_t>(c2 + 1), static_cast<int16_t>(c3 - c2 - 1));
-  fields.Location = Substring(line, static_cast<int16_t>(c3 + 1), static_cast<int16_t>(c4 - c3 - 1));
+  fields.Location =
+      Substring(line, static_cast<int16_t>(c3 + 1), static_cast<int16_t>(c4 - c3 - 1));
   if (fields.Name.Empty()) fields.Name = "n/a";
   if (fields.Location.Empty()) fields.Location = "n/a";
   return fields;

@@ -34,9 +34,10 @@ int KeywordLength(RecordKind kind) { return kind == RecordKind::kRegion ? 6 : 4;
 
 TEST(RecordTest, KindAndFieldsOfNodelistLines) {
   const RecordCase cases[] = {
-      {"Zone,2,Some_Zone,Some_Place,Sysop_Name,-Unpublished-,300,XA", RecordKind::kZone, "2", "Some_Zone",
-       "Some_Place"},
-      {"Region,24,Some_Region,Some_Town,Sysop,49-0-0,9600,CM", RecordKind::kRegion, "24", "Some_Region", "Some_Town"},
+      {"Zone,2,Some_Zone,Some_Place,Sysop_Name,-Unpublished-,300,XA", RecordKind::kZone, "2",
+       "Some_Zone", "Some_Place"},
+      {"Region,24,Some_Region,Some_Town,Sysop,49-0-0,9600,CM", RecordKind::kRegion, "24",
+       "Some_Region", "Some_Town"},
       {"zone,2,Some_Zone,Some_Place,", RecordKind::kZone, "2", "Some_Zone", "Some_Place"},
       {"ZONE,2,Some_Zone,Some_Place,", RecordKind::kZone, "2", "Some_Zone", "Some_Place"},
       {"rEgIoN,10,R,T,", RecordKind::kRegion, "10", "R", "T"},
@@ -62,7 +63,8 @@ TEST(RecordTest, KindAndFieldsOfNodelistLines) {
       // Lines that open nothing the run lists.
       {"Boss,2:280/1", RecordKind::kBoss, nullptr, nullptr, nullptr},
       {"boss,1:1/1", RecordKind::kBoss, nullptr, nullptr, nullptr},
-      {",1,Some_Node,Some_City,Sysop,-Unpublished-,300", RecordKind::kOther, nullptr, nullptr, nullptr},
+      {",1,Some_Node,Some_City,Sysop,-Unpublished-,300", RecordKind::kOther, nullptr, nullptr,
+       nullptr},
       {"Hub,100,Some_Hub,Some_City,", RecordKind::kOther, nullptr, nullptr, nullptr},
       {"Pvt,3,Private,Somewhere,", RecordKind::kOther, nullptr, nullptr, nullptr},
       {"Down,4,Gone,Away,", RecordKind::kOther, nullptr, nullptr, nullptr},
@@ -79,7 +81,8 @@ TEST(RecordTest, KindAndFieldsOfNodelistLines) {
       {"Ho\xdfT,1,X,Y,", RecordKind::kOther, nullptr, nullptr, nullptr},
       {"Regi\xd3n,1,X,Y,", RecordKind::kOther, nullptr, nullptr, nullptr},
       {"Reg\xfdon,1,X,Y,", RecordKind::kOther, nullptr, nullptr, nullptr},  // dotless i
-      {std::string("Zone", 3) + std::string(1, '\0'), RecordKind::kOther, nullptr, nullptr, nullptr},
+      {std::string("Zone", 3) + std::string(1, '\0'), RecordKind::kOther, nullptr, nullptr,
+       nullptr},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE("line \"" + c.line + "\"");
@@ -130,7 +133,7 @@ TEST(RecordTest, UpperSlice) {
   EXPECT_EQ(S(UpperSlice(ShortText("abc"), 1, 4)), "ABC");  // last beyond the length
   EXPECT_EQ(S(UpperSlice(ShortText(""), 1, 4)), "");
   EXPECT_EQ(S(UpperSlice(ShortText("abcdef"), 2, 4)), "BCD");
-  EXPECT_EQ(S(UpperSlice(ShortText("abcdef"), 4, 3)), "");   // first after last
+  EXPECT_EQ(S(UpperSlice(ShortText("abcdef"), 4, 3)), "");  // first after last
   EXPECT_EQ(S(UpperSlice(ShortText("abc"), 5, 6)), "");
   EXPECT_EQ(S(UpperSlice(ShortText("aB1_z{`\xe4\xff"), 1, 9)), "AB1_Z{`\xe4\xff");
 }
@@ -139,12 +142,12 @@ TEST(RecordTest, NextComma) {
   const ShortText comma(",");
   const ShortText line("Zone,2,Name,");  // commas at 5, 7 and 12
   EXPECT_EQ(NextComma(1, line, comma), 5);
-  EXPECT_EQ(NextComma(5, line, comma), 5);   // a comma at start is found there
+  EXPECT_EQ(NextComma(5, line, comma), 5);  // a comma at start is found there
   EXPECT_EQ(NextComma(6, line, comma), 7);
   EXPECT_EQ(NextComma(8, line, comma), 12);
   EXPECT_EQ(NextComma(13, line, comma), 12);  // started at length + 1: the length
   const ShortText plain("Zone 2");
-  EXPECT_EQ(NextComma(1, plain, comma), 0);   // no comma: start - 1
+  EXPECT_EQ(NextComma(1, plain, comma), 0);  // no comma: start - 1
   EXPECT_EQ(NextComma(4, plain, comma), 3);
   EXPECT_EQ(NextComma(1, ShortText(""), comma), 0);
   const ShortText full(std::string(255, 'x'));

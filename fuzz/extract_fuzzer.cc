@@ -137,16 +137,20 @@ memory::World RunAndCheck(const Input& input, bool faults, memory::Ending* endin
 
   const std::string& shown = world.Bytes(memory::kStandardOutput);
   if (!stdout_full && ending->status >= 2) {
-    std::string tail = Windows() ? "Morvane Runtime error " + std::to_string(ending->status) + "\r\n" : "";
+    std::string tail =
+        Windows() ? "Morvane Runtime error " + std::to_string(ending->status) + "\r\n" : "";
     bool found = false;
-    for (const std::string& message : MessagesFor(ending->status)) found |= EndsWith(shown, message + tail);
+    for (const std::string& message : MessagesFor(ending->status))
+      found |= EndsWith(shown, message + tail);
     Require(found);
   }
-  if (!stdout_full && ending->status == 1) Require(shown.rfind("Illegal command line parameter: ", 0) == 0);
+  if (!stdout_full && ending->status == 1)
+    Require(shown.rfind("Illegal command line parameter: ", 0) == 0);
 
   Command command = Scan();
   const std::string output = command.runs ? memory::Resolve(before, command.output) : std::string();
-  for (const std::string& name : world.Names()) Require(before.files.count(name) == 1 || name == output);
+  for (const std::string& name : world.Names())
+    Require(before.files.count(name) == 1 || name == output);
   for (const std::string& name : before.Names()) {
     if (world.files.count(name) == 1 && world.Bytes(name) == before.Bytes(name)) continue;
     // Only an existing output, and only with /O, may change.
@@ -184,7 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memory::World faulty = RunAndCheck(input, true, &ending);
   if (ending.status > 6) return 0;
   if (faulty.read_fault_met) Require(ending.status == 3 || ending.status == 6);
-  if (faulty.disk_full_met && !faulty.read_fault_met) Require(ending.status == 5 || ending.status == 6);
+  if (faulty.disk_full_met && !faulty.read_fault_met)
+    Require(ending.status == 5 || ending.status == 6);
   if (ending.status == 0) {
     Require(!faulty.read_fault_met && !faulty.disk_full_met);
     Require(clean_ending.status == 0);

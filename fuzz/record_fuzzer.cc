@@ -72,14 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Keywords: at most one kind, the one its keyword test names.
   const char* const keywords[] = {"ZONE", "REGION", "HOST", "BOSS"};
-  const RecordKind kinds[] = {RecordKind::kZone, RecordKind::kRegion, RecordKind::kHost, RecordKind::kBoss};
+  const RecordKind kinds[] = {RecordKind::kZone, RecordKind::kRegion, RecordKind::kHost,
+                              RecordKind::kBoss};
   int matches = 0;
   RecordKind expected = RecordKind::kOther;
   for (int i = 0; i < 4; ++i) {
     bool holds = HasKeyword(line, keywords[i]);
     Require(holds == PlainKeyword(plain, keywords[i]));
-    Require(holds == (UpperSlice(line, 1, static_cast<int16_t>(std::string_view(keywords[i]).size())) ==
-                      ShortText(keywords[i])));
+    Require(holds ==
+            (UpperSlice(line, 1, static_cast<int16_t>(std::string_view(keywords[i]).size())) ==
+             ShortText(keywords[i])));
     if (holds) {
       ++matches;
       expected = kinds[i];
@@ -97,10 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(Text(fields.Number) == want.number && Text(fields.Name) == want.name &&
             Text(fields.Location) == want.location);
     Require(!fields.Name.Empty() && !fields.Location.Empty());
-    Require(plain.compare(static_cast<size_t>(k + 1 < length ? k + 1 : length), fields.Number.Length(),
-                          Text(fields.Number)) == 0);
+    Require(plain.compare(static_cast<size_t>(k + 1 < length ? k + 1 : length),
+                          fields.Number.Length(), Text(fields.Number)) == 0);
     Require(fields.Name == ShortText("n/a") || plain.find(Text(fields.Name)) != std::string::npos);
-    Require(fields.Location == ShortText("n/a") || plain.find(Text(fields.Location)) != std::string::npos);
+    Require(fields.Location == ShortText("n/a") ||
+            plain.find(Text(fields.Location)) != std::string::npos);
   }
 
   // NextComma within its contract (start from 1 to length + 1); outside it
@@ -116,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int to = last < length ? last : length;
     std::string want = first <= to ? Upper(plain.substr(static_cast<size_t>(first - 1),
                                                         static_cast<size_t>(to - first + 1)))
-                                    : "";
+                                   : "";
     Require(Text(UpperSlice(line, first, last)) == want);
   }
 

@@ -11,5 +11,6 @@ enum ExitStatus : int {
   kOutputExists = 4,       // the information file exists and overwriting was not asked for
   kCannotWriteOutput = 5,  // the information file cannot be created or written
   kPointList = 6,          // the nodelist is a point list
-  kListCheckFailed = 7,    // the list refused for its CRC (where the edition checks lists, when asked)
+  kListCheckFailed =
+      7,  // the list refused for its CRC (where the edition checks lists, when asked)
 };

@@ -5,7 +5,7 @@
 namespace {
 
 struct MessageTexts {
-  const char* console;     // the targets' line; with the subject after it where `names_subject`
+  const char* console;  // the targets' line; with the subject after it where `names_subject`
   bool names_subject;
   const char* diagnostic;  // this host's, after the subject
 };
@@ -14,7 +14,8 @@ struct MessageTexts {
 // console line.
 constexpr MessageTexts kTexts[] = {
     {"Illegal command line parameter: ", true, "unknown option (grenlix --help lists them)"},
-    {"Illegal command line parameter: ", true, "one file name too many: give the nodelist and the information file"},
+    {"Illegal command line parameter: ", true,
+     "one file name too many: give the nodelist and the information file"},
     {nullptr, false, "file name too long"},
     {"You must specify two file names!", false,
      "two file names are needed: the nodelist and the information file (grenlix --help)"},

@@ -29,7 +29,8 @@ enum class Message : uint8_t {
 
 // One message line about `subject` (the word, or the file's name as given),
 // with `detail` (a failure's reason, or figures) where the edition shows it.
-void ShowMessage(Message message, const ShortText& subject = ShortText(), const ShortText& detail = ShortText());
+void ShowMessage(Message message, const ShortText& subject = ShortText(),
+                 const ShortText& detail = ShortText());
 
 // Ends a line of console text as the edition's console does.
 void EndConsoleLine(TextFile& file);

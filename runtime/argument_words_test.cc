@@ -34,20 +34,46 @@ std::vector<WordCase> WordCases() {
   return {
       {"empty text", "", {}, {}},
       {"two words", "in out", {"in", "out"}, {"in", "out"}},
-      {"runs of blanks, leading and trailing", "   in    out  /R   ", {"in", "out", "/R"}, {"in", "out", "/R"}},
+      {"runs of blanks, leading and trailing",
+       "   in    out  /R   ",
+       {"in", "out", "/R"},
+       {"in", "out", "/R"}},
       {"tab between words", "in\tout", {"in", "out"}, {"in\tout"}},
-      {"control characters", "a\x01" "b\x1f" "c\rd\ne", {"a", "b", "c", "d", "e"}, {"a\x01" "b\x1f" "c\rd\ne"}},
+      {"control characters",
+       "a\x01"
+       "b\x1f"
+       "c\rd\ne",
+       {"a", "b", "c", "d", "e"},
+       {"a\x01"
+        "b\x1f"
+        "c\rd\ne"}},
       {"mixed run of separators", "a \t \x02 b", {"a", "b"}, {"a", "\t", "\x02", "b"}},
       {"only separators", "  \t\t  ", {}, {"\t\t"}},
-      {"DEL belongs to words", "a\x7f" "b", {"a\x7f" "b"}, {"a\x7f" "b"}},
-      {"bytes from 0x80 belong to words", "\xe9t\xe9 \xff \x80\xa0x", {"\xe9t\xe9", "\xff", "\x80\xa0x"},
+      {"DEL belongs to words",
+       "a\x7f"
+       "b",
+       {"a\x7f"
+        "b"},
+       {"a\x7f"
+        "b"}},
+      {"bytes from 0x80 belong to words",
+       "\xe9t\xe9 \xff \x80\xa0x",
+       {"\xe9t\xe9", "\xff", "\x80\xa0x"},
        {"\xe9t\xe9", "\xff", "\x80\xa0x"}},
-      {"zero byte ends the text", std::string("in out\0more words", 17), {"in", "out"}, {"in", "out"}},
+      {"zero byte ends the text",
+       std::string("in out\0more words", 17),
+       {"in", "out"},
+       {"in", "out"}},
       {"zero byte inside a word", std::string("inp\0ut", 6), {"inp"}, {"inp"}},
       {"zero byte first", std::string("\0in out", 7), {}, {}},
-      {"quotes are ordinary characters", "\"my file.txt\" out \"\"", {"\"my", "file.txt\"", "out", "\"\""},
+      {"quotes are ordinary characters",
+       "\"my file.txt\" out \"\"",
+       {"\"my", "file.txt\"", "out", "\"\""},
        {"\"my", "file.txt\"", "out", "\"\""}},
-      {"switches stay as written", "/z /Overwrite -?", {"/z", "/Overwrite", "-?"}, {"/z", "/Overwrite", "-?"}},
+      {"switches stay as written",
+       "/z /Overwrite -?",
+       {"/z", "/Overwrite", "-?"},
+       {"/z", "/Overwrite", "-?"}},
   };
 }
 
@@ -91,12 +117,11 @@ TEST(ArgumentWordsTest, LongWordsAreCutAndTheNextWordFollows) {
     WordRules rules;
     size_t cut;
   };
-  const Expected targets[] = {{"DOS", kDosWordRules, 127}, {"OS/2", kOs2WordRules, 255},
-                              {"Windows", kWin32WordRules, 255}};
+  const Expected targets[] = {
+      {"DOS", kDosWordRules, 127}, {"OS/2", kOs2WordRules, 255}, {"Windows", kWin32WordRules, 255}};
   for (const Expected& target : targets) {
     SCOPED_TRACE(target.name);
-    Words expected = {Repeat('L', target.cut), "next", Repeat('M', target.cut),
-                      Repeat('K', 127)};
+    Words expected = {Repeat('L', target.cut), "next", Repeat('M', target.cut), Repeat('K', 127)};
     EXPECT_EQ(AllWords(text, target.rules), expected);
   }
 }

@@ -6,19 +6,19 @@
 #include <cstdint>
 
 enum class Failure : uint8_t {
-  kDivisionByZero,    // integer or float division by zero, or a quotient too large
+  kDivisionByZero,  // integer or float division by zero, or a quotient too large
   kArrayBounds,
-  kStackOverflow,     // the stack check, a guard page, an exhausted stack
+  kStackOverflow,  // the stack check, a guard page, an exhausted stack
   kFloatOverflow,
-  kFloatUnderflow,    // also the float stack check
+  kFloatUnderflow,  // also the float stack check
   kFloatInvalid,
   kFloatInexact,
-  kOverlayCall,       // DOS: interrupt 3Fh, which the program never uses
+  kOverlayCall,  // DOS: interrupt 3Fh, which the program never uses
   kFloatDenormal,
   kIntegerOverflow,
   kAccessViolation,
-  kOtherFailure,      // every other processor exception, and the run time's own failures
-  kHeapNotCreated,    // Windows: the run time's heap cannot be made at start-up
+  kOtherFailure,    // every other processor exception, and the run time's own failures
+  kHeapNotCreated,  // Windows: the run time's heap cannot be made at start-up
 };
 
 constexpr int FailureCode(Failure failure) {

@@ -23,7 +23,8 @@ void AppendDecimal(Text& text, uint32_t value, int digits = 1) {
 template <class Text>
 void AppendHex(Text& text, uint32_t value, int digits) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text.Append(kDigits[(value >> shift) & 0xF]);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    text.Append(kDigits[(value >> shift) & 0xF]);
 }
 
 template <class Text>

@@ -10,6 +10,7 @@ ShortText Substring(const ShortText& text, int16_t start, int16_t count) {
 }
 
 int Find(char c, const ShortText& text) {
-  const void* hit = std::memchr(text.Data(), static_cast<unsigned char>(c), static_cast<size_t>(text.Length()));
+  const void* hit =
+      std::memchr(text.Data(), static_cast<unsigned char>(c), static_cast<size_t>(text.Length()));
   return hit == nullptr ? 0 : static_cast<int>(static_cast<const char*>(hit) - text.Data()) + 1;
 }

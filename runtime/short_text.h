@@ -12,7 +12,9 @@ class ShortText {
  public:
   ShortText() = default;
   // Only the characters in use are copied: the bytes past the length are never read.
-  ShortText(const ShortText& other) : length_(other.length_) { CopyBytes(bytes_, other.bytes_, length_); }
+  ShortText(const ShortText& other) : length_(other.length_) {
+    CopyBytes(bytes_, other.bytes_, length_);
+  }
   ShortText& operator=(const ShortText& other) {
     if (this == &other) return *this;
     length_ = other.length_;
@@ -24,7 +26,8 @@ class ShortText {
   ShortText(const char* text) : ShortText(std::string_view(text)) {}  // NOLINT
 
   void Assign(std::string_view text) {
-    length_ = static_cast<uint8_t>(text.size() > kShortTextCapacity ? kShortTextCapacity : text.size());
+    length_ =
+        static_cast<uint8_t>(text.size() > kShortTextCapacity ? kShortTextCapacity : text.size());
     std::memcpy(bytes_, text.data(), length_);
   }
 
@@ -89,4 +92,6 @@ ShortText Substring(const ShortText& text, int16_t start, int16_t count);
 int Find(char c, const ShortText& text);
 
 // Only "a" to "z" are upper-cased; every other byte is left alone.
-inline char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+inline char UpperCase(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}

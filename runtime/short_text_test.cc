@@ -20,20 +20,21 @@ TEST(ShortTextTest, SubstringRules) {
   const SubstringCase cases[] = {
       {"abcdef", 2, 3, "bcd"},
       {"abcdef", 1, 6, "abcdef"},
-      {"abcdef", 4, 100, "def"},    // fewer where the text ends first
-      {"abcdef", 6, 1, "f"},        // the last character
-      {"abcdef", 7, 1, ""},         // start beyond the length
+      {"abcdef", 4, 100, "def"},  // fewer where the text ends first
+      {"abcdef", 6, 1, "f"},      // the last character
+      {"abcdef", 7, 1, ""},       // start beyond the length
       {"abcdef", 300, 5, ""},
-      {"abcdef", 0, 2, "ab"},       // a start below 1 counts as 1
+      {"abcdef", 0, 2, "ab"},  // a start below 1 counts as 1
       {"abcdef", -5, 3, "abc"},
-      {"abcdef", 2, 0, ""},         // a count below 1 gives empty text
+      {"abcdef", 2, 0, ""},  // a count below 1 gives empty text
       {"abcdef", 2, -1, ""},
       {"abcdef", -3, -3, ""},
       {"", 1, 5, ""},
       {"", 0, 0, ""},
   };
   for (const SubstringCase& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " start " + std::to_string(c.start) + " count " + std::to_string(c.count));
+    SCOPED_TRACE(std::string(c.text) + " start " + std::to_string(c.start) + " count " +
+                 std::to_string(c.count));
     EXPECT_EQ(S(Substring(ShortText(c.text), c.start, c.count)), c.expected);
   }
 }
@@ -52,7 +53,9 @@ TEST(ShortTextTest, FindGivesTheFirstPositionOrZero) {
   EXPECT_EQ(Find('_', ShortText("Some Zone")), 0);
   EXPECT_EQ(Find(',', ShortText("")), 0);
   // Bytes above 127 are found like any other.
-  EXPECT_EQ(Find('\xff', ShortText("a\xff" "b\xff")), 2);
+  EXPECT_EQ(Find('\xff', ShortText("a\xff"
+                                   "b\xff")),
+            2);
   // A zero byte inside the text is a character of it.
   EXPECT_EQ(Find(',', ShortText(std::string_view("a\0,", 3))), 3);
   std::string last(254, 'a');

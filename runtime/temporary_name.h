@@ -16,8 +16,8 @@ inline constexpr int kTemporaryNameAttempts = 100;
 
 // `separators` are the characters that end a folder part of a path. False when
 // the result does not fit `size` bytes.
-inline bool TemporaryNameBeside(const char* final_path, uint32_t process_id, int attempt, const char* separators,
-                                char* out, size_t size) {
+inline bool TemporaryNameBeside(const char* final_path, uint32_t process_id, int attempt,
+                                const char* separators, char* out, size_t size) {
   constexpr size_t kLongestEntry = 255;
   size_t folder_length = 0;
   for (size_t i = 0; final_path[i] != '\0'; ++i) {

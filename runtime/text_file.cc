@@ -7,11 +7,17 @@ TextFile StandardInput;
 TextFile StandardOutput;
 TextFile StandardError;
 
-void AssignName(TextFile& file, const ShortText& name) { text_layer::AssignName(ThisTarget(), file, name); }
+void AssignName(TextFile& file, const ShortText& name) {
+  text_layer::AssignName(ThisTarget(), file, name);
+}
 void OpenForReading(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kReading); }
-void OpenListForReading(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kReadingList); }
+void OpenListForReading(TextFile& file) {
+  text_layer::Open(ThisTarget(), file, Opening::kReadingList);
+}
 void CreateForWriting(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kCreating); }
-void CreateNewForWriting(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kCreatingNew); }
+void CreateNewForWriting(TextFile& file) {
+  text_layer::Open(ThisTarget(), file, Opening::kCreatingNew);
+}
 ShortText ReadLine(TextFile& file) { return text_layer::ReadLine(ThisTarget(), file); }
 bool SkipLinesUnless(TextFile& file, const LineStarts& starts) {
   return text_layer::SkipLinesUnless(ThisTarget(), file, starts);

@@ -13,13 +13,14 @@ enum class LineEnds : uint8_t {
 };
 
 enum class EndMarkRule : uint8_t {
-  kEndsInput,               // Ctrl-Z ends the file wherever it stands
-  kEndsInputAfterLineEnd,   // only where the skip step meets it; inside a line's text it ends that line
+  kEndsInput,              // Ctrl-Z ends the file wherever it stands
+  kEndsInputAfterLineEnd,  // only where the skip step meets it; inside a line's text it ends that
+                           // line
 };
 
 enum class ErrorRule : uint8_t {
-  kKeptUntilTaken,          // stays until TakeIOResult; blocks reads and writes meanwhile
-  kClearedPerOperation,     // each operation but erasing starts by clearing it
+  kKeptUntilTaken,       // stays until TakeIOResult; blocks reads and writes meanwhile
+  kClearedPerOperation,  // each operation but erasing starts by clearing it
 };
 
 // Codes stored when the layer itself is misused.
@@ -31,15 +32,15 @@ struct MisuseCodes {
 };
 
 struct TextPolicy {
-  int name_limit;                  // characters of a name kept
-  uint32_t buffer_size;            // transfer buffer of a named file
-  bool buffer_inline;              // the buffer lives inside the record (else taken at opening)
+  int name_limit;        // characters of a name kept
+  uint32_t buffer_size;  // transfer buffer of a named file
+  bool buffer_inline;    // the buffer lives inside the record (else taken at opening)
   LineEnds line_ends;
   EndMarkRule end_mark;
   ErrorRule error_rule;
   MisuseCodes misuse;
-  int partial_write_code;          // stored when a disk file takes only part of a write; 0: never
-  bool empty_name_is_standard;     // an empty name opens handle 0 (reading) or 1 (writing)
+  int partial_write_code;       // stored when a disk file takes only part of a write; 0: never
+  bool empty_name_is_standard;  // an empty name opens handle 0 (reading) or 1 (writing)
 };
 
 // What creating a file does to a file that bears its name.

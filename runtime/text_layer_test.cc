@@ -57,11 +57,13 @@ class TextFiles : public testing::Test {
     text_layer::SetIOCheck(false);
   }
 
-  void Put(const std::string& name, const std::string& bytes, memory::FileKind kind = memory::FileKind::kRegular) {
+  void Put(const std::string& name, const std::string& bytes,
+           memory::FileKind kind = memory::FileKind::kRegular) {
     world_.files[name] = memory::File{bytes, false, kind};
   }
   void Fail(Operation operation, host::Fault fault, int64_t after_now = 1) {
-    world_.failures.push_back({operation, world_.counts[static_cast<int>(operation)] + after_now, fault});
+    world_.failures.push_back(
+        {operation, world_.counts[static_cast<int>(operation)] + after_now, fault});
   }
   void OpenRead(TextFile& file, const std::string& name) {
     AssignName(file, ShortText(name));
@@ -86,7 +88,8 @@ class TextFiles : public testing::Test {
   // its name: beside it (NAME.grenlix-1.tmp), or under a name that DOS made
   // (G*.TMP).
   static bool WaitsFor(const std::string& written, const std::string& name) {
-    const bool made = written.size() == 12 && written[0] == 'G' && written.compare(8, 4, ".TMP") == 0;
+    const bool made =
+        written.size() == 12 && written[0] == 'G' && written.compare(8, 4, ".TMP") == 0;
     return written.rfind(name, 0) == 0 || made;
   }
   std::vector<uint32_t> WritesTo(const std::string& name) const {
@@ -117,7 +120,9 @@ struct ReadCase {
   Lines windows;
 };
 
-Lines RepeatLine(const std::string& line, int times) { return Lines(static_cast<size_t>(times), line); }
+Lines RepeatLine(const std::string& line, int times) {
+  return Lines(static_cast<size_t>(times), line);
+}
 Lines Join(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -128,8 +133,14 @@ std::vector<ReadCase> ReadCases() {
   const std::string lf_lines = Rep("abcdefghi\n", 100);
   std::vector<ReadCase> cases = {
       {"empty file", "", {}, {}},
-      {"CR LF lines and an end mark", "Zone,1\r\nHost,2\r\n\x1a", {"Zone,1", "Host,2"}, {"Zone,1", "Host,2"}},
-      {"CR LF lines, no end mark", "Zone,1\r\nHost,2\r\n", {"Zone,1", "Host,2"}, {"Zone,1", "Host,2"}},
+      {"CR LF lines and an end mark",
+       "Zone,1\r\nHost,2\r\n\x1a",
+       {"Zone,1", "Host,2"},
+       {"Zone,1", "Host,2"}},
+      {"CR LF lines, no end mark",
+       "Zone,1\r\nHost,2\r\n",
+       {"Zone,1", "Host,2"},
+       {"Zone,1", "Host,2"}},
       {"no final line end", "Zone,1\r\nHost,2", {"Zone,1", "Host,2"}, {"Zone,1", "Host,2"}},
       {"one empty line", "\r\n", {""}, {""}},
       {"empty lines between", "a\r\n\r\n\r\nb\r\n", {"a", "", "", "b"}, {"a", "", "", "b"}},
@@ -137,26 +148,60 @@ std::vector<ReadCase> ReadCases() {
       {"CR at the very end", "ab\r", {"ab"}, {"ab"}},
       {"CR CR LF", "ab\r\r\ncd\r\n", {"ab", "", "cd"}, {"ab", "", "cd"}},
       {"LF only", "ab\ncd\nef\n", {"ab\ncd\nef\n"}, {"ab", "cd", "ef"}},
-      {"LF only, longer than a line", lf_lines, {lf_lines.substr(0, 255)}, RepeatLine("abcdefghi", 100)},
+      {"LF only, longer than a line",
+       lf_lines,
+       {lf_lines.substr(0, 255)},
+       RepeatLine("abcdefghi", 100)},
       {"two LFs", "ab\n\ncd\r\n", {"ab\n\ncd"}, {"ab", "", "cd"}},
       {"LF CR", "ab\n\rcd", {"ab\n", "cd"}, {"ab", "", "cd"}},
-      {"LF then end mark", "ab\n\x1a" "cd\r\n", {"ab\n"}, {"ab"}},
-      {"end mark after a line end", "ab\r\n\x1a" "cd\r\nef\r\n", {"ab"}, {"ab"}},
-      {"end mark after a lone CR", "ab\r\x1a" "cd\r\n", {"ab"}, {"ab"}},
-      {"end mark inside a line", "ab\r\ncd\x1a" "ef\r\ngh\r\n", {"ab", "cd"}, {"ab", "cd", "gh"}},
+      {"LF then end mark",
+       "ab\n\x1a"
+       "cd\r\n",
+       {"ab\n"},
+       {"ab"}},
+      {"end mark after a line end",
+       "ab\r\n\x1a"
+       "cd\r\nef\r\n",
+       {"ab"},
+       {"ab"}},
+      {"end mark after a lone CR",
+       "ab\r\x1a"
+       "cd\r\n",
+       {"ab"},
+       {"ab"}},
+      {"end mark inside a line",
+       "ab\r\ncd\x1a"
+       "ef\r\ngh\r\n",
+       {"ab", "cd"},
+       {"ab", "cd", "gh"}},
       {"end mark just before a line end", "ab\x1a\r\ncd\r\n", {"ab"}, {"ab", "cd"}},
-      {"end mark as first byte", "\x1a" "ab\r\ncd\r\n", {}, {"\x1a", "cd"}},
+      {"end mark as first byte",
+       "\x1a"
+       "ab\r\ncd\r\n",
+       {},
+       {"\x1a", "cd"}},
       {"end mark alone", "\x1a", {}, {"\x1a"}},
       {"end mark first, then a line end", "\x1a\r\nab\r\n", {}, {"\x1a", "ab"}},
-      {"bytes are text", std::string("a\tb\0c\xff\x7f\x1b\r\n", 10), {std::string("a\tb\0c\xff\x7f\x1b", 8)},
+      {"bytes are text",
+       std::string("a\tb\0c\xff\x7f\x1b\r\n", 10),
+       {std::string("a\tb\0c\xff\x7f\x1b", 8)},
        {std::string("a\tb\0c\xff\x7f\x1b", 8)}},
       {"line of 255", x255 + "\r\nnext\r\n", {x255, "next"}, {x255, "next"}},
       {"line of 256", x255 + "y\r\nnext\r\n", {x255, "next"}, {x255, "next"}},
       {"line of 300", x255 + Rep("y", 45) + "\r\nnext\r\n", {x255, "next"}, {x255, "next"}},
       {"line of 300, no line end", x255 + Rep("y", 45), {x255}, {x255}},
       {"line of 256 ending in LF", x255 + "y\nnext\n", {x255}, {x255, "next"}},
-      {"end mark in the cut-off rest", x255 + Rep("y", 25) + "\x1a" "yy\r\nmore\r\n", {x255}, {x255}},
-      {"end mark right after 255", x255 + "\x1a" "more\r\n", {x255}, {x255}},
+      {"end mark in the cut-off rest",
+       x255 + Rep("y", 25) +
+           "\x1a"
+           "yy\r\nmore\r\n",
+       {x255},
+       {x255}},
+      {"end mark right after 255",
+       x255 + "\x1a"
+              "more\r\n",
+       {x255},
+       {x255}},
   };
 
   // Sizes that are whole multiples of the buffer capacities, and line ends
@@ -165,27 +210,39 @@ std::vector<ReadCase> ReadCases() {
   cases.push_back({"128 bytes ending in a line end", Rep(eight, 16), RepeatLine("abcdef", 16),
                    RepeatLine("abcdef", 16)});
   cases.push_back({"128 bytes, no final line end", Rep(eight, 15) + "abcdefgh",
-                   Join(RepeatLine("abcdef", 15), {"abcdefgh"}), Join(RepeatLine("abcdef", 15), {"abcdefgh"})});
+                   Join(RepeatLine("abcdef", 15), {"abcdefgh"}),
+                   Join(RepeatLine("abcdef", 15), {"abcdefgh"})});
   cases.push_back({"256 bytes and an end mark", Rep(eight, 32) + "\x1a", RepeatLine("abcdef", 32),
                    RepeatLine("abcdef", 32)});
-  cases.push_back({"CR LF across 128", std::string(127, 'a') + "\r\nnext\r\n", {std::string(127, 'a'), "next"},
+  cases.push_back({"CR LF across 128",
+                   std::string(127, 'a') + "\r\nnext\r\n",
+                   {std::string(127, 'a'), "next"},
                    {std::string(127, 'a'), "next"}});
-  cases.push_back({"CR at 128, end mark at 129", std::string(127, 'a') + "\r\x1a" "more\r\n",
-                   {std::string(127, 'a')}, {std::string(127, 'a')}});
-  cases.push_back({"end mark opens the second block", std::string(126, 'a') + "\r\n\x1a" "x",
-                   {std::string(126, 'a')}, {std::string(126, 'a')}});
+  cases.push_back({"CR at 128, end mark at 129",
+                   std::string(127, 'a') + "\r\x1a"
+                                           "more\r\n",
+                   {std::string(127, 'a')},
+                   {std::string(127, 'a')}});
+  cases.push_back({"end mark opens the second block",
+                   std::string(126, 'a') + "\r\n\x1a"
+                                           "x",
+                   {std::string(126, 'a')},
+                   {std::string(126, 'a')}});
   cases.push_back({"32760 bytes ending in a line end", Rep(eight, 4095), RepeatLine("abcdef", 4095),
                    RepeatLine("abcdef", 4095)});
   cases.push_back({"32760 bytes, no final line end", Rep(eight, 4094) + "abcdefgh",
-                   Join(RepeatLine("abcdef", 4094), {"abcdefgh"}), Join(RepeatLine("abcdef", 4094), {"abcdefgh"})});
+                   Join(RepeatLine("abcdef", 4094), {"abcdefgh"}),
+                   Join(RepeatLine("abcdef", 4094), {"abcdefgh"})});
   cases.push_back({"CR LF across 32760", Rep(eight, 4094) + "abcdefg\r\nlast",
                    Join(RepeatLine("abcdef", 4094), {"abcdefg", "last"}),
                    Join(RepeatLine("abcdef", 4094), {"abcdefg", "last"})});
   cases.push_back({"LF at 32760, CR after it", Rep(eight, 4094) + "abcdefg\n\rlast",
                    Join(RepeatLine("abcdef", 4094), {"abcdefg\n", "last"}),
                    Join(RepeatLine("abcdef", 4094), {"abcdefg", "", "last"})});
-  cases.push_back({"end mark at 32761", Rep(eight, 4095) + "\x1a" "after\r\n", RepeatLine("abcdef", 4095),
-                   RepeatLine("abcdef", 4095)});
+  cases.push_back({"end mark at 32761",
+                   Rep(eight, 4095) + "\x1a"
+                                      "after\r\n",
+                   RepeatLine("abcdef", 4095), RepeatLine("abcdef", 4095)});
   return cases;
 }
 
@@ -634,7 +691,8 @@ TEST_F(TextFiles, DosPutsTheNewFileInPlaceByRenamesThatKeepTheOldOne) {
   ASSERT_EQ(steps.size(), 4u);
   const std::string backup = steps[1].substr(6);
   EXPECT_TRUE(WaitsFor(backup, "out.txt")) << backup;
-  EXPECT_EQ(steps, (Lines{"delete " + backup, "place " + backup, "place out.txt", "delete " + backup}));
+  EXPECT_EQ(steps,
+            (Lines{"delete " + backup, "place " + backup, "place out.txt", "delete " + backup}));
   EXPECT_EQ(world_.Bytes("out.txt"), "new");
   EXPECT_EQ(world_.Names(), Lines{"out.txt"});
 }
@@ -677,7 +735,8 @@ TEST_F(TextFiles, WindowsCollectsAWholeBuffer) {
   EXPECT_EQ(WritesTo("out.txt"), (std::vector<uint32_t>{32759, 1, 2, 40000}));
   CommitFile(file);
   CloseFile(file);
-  EXPECT_EQ(world_.Bytes("out.txt"), std::string(32759, 'a') + "b" + "xy" + std::string(40000, 'c'));
+  EXPECT_EQ(world_.Bytes("out.txt"),
+            std::string(32759, 'a') + "b" + "xy" + std::string(40000, 'c'));
   EXPECT_EQ(TakeIOResult(), 0);
 }
 
@@ -697,7 +756,8 @@ TEST_F(TextFiles, LineFlushFilesAreWrittenOutAtEveryLineEnd) {
   EXPECT_TRUE(con.LineFlush());
   EXPECT_EQ(WritesTo("CON"), std::vector<uint32_t>{5});
   Write(con, std::string(200, 'L'));
-  EXPECT_EQ(WritesTo("CON"), (std::vector<uint32_t>{5, 128}));  // the first 128 bytes before the line end
+  EXPECT_EQ(WritesTo("CON"),
+            (std::vector<uint32_t>{5, 128}));  // the first 128 bytes before the line end
   WriteLineEnd(con);
   EXPECT_EQ(WritesTo("CON"), (std::vector<uint32_t>{5, 128, 74}));
   CloseFile(con);

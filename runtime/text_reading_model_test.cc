@@ -130,7 +130,9 @@ struct Outcome {
   std::vector<std::string> lines;
   int reads;
   int error;
-  bool operator==(const Outcome& o) const { return lines == o.lines && reads == o.reads && error == o.error; }
+  bool operator==(const Outcome& o) const {
+    return lines == o.lines && reads == o.reads && error == o.error;
+  }
 };
 
 Outcome ReadWithModel(const Source& s, const TextPolicy& policy) {
@@ -172,14 +174,16 @@ Outcome ReadWithLayer(const Source& s, bool skipping) {
 // Mostly text, with line ends, end marks, commas, zero bytes and high bytes
 // strewn in; lines now and then longer than 255 characters.
 std::string RandomFile(std::mt19937& random) {
-  static const uint8_t kSpecial[] = {kCr, kLf, kEndMark, ',', 0x00, 0x80, 0x8D, 0x9A, 0xFF, 0x0B, 0x1B, 0x2D};
+  static const uint8_t kSpecial[] = {kCr,  kLf,  kEndMark, ',',  0x00, 0x80,
+                                     0x8D, 0x9A, 0xFF,     0x0B, 0x1B, 0x2D};
   std::string bytes;
   size_t lines = random() % 12;
   for (size_t i = 0; i < lines; ++i) {
     size_t length = random() % 8 == 0 ? 200 + random() % 200 : random() % 120;
     for (size_t j = 0; j < length; ++j) {
       uint32_t pick = random() % 100;
-      bytes += pick < 6 ? static_cast<char>(kSpecial[random() % sizeof kSpecial]) : static_cast<char>('a' + pick % 26);
+      bytes += pick < 6 ? static_cast<char>(kSpecial[random() % sizeof kSpecial])
+                        : static_cast<char>('a' + pick % 26);
     }
     switch (random() % 5) {
       case 0: bytes += "\r"; break;
@@ -220,10 +224,11 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
         expected.lines = kept;
       }
       Outcome got = ReadWithLayer(s, skipping);
-      ASSERT_TRUE(got == expected) << "round " << round << (skipping ? " skipping" : "") << ", piece " << s.piece
-                                   << ", fail at " << s.fail_at << ", " << s.bytes.size() << " bytes; lines "
-                                   << got.lines.size() << " vs " << expected.lines.size() << ", reads " << got.reads
-                                   << " vs " << expected.reads << ", failed " << got.error << " vs " << expected.error;
+      ASSERT_TRUE(got == expected)
+          << "round " << round << (skipping ? " skipping" : "") << ", piece " << s.piece
+          << ", fail at " << s.fail_at << ", " << s.bytes.size() << " bytes; lines "
+          << got.lines.size() << " vs " << expected.lines.size() << ", reads " << got.reads
+          << " vs " << expected.reads << ", failed " << got.error << " vs " << expected.error;
     }
   }
 }

@@ -20,8 +20,9 @@
 
 namespace {
 
-constexpr uint8_t kSavedInterrupts[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
-                                          0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+constexpr uint8_t kSavedInterrupts[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34,
+                                          0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B,
+                                          0x3C, 0x3D, 0x3E, 0x3F, 0x75};
 InterruptVector vectors_before[19];
 
 void Note(const char* text) { (void)!write(2, text, std::char_traits<char>::length(text)); }
@@ -64,7 +65,9 @@ void FailingExitHandler() {
 __attribute__((noinline)) void EndNormally() { EndProgram(0); }
 __attribute__((noinline)) void EndWithStatus4() { EndProgram(4); }
 __attribute__((noinline)) void EndWithWideStatus() { EndProgram(0x106); }
-__attribute__((noinline)) void FailWithCode6() { EndWithFailure(6, reinterpret_cast<const void*>(&FailWithCode6)); }
+__attribute__((noinline)) void FailWithCode6() {
+  EndWithFailure(6, reinterpret_cast<const void*>(&FailWithCode6));
+}
 __attribute__((noinline)) void FailCheckedOpen() {
   TextFile missing;
   AssignName(missing, "no-such-file");
@@ -125,11 +128,14 @@ TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {
        reinterpret_cast<const void*>(&FailWithCode6)},
       {"failed check", FailCheckedOpen, 2, "002", reinterpret_cast<const void*>(&FailCheckedOpen),
        "exit handler\n"},
-      {"division error", DivideByZero, 200, "200", reinterpret_cast<const void*>(&DivideByZero), "exit handler\n"},
+      {"division error", DivideByZero, 200, "200", reinterpret_cast<const void*>(&DivideByZero),
+       "exit handler\n"},
       {"SIGFPE sent", SendDivisionSignal, 200, "200", nullptr, "exit handler\n"},
       {"break", SendBreak, 255, nullptr, nullptr, "exit handler\n"},
-      {"overlay call", UseOverlay, 208, "208", reinterpret_cast<const void*>(&UseOverlay), "exit handler\n"},
-      {"stack overflow", OverflowStack, 202, "202", reinterpret_cast<const void*>(&Recurse), "exit handler\n"},
+      {"overlay call", UseOverlay, 208, "208", reinterpret_cast<const void*>(&UseOverlay),
+       "exit handler\n"},
+      {"stack overflow", OverflowStack, 202, "202", reinterpret_cast<const void*>(&Recurse),
+       "exit handler\n"},
       {"failure in an exit handler", FailInExitHandler, 7, "007", nullptr,
        "failing exit handler\nexit handler\n"},
   };
@@ -156,7 +162,8 @@ TEST_F(DosEnding, EveryEndingRestoresTheVectorsAndReportsOnStandardOutput) {
       // bits of it (a sanitizer build's image passes 1 MB).
       const uint32_t offset = ImageOffset(c.at);
       char expected[16];
-      std::snprintf(expected, sizeof expected, "%04X:%04X", ((offset >> 16) * 0x1000) & 0xFFFF, offset & 0xFFFF);
+      std::snprintf(expected, sizeof expected, "%04X:%04X", ((offset >> 16) * 0x1000) & 0xFFFF,
+                    offset & 0xFFFF);
       EXPECT_EQ(m[2].str() + ":" + m[3].str(), expected);
     }
     // Segment and offset reach 1 MB of the image, as in real mode.
@@ -183,8 +190,8 @@ TEST_F(DosEnding, CriticalErrorsFailTheCall) {
     DosResult write_fault = DosWriteFile(static_cast<uint16_t>(broken[1]), "x", 1);
     auto handler = reinterpret_cast<CriticalErrorHandler>(DosGetVector(0x24));
     char results[40];
-    std::snprintf(results, sizeof results, "%d %u %u %u\n", write_fault.carry, write_fault.ax, handler(0x02, 0x3D),
-                  handler(0x02, 0x36));
+    std::snprintf(results, sizeof results, "%d %u %u %u\n", write_fault.carry, write_fault.ax,
+                  handler(0x02, 0x3D), handler(0x02, 0x36));
     Note(results);
     EndProgram(0);
   };

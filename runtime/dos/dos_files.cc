@@ -36,16 +36,19 @@ bool IsCharacterDevice(intptr_t handle) {
 
 bool IsStandardHandle(intptr_t handle) { return handle <= kHighestStandardHandle; }
 
-bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(static_cast<uint16_t>(handle), name); }
+bool SameFile(intptr_t handle, const char* name) {
+  return DosHandleNamesFile(static_cast<uint16_t>(handle), name);
+}
 
 const TextTarget kDosTarget = {
     kDosTextPolicy,
     // Created files are written under a made name and put in place at the
     // commit (dos_pending_files.h).
-    {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read, Write, CommitPendingFile, ClosePendingFile,
-     ErasePendingFile, IsCharacterDevice,
-     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
-     /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr, /*failure_subject=*/nullptr},
+    {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read, Write, CommitPendingFile,
+     ClosePendingFile, ErasePendingFile, IsCharacterDevice, IsStandardHandle, SameFile,
+     /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
+     /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr,
+     /*failure_subject=*/nullptr},
 };
 
 }  // namespace

@@ -30,10 +30,10 @@ enum class Backup : uint8_t {
 
 struct PendingFile {
   bool used;
-  bool open;        // the handle is open
-  bool committed;   // the commit closed the handle: the record waits for the close
-  bool placed;      // the new file bears the name
-  bool kept_name;   // the name had to stay free: no old file is moved aside
+  bool open;       // the handle is open
+  bool committed;  // the commit closed the handle: the record waits for the close
+  bool placed;     // the new file bears the name
+  bool kept_name;  // the name had to stay free: no old file is moved aside
   Backup backup_state;
   uint16_t handle;
   char name[kNameSize];
@@ -101,7 +101,8 @@ void PutBack(PendingFile& file) {
 }
 
 void DropBackup(PendingFile& file) {
-  if (file.backup_state != Backup::kNone && !DosDeleteFile(file.backup).carry) file.backup_state = Backup::kNone;
+  if (file.backup_state != Backup::kNone && !DosDeleteFile(file.backup).carry)
+    file.backup_state = Backup::kNone;
 }
 
 // A new file that is not in place goes, and the old file goes back to its
@@ -164,7 +165,8 @@ int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle)
 int CommitPendingFile(intptr_t handle) {
   PendingFile* file = WithHandle(handle);
   if (file == nullptr) return Outcome(DosCommitFile(static_cast<uint16_t>(handle)));
-  if (file->committed) return file->placed ? 0 : kInvalidHandle;  // closed by the commit that failed
+  if (file->committed)
+    return file->placed ? 0 : kInvalidHandle;  // closed by the commit that failed
   int code = Outcome(DosCommitFile(file->handle));
   if (code != 0) return code;
   // Closed before its renames: DOS renames a file that nobody has open.

@@ -36,13 +36,18 @@ void DivisionError(const void* return_address) {
 // Interrupt 23h: the break ends the program without a report; it never returns to DOS.
 void Break(const void* /*return_address*/) { EndProgram(kBreakStatus); }
 // Interrupt 3Fh: an overlay call, which this program never makes.
-void OverlayCall(const void* return_address) { EndWithFailure(FailureCode(Failure::kOverlayCall), return_address); }
+void OverlayCall(const void* return_address) {
+  EndWithFailure(FailureCode(Failure::kOverlayCall), return_address);
+}
 
-InterruptVector VectorOf(InterruptRoutine routine) { return reinterpret_cast<InterruptVector>(routine); }
+InterruptVector VectorOf(InterruptRoutine routine) {
+  return reinterpret_cast<InterruptVector>(routine);
+}
 
 // The vectors recorded at start-up and put back by every ending.
-constexpr uint8_t kSavedInterrupts[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
-                                          0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
+constexpr uint8_t kSavedInterrupts[19] = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34,
+                                          0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B,
+                                          0x3C, 0x3D, 0x3E, 0x3F, 0x75};
 InterruptVector saved_vectors[19];
 
 uint16_t program_segment_prefix = 0;
@@ -75,7 +80,8 @@ void WriteReport() {
   failed = address != nullptr;
   if (failed) {
     // The segment is told relative to the image, the paragraph after the prefix.
-    failure_address = {static_cast<uint16_t>(address->segment - (program_segment_prefix + 0x10)), address->offset};
+    failure_address = {static_cast<uint16_t>(address->segment - (program_segment_prefix + 0x10)),
+                       address->offset};
   }
   RunExitHandlers();
   CloseFile(StandardInput);

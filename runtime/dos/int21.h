@@ -12,28 +12,30 @@ struct DosResult {
   uint16_t ax;
 };
 
-DosResult DosCreateFile(const char* name, uint16_t attributes);             // 3Ch
+DosResult DosCreateFile(const char* name, uint16_t attributes);  // 3Ch
 // 5Ah: `path` is a folder ending in a separator with room for 13 more bytes,
 // where DOS appends the name it made for the new file; AX = the handle.
-DosResult DosCreateTemporaryFile(char* path, uint16_t attributes);          // 5Ah
-DosResult DosOpenFile(const char* name, uint8_t access);                    // 3Dh
-DosResult DosRenameFile(const char* from, const char* to);                  // 56h: never over a file of the new name
-DosResult DosCloseFile(uint16_t handle);                                    // 3Eh
-DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count);       // 3Fh: AX = bytes read
-DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count); // 40h: AX = bytes written
-DosResult DosDeleteFile(const char* name);                                  // 41h
-DosResult DosDeviceInformation(uint16_t handle);                            // 4400h: AX = device word
-DosResult DosCommitFile(uint16_t handle);                                   // 68h
-void DosDirectConsoleOutput(char c);                                        // 06h
-[[noreturn]] void DosTerminate(uint8_t status);                             // 4Ch
-bool DosGetVerifyFlag();                                                    // 54h
+DosResult DosCreateTemporaryFile(char* path, uint16_t attributes);  // 5Ah
+DosResult DosOpenFile(const char* name, uint8_t access);            // 3Dh
+DosResult DosRenameFile(const char* from,
+                        const char* to);  // 56h: never over a file of the new name
+DosResult DosCloseFile(uint16_t handle);  // 3Eh
+DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count);  // 3Fh: AX = bytes read
+DosResult DosWriteFile(uint16_t handle, const void* buffer,
+                       uint16_t count);           // 40h: AX = bytes written
+DosResult DosDeleteFile(const char* name);        // 41h
+DosResult DosDeviceInformation(uint16_t handle);  // 4400h: AX = device word
+DosResult DosCommitFile(uint16_t handle);         // 68h
+void DosDirectConsoleOutput(char c);              // 06h
+[[noreturn]] void DosTerminate(uint8_t status);   // 4Ch
+bool DosGetVerifyFlag();                          // 54h
 
-uint16_t DosGetProgramSegmentPrefix();                                      // 62h
+uint16_t DosGetProgramSegmentPrefix();  // 62h
 
 // Interrupt vectors (35h get, 25h set), far pointers kept as opaque values.
 using InterruptVector = uintptr_t;
-InterruptVector DosGetVector(uint8_t interrupt);                            // 35h
-void DosSetVector(uint8_t interrupt, InterruptVector handler);              // 25h
+InterruptVector DosGetVector(uint8_t interrupt);                // 35h
+void DosSetVector(uint8_t interrupt, InterruptVector handler);  // 25h
 
 // An interrupt routine of the program, called with the return address that was
 // pushed for it: the faulting instruction for a division error, the address

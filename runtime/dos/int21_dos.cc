@@ -64,13 +64,18 @@ bool TrueName(const char* name, char* full) {
 
 }  // namespace
 
-DosResult DosCreateFile(const char* name, uint16_t attributes) { return Call(0x3C00, 0, attributes, name); }
+DosResult DosCreateFile(const char* name, uint16_t attributes) {
+  return Call(0x3C00, 0, attributes, name);
+}
 
-DosResult DosCreateTemporaryFile(char* path, uint16_t attributes) { return Call(0x5A00, 0, attributes, path); }
+DosResult DosCreateTemporaryFile(char* path, uint16_t attributes) {
+  return Call(0x5A00, 0, attributes, path);
+}
 
 DosResult DosOpenFile(const char* name, uint8_t access) {
   DosResult r = Call(static_cast<uint16_t>(0x3D00 | access), name);
-  if (!r.carry && r.ax < kNamedHandles && !TrueName(name, opened_names[r.ax])) opened_names[r.ax][0] = '\0';
+  if (!r.carry && r.ax < kNamedHandles && !TrueName(name, opened_names[r.ax]))
+    opened_names[r.ax][0] = '\0';
   return r;
 }
 
@@ -88,7 +93,9 @@ DosResult DosCloseFile(uint16_t handle) {
   return Call(0x3E00, handle, 0, nullptr);
 }
 
-DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count) { return Call(0x3F00, handle, count, buffer); }
+DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count) {
+  return Call(0x3F00, handle, count, buffer);
+}
 
 DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count) {
   return Call(0x4000, handle, count, buffer);
@@ -99,7 +106,10 @@ DosResult DosDeleteFile(const char* name) { return Call(0x4100, name); }
 DosResult DosDeviceInformation(uint16_t handle) {
   DosResult r;
   uint16_t dx;
-  asm volatile("int $0x21" : "=a"(r.ax), "=d"(dx), "=@ccc"(r.carry) : "a"(uint16_t{0x4400}), "b"(handle) : "memory");
+  asm volatile("int $0x21"
+               : "=a"(r.ax), "=d"(dx), "=@ccc"(r.carry)
+               : "a"(uint16_t{0x4400}), "b"(handle)
+               : "memory");
   if (!r.carry) r.ax = dx;
   return r;
 }
@@ -107,7 +117,10 @@ DosResult DosDeviceInformation(uint16_t handle) {
 DosResult DosCommitFile(uint16_t handle) { return Call(0x6800, handle, 0, nullptr); }
 
 void DosDirectConsoleOutput(char c) {
-  asm volatile("int $0x21" : : "a"(uint16_t{0x0600}), "d"(static_cast<uint16_t>(static_cast<uint8_t>(c))) : "memory");
+  asm volatile("int $0x21"
+               :
+               : "a"(uint16_t{0x0600}), "d"(static_cast<uint16_t>(static_cast<uint8_t>(c)))
+               : "memory");
 }
 
 void DosTerminate(uint8_t status) {
@@ -145,8 +158,8 @@ InterruptVector DosGetVector(uint8_t interrupt) {
 void DosSetVector(uint8_t interrupt, InterruptVector handler) {
   uint16_t segment = static_cast<uint16_t>(handler >> 16);
   uint16_t offset = static_cast<uint16_t>(handler);
-  const bool system_handler =
-      (recorded[interrupt / 8] & (1u << (interrupt % 8))) != 0 && recorded_vectors[interrupt] == handler;
+  const bool system_handler = (recorded[interrupt / 8] & (1u << (interrupt % 8))) != 0 &&
+                              recorded_vectors[interrupt] == handler;
   if (!system_handler) {
     void (*entry)() = nullptr;
     switch (interrupt) {
@@ -166,8 +179,7 @@ void DosSetVector(uint8_t interrupt, InterruptVector handler) {
         dos_overlay_routine = reinterpret_cast<InterruptRoutine>(handler);
         entry = dos_overlay_entry;
         break;
-      default:
-        return;  // the program has routines for these four only
+      default: return;  // the program has routines for these four only
     }
     segment = ProgramSegment();
     offset = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));
@@ -189,7 +201,8 @@ bool DosHandleNamesFile(uint16_t handle, const char* name) {
 // before or after the segment's start as that pointer does.
 FarPointer DosCodeAddress(const void* code) {
   const uint32_t offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code));
-  return {static_cast<uint16_t>(ProgramSegment() + (offset >> 16) * 0x1000), static_cast<uint16_t>(offset & 0xFFFF)};
+  return {static_cast<uint16_t>(ProgramSegment() + (offset >> 16) * 0x1000),
+          static_cast<uint16_t>(offset & 0xFFFF)};
 }
 
 const CommandTail& DosCommandTail() { return dos_command_tail; }

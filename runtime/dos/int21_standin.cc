@@ -55,7 +55,8 @@ bool MadeHere(const char* name) {
   base = base == nullptr ? name : base + 1;
   char expected[13];
   MadeName(host::ProcessId(), 0, expected);
-  return std::strlen(base) == 12 && std::strncmp(base, expected, 6) == 0 && std::strcmp(base + 8, ".TMP") == 0;
+  return std::strlen(base) == 12 && std::strncmp(base, expected, 6) == 0 &&
+         std::strcmp(base + 8, ".TMP") == 0;
 }
 
 // Files that 56h moved aside: the old name still bears the file, which the
@@ -116,7 +117,8 @@ InterruptVector SystemVector(uint8_t interrupt) { return 0xF0000000u + interrupt
 void RaiseInterrupt(int signal, siginfo_t* /*info*/, void* context) {
   for (const SignalInterrupt& entry : kSignalInterrupts) {
     if (entry.signal == signal) {
-      reinterpret_cast<InterruptRoutine>(vectors[entry.interrupt])(host::InterruptedInstruction(context));
+      reinterpret_cast<InterruptRoutine>(vectors[entry.interrupt])(
+          host::InterruptedInstruction(context));
       return;
     }
   }
@@ -183,7 +185,8 @@ DosResult DosRenameFile(const char* from, const char* to) {
   if (MovedAside* aside = AsideNamed(to)) {
     // The file the name still bears is the one moved aside: another takes its
     // place in one step, or the move is undone by dropping the second name.
-    fault = std::strcmp(aside->backup, from) == 0 ? host::Delete(from) : host::Rename(from, to, true);
+    fault =
+        std::strcmp(aside->backup, from) == 0 ? host::Delete(from) : host::Rename(from, to, true);
     if (fault == host::Fault::kNone) aside->used = false;
   } else if (!MadeHere(from) && std::strlen(from) < kNameRoom && std::strlen(to) < kNameRoom &&
              (aside = FreeAside()) != nullptr) {
@@ -229,7 +232,8 @@ DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count) {
   uint32_t written = 0;
   host::Fault fault = host::Write(handle, buffer, count, &written);
   // DOS reports a full disk as a write of fewer bytes, not as an error.
-  if (fault == host::Fault::kNone || fault == host::Fault::kDiskFull) return Ok(static_cast<uint16_t>(written));
+  if (fault == host::Fault::kNone || fault == host::Fault::kDiskFull)
+    return Ok(static_cast<uint16_t>(written));
   return Failure(fault, 0x40);
 }
 
@@ -305,7 +309,8 @@ void StartDosProcess(int argc, char** argv) {
   for (MovedAside& aside : moved_aside) aside.used = false;
   size_t length = 0;
   auto append = [&](const char* text) {
-    for (; *text != '\0' && length < sizeof command_tail.text; ++text) command_tail.text[length++] = *text;
+    for (; *text != '\0' && length < sizeof command_tail.text; ++text)
+      command_tail.text[length++] = *text;
   };
   for (int i = 1; i < argc; ++i) {
     if (i > 1) append(" ");

@@ -11,8 +11,10 @@ namespace {
 // The lowest address a frame may reach; 0 lets everything pass.
 uintptr_t stack_limit = 0;
 
-__attribute__((no_instrument_function, always_inline)) inline void Check(const void* frame, const void* after_check) {
-  if (reinterpret_cast<uintptr_t>(frame) < stack_limit) EndWithFailure(FailureCode(Failure::kStackOverflow), after_check);
+__attribute__((no_instrument_function, always_inline)) inline void Check(const void* frame,
+                                                                         const void* after_check) {
+  if (reinterpret_cast<uintptr_t>(frame) < stack_limit)
+    EndWithFailure(FailureCode(Failure::kStackOverflow), after_check);
 }
 
 }  // namespace
@@ -32,10 +34,12 @@ __attribute__((noinline, no_instrument_function)) void CheckStack() {
 // of the program, the entry one after the procedure has set up its frame.
 extern "C" {
 
-__attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* /*procedure*/, void* /*call_site*/) {
+__attribute__((no_instrument_function)) void __cyg_profile_func_enter(void* /*procedure*/,
+                                                                      void* /*call_site*/) {
   Check(__builtin_frame_address(0), CALLER_ADDRESS());
 }
 
-__attribute__((no_instrument_function)) void __cyg_profile_func_exit(void* /*procedure*/, void* /*call_site*/) {}
+__attribute__((no_instrument_function)) void __cyg_profile_func_exit(void* /*procedure*/,
+                                                                     void* /*call_site*/) {}
 
 }  // extern "C"

@@ -22,7 +22,9 @@ namespace {
 constexpr int kCachedHandles = 16;
 constexpr uint32_t kReadAhead = 64 * 1024;
 
-int Reserve(int fd, int mode, long offset, long length) { return fallocate(fd, mode, offset, length); }
+int Reserve(int fd, int mode, long offset, long length) {
+  return fallocate(fd, mode, offset, length);
+}
 
 // A file that appeared meanwhile is never touched: a hard link where the file
 // system has no such rename.
@@ -71,43 +73,33 @@ Fault FromErrno(int error, const char* name, bool writing) {
   switch (error) {
     case ENOENT:
       return name != nullptr && !ParentExists(name) ? Fault::kPathNotFound : Fault::kFileNotFound;
-    case ENOTDIR:
-      return Fault::kPathNotFound;
+    case ENOTDIR: return Fault::kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case ETXTBSY:
-      return Fault::kAccessDenied;
-    case EEXIST:
-      return Fault::kFileExists;
+    case ETXTBSY: return Fault::kAccessDenied;
+    case EEXIST: return Fault::kFileExists;
     case EMFILE:
-    case ENFILE:
-      return Fault::kTooManyOpen;
+    case ENFILE: return Fault::kTooManyOpen;
     case ENAMETOOLONG:
-    case ELOOP:
-      return Fault::kBadName;
-    case EROFS:
-      return Fault::kWriteProtected;
+    case ELOOP: return Fault::kBadName;
+    case EROFS: return Fault::kWriteProtected;
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM:
-      return Fault::kNotReady;
-    case EIO:
-      return writing ? Fault::kWriteFault : Fault::kReadFault;
-    case EPIPE:
-      return Fault::kBrokenPipe;
+    case ENOMEDIUM: return Fault::kNotReady;
+    case EIO: return writing ? Fault::kWriteFault : Fault::kReadFault;
+    case EPIPE: return Fault::kBrokenPipe;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT:
-      return Fault::kDiskFull;
-    case EBADF:
-      return Fault::kInvalidHandle;
-    default:
-      return Fault::kGeneral;
+    case EDQUOT: return Fault::kDiskFull;
+    case EBADF: return Fault::kInvalidHandle;
+    default: return Fault::kGeneral;
   }
 }
 
-bool ReadOnlyAttribute(const struct stat& info) { return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool ReadOnlyAttribute(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 // Write-behind for the disk files the program creates, the platform's own
 // buffering as the read-ahead is. Room on the disk is reserved before a piece
@@ -173,7 +165,8 @@ bool ReserveRoom(int fd, WriteCache& cache, off_t end) {
     if (static_cast<rlim_t>(wanted) > limit.rlim_cur) wanted = static_cast<off_t>(limit.rlim_cur);
   }
   cache.asked = wanted;
-  if (system_calls.reserve(fd, FALLOC_FL_KEEP_SIZE, cache.reserved, wanted - cache.reserved) != 0) return false;
+  if (system_calls.reserve(fd, FALLOC_FL_KEEP_SIZE, cache.reserved, wanted - cache.reserved) != 0)
+    return false;
   cache.reserved = wanted;
   return true;
 }
@@ -202,10 +195,10 @@ constexpr int kReplacements = 8;
 
 struct Replacement {
   volatile bool pending = false;
-  int fd = -1;              // -1 once closed
+  int fd = -1;  // -1 once closed
   bool may_replace = true;
   bool temporary_only = false;  // CreateTemporary, LinkTemporary: nothing to put in place
-  char given[PATH_MAX];     // the name the program created
+  char given[PATH_MAX];         // the name the program created
   char final_path[PATH_MAX];
   char temporary[PATH_MAX];
 };
@@ -395,7 +388,8 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
 
   struct stat old_file;
   const bool exists = stat(record->final_path, &old_file) == 0;
-  if (exists && !S_ISREG(old_file.st_mode)) return CreateFile(name, mode, fd);  // nothing to replace
+  if (exists && !S_ISREG(old_file.st_mode))
+    return CreateFile(name, mode, fd);  // nothing to replace
   if (exists) {
     // The access that creating over the file asks, without changing it; only
     // a file that could be created over counts as taking the name.
@@ -413,8 +407,8 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   record->may_replace = mode == CreateMode::kReplace;
   int opened = -1;
   for (int attempt = 0; opened < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-    if (!TemporaryNameBeside(record->final_path, static_cast<uint32_t>(getpid()), attempt, "/", record->temporary,
-                             sizeof record->temporary)) {
+    if (!TemporaryNameBeside(record->final_path, static_cast<uint32_t>(getpid()), attempt, "/",
+                             record->temporary, sizeof record->temporary)) {
       return Fault::kBadName;
     }
     record->pending = true;
@@ -442,7 +436,8 @@ Fault CreateStandardOutputCopy(int* fd) {
   if (opened < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // A file system without unnamed files: a named one, gone at once.
     char path[PATH_MAX];
-    if (std::snprintf(path, sizeof path, "%s/grenlix-XXXXXX", folder) >= static_cast<int>(sizeof path))
+    if (std::snprintf(path, sizeof path, "%s/grenlix-XXXXXX", folder) >=
+        static_cast<int>(sizeof path))
       return Fault::kBadName;
     opened = mkostemp(path, O_CLOEXEC);
     if (opened >= 0) unlink(path);
@@ -456,7 +451,8 @@ Fault CreateStandardOutputCopy(int* fd) {
 Fault Sync(int fd) {
   Fault fault = FinishWrites(fd);
   if (fault != Fault::kNone) return fault;
-  if (KindOf(fd) == FileKind::kDisk && system_calls.sync(fd) != 0) return FromErrno(errno, nullptr, true);
+  if (KindOf(fd) == FileKind::kDisk && system_calls.sync(fd) != 0)
+    return FromErrno(errno, nullptr, true);
   return Fault::kNone;
 }
 
@@ -571,7 +567,8 @@ Fault Close(int fd) {
   Replacement* record = PendingFor(fd);
   if (record != nullptr) record->fd = -1;
   if (fd == standard_output_copy) standard_output_copy = -1;
-  if (close(fd) != 0 && errno != EINTR && waiting == Fault::kNone) return FromErrno(errno, nullptr, true);
+  if (close(fd) != 0 && errno != EINTR && waiting == Fault::kNone)
+    return FromErrno(errno, nullptr, true);
   return waiting;
 }
 

@@ -25,7 +25,7 @@ enum class Fault : uint8_t {
   kWriteFault,      // I/O error while writing, or a device that takes nothing
   kBrokenPipe,
   kDiskFull,
-  kFileExists,      // a name that was to stay free is taken
+  kFileExists,        // a name that was to stay free is taken
   kSharingViolation,  // replacing a file that this process has open
   kGeneral,
 };

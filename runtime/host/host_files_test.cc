@@ -73,7 +73,8 @@ TEST_F(HostFilesTest, EveryPieceReachesTheFileAndNoReservedRoomStays) {
 // bytes go to the file at once.
 TEST_F(HostFilesTest, AFullDiskIsToldByTheWriteThatMeetsIt) {
   const uint32_t kPiece = 128;
-  for (rlim_t room : {rlim_t{10}, rlim_t{128}, rlim_t{50000}, rlim_t{65536}, rlim_t{65537}, rlim_t{200000}}) {
+  for (rlim_t room :
+       {rlim_t{10}, rlim_t{128}, rlim_t{50000}, rlim_t{65536}, rlim_t{65537}, rlim_t{200000}}) {
     SCOPED_TRACE(room);
     const std::string bytes = Pattern(400000);
     int fd = -1;
@@ -145,7 +146,8 @@ class ReplacementTest : public HostFilesTest {
     int fd = -1;
     EXPECT_EQ(host::CreateReplacement(path_.c_str(), mode, &fd), host::Fault::kNone);
     uint32_t written = 0;
-    EXPECT_EQ(host::Write(fd, bytes.data(), static_cast<uint32_t>(bytes.size()), &written), host::Fault::kNone);
+    EXPECT_EQ(host::Write(fd, bytes.data(), static_cast<uint32_t>(bytes.size()), &written),
+              host::Fault::kNone);
     return fd;
   }
 
@@ -195,7 +197,8 @@ TEST_F(ReplacementTest, ANewFileNotCommittedIsDropped) {
 TEST_F(ReplacementTest, KeepingAnExistingFileLeavesATakenNameAlone) {
   Put(path_, "theirs");
   int fd = -1;
-  EXPECT_EQ(host::CreateReplacement(path_.c_str(), host::CreateMode::kKeepExisting, &fd), host::Fault::kFileExists);
+  EXPECT_EQ(host::CreateReplacement(path_.c_str(), host::CreateMode::kKeepExisting, &fd),
+            host::Fault::kFileExists);
   std::remove(path_.c_str());
 
   fd = Replace(host::CreateMode::kKeepExisting, "mine");
@@ -258,7 +261,8 @@ struct CommitRecord {
 
   void Note(const std::string& call) {
     struct stat info;
-    calls.push_back(call + ", out: " + (stat(final_path.c_str(), &info) == 0 ? ReadAll(final_path) : "none"));
+    calls.push_back(
+        call + ", out: " + (stat(final_path.c_str(), &info) == 0 ? ReadAll(final_path) : "none"));
   }
 };
 CommitRecord* commit_record = nullptr;
@@ -266,8 +270,9 @@ CommitRecord* commit_record = nullptr;
 int RecordedSync(int fd) {
   struct stat info;
   fstat(fd, &info);
-  commit_record->Note(S_ISDIR(info.st_mode) ? (info.st_ino == commit_record->folder ? "sync folder" : "sync other")
-                                            : "sync file");
+  commit_record->Note(S_ISDIR(info.st_mode)
+                          ? (info.st_ino == commit_record->folder ? "sync folder" : "sync other")
+                          : "sync file");
   return commit_record->system.sync(fd);
 }
 int RecordedRename(const char* from, const char* to) {
@@ -288,9 +293,11 @@ TEST_F(ReplacementTest, ACommitSyncsTheFileThenRenamesThenSyncsTheFolder) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {host::CreateMode::kReplace, "old bytes",
+      {host::CreateMode::kReplace,
+       "old bytes",
        {"sync file, out: old bytes", "rename, out: old bytes", "sync folder, out: new bytes"}},
-      {host::CreateMode::kKeepExisting, nullptr,
+      {host::CreateMode::kKeepExisting,
+       nullptr,
        {"sync file, out: none", "rename, out: none", "sync folder, out: new bytes"}},
   };
   for (const Case& c : cases) {
@@ -324,7 +331,8 @@ TEST_F(ReplacementTest, TemporaryNamesGoWithTheProcessUnlessRenamed) {
   ASSERT_EQ(host::CreateTemporary(Path("made").c_str(), &fd), host::Fault::kNone);
   EXPECT_EQ(host::CreateTemporary(Path("made").c_str(), &fd), host::Fault::kFileExists);
   ASSERT_EQ(host::LinkTemporary(path_.c_str(), Path("backup").c_str()), host::Fault::kNone);
-  EXPECT_EQ(host::LinkTemporary(Path("missing").c_str(), Path("other").c_str()), host::Fault::kFileNotFound);
+  EXPECT_EQ(host::LinkTemporary(Path("missing").c_str(), Path("other").c_str()),
+            host::Fault::kFileNotFound);
   host::Close(fd);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"backup", "made", "out"}));
   host::AbandonReplacements();

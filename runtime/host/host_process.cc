@@ -15,9 +15,9 @@ namespace {
 // The signals whose default ends the process, the processor's faults among
 // them: a fault that nobody takes drops the pending files too. A target that
 // reports its faults itself claims them over these.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGSEGV, SIGBUS, SIGILL, SIGTRAP,
-                                  SIGFPE, SIGABRT, SIGSYS};
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGSEGV, SIGBUS,
+                                  SIGILL,  SIGTRAP,   SIGFPE,  SIGABRT, SIGSYS};
 
 void EndAtSignal(int signal, siginfo_t* /*info*/, void* /*context*/) { EndBySignal(signal); }
 

@@ -21,7 +21,8 @@ uint32_t CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_C
 
 Registers RegistersOf(const void* signal_context) {
   const mcontext_t& registers = static_cast<const ucontext_t*>(signal_context)->uc_mcontext;
-  return {static_cast<uintptr_t>(registers.gregs[kInstruction]), static_cast<uintptr_t>(registers.gregs[kStack]),
+  return {static_cast<uintptr_t>(registers.gregs[kInstruction]),
+          static_cast<uintptr_t>(registers.gregs[kStack]),
           static_cast<uintptr_t>(registers.gregs[kFrame]), CodeSegment(registers)};
 }
 

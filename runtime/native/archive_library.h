@@ -11,6 +11,8 @@
 
 namespace native {
 
+// Laid out by hand: the formatter would stagger this list.
+// clang-format off
 #define GRENLIX_ARCHIVE_FUNCTIONS(X)                                                                \
   X(archive_entry_filetype) X(archive_entry_pathname) X(archive_entry_pathname_utf8)               \
   X(archive_error_string) X(archive_filter_count) X(archive_filter_name) X(archive_format)         \
@@ -26,6 +28,7 @@ namespace native {
   X(archive_read_support_format_rar) X(archive_read_support_format_rar5)                           \
   X(archive_read_support_format_raw) X(archive_read_support_format_tar)                            \
   X(archive_read_support_format_zip) X(archive_set_error)
+// clang-format on
 
 struct ArchiveLibrary {
 #define GRENLIX_ARCHIVE_MEMBER(name) decltype(&::name) name;

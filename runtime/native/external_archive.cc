@@ -53,8 +53,9 @@ size_t ReadAt(int fd, uint8_t* into, size_t size, uint64_t offset) {
 
 std::string NameIn(const uint8_t* bytes, size_t room) {
   const void* end = std::memchr(bytes, 0, room);
-  return std::string(reinterpret_cast<const char*>(bytes),
-                     end != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(end) - bytes) : room);
+  return std::string(
+      reinterpret_cast<const char*>(bytes),
+      end != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(end) - bytes) : room);
 }
 
 bool ArcMembers(int fd, std::vector<ExternalMember>* members, std::string* reason) {
@@ -75,7 +76,8 @@ bool ArcMembers(int fd, std::vector<ExternalMember>* members, std::string* reaso
     }
     const uint32_t packed = Little32(header + 15);
     if (method <= kArcLastFileMethod)
-      members->push_back({NameIn(header + 2, kArcNameSize), method == 1 ? packed : Little32(header + 25)});
+      members->push_back(
+          {NameIn(header + 2, kArcNameSize), method == 1 ? packed : Little32(header + 25)});
     offset += header_size + packed;
   }
   *reason = "too many members";
@@ -86,14 +88,16 @@ bool ArjMembers(int fd, std::vector<ExternalMember>* members, std::string* reaso
   uint64_t offset = 0;
   for (size_t count = 0; count < kMostMembers; ++count) {
     uint8_t start[4];
-    if (ReadAt(fd, start, sizeof start, offset) < sizeof start || start[0] != kArjMark[0] || start[1] != kArjMark[1]) {
+    if (ReadAt(fd, start, sizeof start, offset) < sizeof start || start[0] != kArjMark[0] ||
+        start[1] != kArjMark[1]) {
       *reason = "no header where one should be";
       return false;
     }
     const size_t basic_size = Little16(start + 2);
     if (basic_size == 0) return true;
     uint8_t basic[kArjMostHeader];
-    if (basic_size > sizeof basic || basic_size < 30 || ReadAt(fd, basic, basic_size, offset + 4) < basic_size) {
+    if (basic_size > sizeof basic || basic_size < 30 ||
+        ReadAt(fd, basic, basic_size, offset + 4) < basic_size) {
       *reason = "a damaged header";
       return false;
     }
@@ -121,7 +125,8 @@ bool ArjMembers(int fd, std::vector<ExternalMember>* members, std::string* reaso
     }
     const uint32_t packed = Little32(basic + 12);
     if ((type == kArjBinary || type == kArjText) && first_size < basic_size)
-      members->push_back({NameIn(basic + first_size, basic_size - first_size), Little32(basic + 16)});
+      members->push_back(
+          {NameIn(basic + first_size, basic_size - first_size), Little32(basic + 16)});
     offset += packed;
   }
   *reason = "too many members";
@@ -135,10 +140,12 @@ std::string FindProgram(const char* name) {
   size_t from = 0;
   for (;;) {
     size_t colon = folders.find(':', from);
-    std::string folder = folders.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+    std::string folder =
+        folders.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
     std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
     struct stat status;
-    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0)
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0)
       return candidate;
     if (colon == std::string::npos) return "";
     from = colon + 1;
@@ -166,10 +173,14 @@ const Archiver kArjArchivers[] = {
 };
 
 // The kind's archivers as the message names them: its own Debian packages.
-const char* PackagesOf(ExternalKind kind) { return kind == ExternalKind::kArc ? "arc or nomarch" : "arj or unar"; }
+const char* PackagesOf(ExternalKind kind) {
+  return kind == ExternalKind::kArc ? "arc or nomarch" : "arj or unar";
+}
 
 // A path that no archiver takes for an option.
-std::string NotAnOption(const std::string& path) { return !path.empty() && path[0] == '-' ? "./" + path : path; }
+std::string NotAnOption(const std::string& path) {
+  return !path.empty() && path[0] == '-' ? "./" + path : path;
+}
 
 // Removes the temporary folder and what the archiver left in it.
 void RemoveFolder(const std::string& folder) {
@@ -210,15 +221,20 @@ ExternalKind ExternalKindOf(const uint8_t* head, size_t size) {
   }
   if (size >= 4 + 30 && head[0] == kArjMark[0] && head[1] == kArjMark[1]) {
     const size_t basic_size = Little16(head + 2);
-    if (basic_size >= 30 && basic_size <= kArjMostHeader && head[4 + 6] == kArjMainHeader) return ExternalKind::kArj;
+    if (basic_size >= 30 && basic_size <= kArjMostHeader && head[4 + 6] == kArjMainHeader)
+      return ExternalKind::kArj;
   }
   return ExternalKind::kNone;
 }
 
-const char* ExternalKindName(ExternalKind kind) { return kind == ExternalKind::kArc ? "ARC" : "ARJ"; }
+const char* ExternalKindName(ExternalKind kind) {
+  return kind == ExternalKind::kArc ? "ARC" : "ARJ";
+}
 
-bool ListExternalMembers(ExternalKind kind, int fd, std::vector<ExternalMember>* members, std::string* reason) {
-  return kind == ExternalKind::kArc ? ArcMembers(fd, members, reason) : ArjMembers(fd, members, reason);
+bool ListExternalMembers(ExternalKind kind, int fd, std::vector<ExternalMember>* members,
+                         std::string* reason) {
+  return kind == ExternalKind::kArc ? ArcMembers(fd, members, reason)
+                                    : ArjMembers(fd, members, reason);
 }
 
 Unpacker::~Unpacker() { Close(); }
@@ -243,22 +259,24 @@ ListError Unpacker::Damaged(const std::string& what) const {
           std::string("damaged ") + ExternalKindName(kind_) + " archive: " + tool_ + " " + what};
 }
 
-ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path, const ExternalMember& member,
-                          bool only_member) {
+ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path,
+                          const ExternalMember& member, bool only_member) {
   Close();
   kind_ = kind;
   expected_ = member.size;
   const Archiver* archiver = nullptr;
   std::string program;
   const Archiver* first = kind == ExternalKind::kArc ? kArcArchivers : kArjArchivers;
-  const size_t count = kind == ExternalKind::kArc ? std::size(kArcArchivers) : std::size(kArjArchivers);
+  const size_t count =
+      kind == ExternalKind::kArc ? std::size(kArcArchivers) : std::size(kArjArchivers);
   for (size_t i = 0; i < count && archiver == nullptr; ++i) {
     program = FindProgram(first[i].program);
     if (!program.empty()) archiver = &first[i];
   }
   if (archiver == nullptr)
     return {ListFault::kNoArchiver, 0,
-            std::string("an ") + ExternalKindName(kind) + " archive: install " + PackagesOf(kind) + " to read it"};
+            std::string("an ") + ExternalKindName(kind) + " archive: install " + PackagesOf(kind) +
+                " to read it"};
   tool_ = archiver->program;
   trailing_form_feed_ = archiver->trailing_form_feed;
   // A name that an archiver would take for an option is no list's.
@@ -320,7 +338,8 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path, co
   const int status = Reap(child);
   // arj writes the member under its own name, without its folders.
   const size_t slash = member.name.find_last_of("/\\");
-  const std::string written = folder + "/" + (slash == std::string::npos ? member.name : member.name.substr(slash + 1));
+  const std::string written =
+      folder + "/" + (slash == std::string::npos ? member.name : member.name.substr(slash + 1));
   if (status == 0) fd_ = open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   RemoveFolder(folder);
   if (status != 0) return Damaged("failed (status " + std::to_string(status) + ")");
@@ -340,7 +359,8 @@ ListError Unpacker::Finish() {
   if (status != 0) return Damaged("failed (status " + std::to_string(status) + ")");
   const bool form_feed_only = trailing_form_feed_ && extra_ == 1 && last_extra_ == '\f';
   if (given_ < expected_ || (extra_ > 0 && !form_feed_only))
-    return Damaged("gave " + std::to_string(given_ + extra_) + " bytes of the member's " + std::to_string(expected_));
+    return Damaged("gave " + std::to_string(given_ + extra_) + " bytes of the member's " +
+                   std::to_string(expected_));
   return ListError();
 }
 

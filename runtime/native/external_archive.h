@@ -31,13 +31,14 @@ ExternalKind ExternalKindOf(const uint8_t* head, size_t size);
 const char* ExternalKindName(ExternalKind kind);
 
 struct ExternalMember {
-  std::string name;  // as stored, folders included
+  std::string name;   // as stored, folders included
   uint64_t size = 0;  // unpacked
 };
 
 // The regular-file members of the archive open as `fd`, in archive order,
 // from its headers; false with *reason when they cannot be gone through.
-bool ListExternalMembers(ExternalKind kind, int fd, std::vector<ExternalMember>* members, std::string* reason);
+bool ListExternalMembers(ExternalKind kind, int fd, std::vector<ExternalMember>* members,
+                         std::string* reason);
 
 // One member's bytes from an archiver run for it.
 class Unpacker {
@@ -49,8 +50,8 @@ class Unpacker {
 
   // `only_member`: the archive holds just this one (no name need be given).
   // kNoArchiver when none of the kind's archivers is installed.
-  [[nodiscard]] ListError Start(ExternalKind kind, const std::string& archive_path, const ExternalMember& member,
-                                bool only_member);
+  [[nodiscard]] ListError Start(ExternalKind kind, const std::string& archive_path,
+                                const ExternalMember& member, bool only_member);
   [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got);
   // Ends the archiver if it still runs, and removes what it left.
   void Close();
@@ -68,7 +69,7 @@ class Unpacker {
   int fd_ = -1;
   uint64_t expected_ = 0;
   uint64_t given_ = 0;
-  uint64_t extra_ = 0;          // bytes after the member's size
+  uint64_t extra_ = 0;  // bytes after the member's size
   uint8_t last_extra_ = 0;
   bool trailing_form_feed_ = false;  // arc p ends each member with one
   bool at_end_ = false;

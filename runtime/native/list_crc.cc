@@ -11,8 +11,8 @@
 #define NATIVE_SSE2 1
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(GRENLIX_PORTABLE_CHECK) && \
-    !defined(GRENLIX_SSE2_CHECK)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(GRENLIX_PORTABLE_CHECK) && !defined(GRENLIX_SSE2_CHECK)
 #define NATIVE_X86_DISPATCH 1
 #include <immintrin.h>
 #endif
@@ -57,10 +57,10 @@ inline uint16_t CrcByte(uint16_t crc, uint8_t byte) {
 
 inline uint16_t CrcSixteen(uint16_t crc, const uint8_t* p) {
   const auto& t = kTables.table;
-  return static_cast<uint16_t>(
-      t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ t[13][p[2]] ^ t[12][p[3]] ^
-      t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^ t[6][p[9]] ^
-      t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
+  return static_cast<uint16_t>(t[15][p[0] ^ (crc >> 8)] ^ t[14][p[1] ^ (crc & 0xFF)] ^ t[13][p[2]] ^
+                               t[12][p[3]] ^ t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^
+                               t[7][p[8]] ^ t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^
+                               t[2][p[13]] ^ t[1][p[14]] ^ t[0][p[15]]);
 }
 
 uint16_t Crc16Sliced(uint16_t crc, const uint8_t* bytes, size_t size) {
@@ -111,7 +111,9 @@ inline uint64_t EqualBytes(uint64_t word, uint64_t repeated) {
 }
 
 // Those top bits as eight bits, byte 0's lowest.
-inline uint64_t Gathered(uint64_t top_bits) { return ((top_bits >> 7) * 0x0102040810204080ULL) >> 56; }
+inline uint64_t Gathered(uint64_t top_bits) {
+  return ((top_bits >> 7) * 0x0102040810204080ULL) >> 56;
+}
 
 // Eight bytes, byte 0 lowest whatever the processor's byte order.
 inline uint64_t WordAt(const uint8_t* p) {
@@ -175,14 +177,19 @@ NATIVE_FOLDING inline __m128i Fold(__m128i value, __m128i powers) {
 constexpr long long kXTo576 = PowerOfX(576), kXTo512 = PowerOfX(512);
 constexpr long long kXTo192 = PowerOfX(192), kXTo128 = PowerOfX(128);
 
-NATIVE_FOLDING inline __m128i FoldBy512(__m128i value) { return Fold(value, _mm_set_epi64x(kXTo576, kXTo512)); }
+NATIVE_FOLDING inline __m128i FoldBy512(__m128i value) {
+  return Fold(value, _mm_set_epi64x(kXTo576, kXTo512));
+}
 
-NATIVE_FOLDING inline __m128i FoldBy128(__m128i value) { return Fold(value, _mm_set_epi64x(kXTo192, kXTo128)); }
+NATIVE_FOLDING inline __m128i FoldBy128(__m128i value) {
+  return Fold(value, _mm_set_epi64x(kXTo192, kXTo128));
+}
 
 // The first byte is the polynomial's highest: each 16-byte block is turned
 // around so that its bit 127 is the first byte's top bit.
 NATIVE_FOLDING inline __m128i Turned(__m128i value) {
-  return _mm_shuffle_epi8(value, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  return _mm_shuffle_epi8(value,
+                          _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
 }
 
 NATIVE_FOLDING inline __m128i Load(const uint8_t* at) {
@@ -239,13 +246,15 @@ __attribute__((target("avx2"))) inline uint64_t Mask64(const uint8_t* p, char va
   __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted))) |
-         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted))))
+         static_cast<uint64_t>(
+             static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted))))
              << 32;
 }
 
 // How many whole 64-byte windows from `p` on are clean. `carry` is the CR
 // flag of the byte before `p`, and becomes that of the last clean byte.
-__attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t size, uint64_t* carry) {
+__attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t size,
+                                                        uint64_t* carry) {
   size_t done = 0;
   uint64_t cr_carry = *carry;
   while (size - done >= 64) {
@@ -286,7 +295,8 @@ size_t CleanWindowsPortable(const uint8_t* p, size_t size, uint64_t* carry) {
     for (int i = 0; i < 8; ++i) {
       uint64_t word = WordAt(p + done + 8 * i);
       uint64_t crs = EqualBytes(word, kOnes * kCr);
-      odd |= (EqualBytes(word, kOnes * kLf) ^ ((crs << 8) | cr_before)) | EqualBytes(word, kOnes * kCtrlZ);
+      odd |= (EqualBytes(word, kOnes * kLf) ^ ((crs << 8) | cr_before)) |
+             EqualBytes(word, kOnes * kCtrlZ);
       cr_before = crs >> 56;
     }
     if (odd != 0) {
@@ -331,7 +341,8 @@ constexpr size_t kStretchPiece = 16 * 1024;
 }  // namespace
 
 uint16_t Crc16(uint16_t crc, const uint8_t* bytes, size_t size) {
-  return size >= kFoldFrom ? TheKernels().crc_long(crc, bytes, size) : Crc16Sliced(crc, bytes, size);
+  return size >= kFoldFrom ? TheKernels().crc_long(crc, bytes, size)
+                           : Crc16Sliced(crc, bytes, size);
 }
 
 namespace {
@@ -406,7 +417,8 @@ bool StatedCrc(const std::string& line, uint16_t* crc) {
   // More digits than 65535 has could only wrap into range.
   if (end - significant > 5) return false;
   uint32_t value = 0;
-  for (size_t i = significant; i < end; ++i) value = value * 10 + static_cast<uint32_t>(line[i] - '0');
+  for (size_t i = significant; i < end; ++i)
+    value = value * 10 + static_cast<uint32_t>(line[i] - '0');
   if (value > 0xFFFF) return false;
   *crc = static_cast<uint16_t>(value);
   return true;

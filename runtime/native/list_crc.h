@@ -52,7 +52,7 @@ class ListCrc {
   void FeedFirstLine(const uint8_t*& bytes, const uint8_t* end);
   void FeedBody(const uint8_t* bytes, const uint8_t* end);
 
-  std::string first_line_;          // as much of it as a header can use
+  std::string first_line_;  // as much of it as a header can use
   bool first_line_too_long_ = false;
   bool in_first_line_ = true;
   bool skip_lf_ = false;      // the first line ended in CR: an LF right after belongs to it

@@ -48,7 +48,8 @@ std::string CoveredBytes(const std::string& list) {
 ListCrcResult Check(const std::string& list, size_t piece) {
   ListCrc check;
   const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
-  for (size_t at = 0; at < list.size(); at += piece) check.Feed(bytes + at, std::min(piece, list.size() - at));
+  for (size_t at = 0; at < list.size(); at += piece)
+    check.Feed(bytes + at, std::min(piece, list.size() - at));
   return check.Finish();
 }
 
@@ -76,10 +77,12 @@ TEST(Crc16Test, AgreesWithTheDefinitionAtAnyLengthOffsetAndStartingValue) {
   for (size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 300, 1000, 4097, 69000})
     for (size_t offset : {0, 1, 7, 15}) {
       std::string piece = bytes.substr(offset, length);
-      EXPECT_EQ(Crc16(0, data + offset, length), DefinitionCrc(piece)) << length << " at " << offset;
+      EXPECT_EQ(Crc16(0, data + offset, length), DefinitionCrc(piece))
+          << length << " at " << offset;
       // Continued from a register that is not 0.
       size_t split = length / 3;
-      EXPECT_EQ(Crc16(Crc16(0, data + offset, split), data + offset + split, length - split), DefinitionCrc(piece))
+      EXPECT_EQ(Crc16(Crc16(0, data + offset, split), data + offset + split, length - split),
+                DefinitionCrc(piece))
           << length << " split at " << split;
     }
 }
@@ -130,7 +133,8 @@ TEST(ListCrcTest, AnyLineEndsAndAByteOrderMarkLeaveTheCrcAsPublished) {
 TEST(ListCrcTest, PiecesOfAnySizeGiveWhatTheWholeGives) {
   // CR LF pairs, lone CRs and lone LFs fall on every piece boundary somewhere.
   std::string list = RealList("z2daily.067");
-  std::string mixed = WithLineEnds(list.substr(0, 40000), "\r\n") + WithLineEnds(list.substr(40000, 40000), "\r") +
+  std::string mixed = WithLineEnds(list.substr(0, 40000), "\r\n") +
+                      WithLineEnds(list.substr(40000, 40000), "\r") +
                       WithLineEnds(list.substr(80000), "\n");
   ListCrcResult whole = Check(mixed, mixed.size());
   EXPECT_EQ(whole.computed_crc, DefinitionCrc(CoveredBytes(mixed)));
@@ -150,7 +154,8 @@ TEST(ListCrcTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
     std::string body;
     int lines = static_cast<int>(random() % 400);
     for (int line = 0; line < lines; ++line) {
-      body.append(random() % 4 == 0 ? random() % 3000 : random() % 90, static_cast<char>('A' + random() % 26));
+      body.append(random() % 4 == 0 ? random() % 3000 : random() % 90,
+                  static_cast<char>('A' + random() % 26));
       body += line_ends[random() % 8];
     }
     if (random() % 4 == 0) body.insert(random() % (body.size() + 1), "\x1A");
@@ -163,7 +168,8 @@ TEST(ListCrcTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
     ListCrc check;
     const auto* bytes = reinterpret_cast<const uint8_t*>(list.data());
     for (size_t at = 0; at < list.size();) {
-      size_t piece = std::min<size_t>(random() % 3 ? 1 + random() % 200 : 1 + random() % 20000, list.size() - at);
+      size_t piece = std::min<size_t>(random() % 3 ? 1 + random() % 200 : 1 + random() % 20000,
+                                      list.size() - at);
       check.Feed(bytes + at, piece);
       at += piece;
     }
@@ -188,7 +194,8 @@ TEST(ListCrcTest, TheListEndsAtTheFirstCtrlZ) {
   };
   for (const Case& c : cases)
     for (size_t piece : {size_t{1}, size_t{7}, c.list.size()}) {
-      EXPECT_EQ(Check(c.list, piece).computed_crc, DefinitionCrc(c.covered)) << c.what << ", piece " << piece;
+      EXPECT_EQ(Check(c.list, piece).computed_crc, DefinitionCrc(c.covered))
+          << c.what << ", piece " << piece;
     }
 }
 

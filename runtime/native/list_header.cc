@@ -7,8 +7,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-const char* const kMonths[] = {"january", "february", "march",     "april",   "may",      "june",
-                               "july",    "august",   "september", "october", "november", "december"};
+const char* const kMonths[] = {"january",   "february", "march",    "april",
+                               "may",       "june",     "july",     "august",
+                               "september", "october",  "november", "december"};
 
 // The month a word names (1-12), 0 when none.
 int MonthOfWord(std::string_view word) {
@@ -71,8 +72,8 @@ CivilDate StatedDate(std::string_view line) {
   bool have_before = false, have_before_before = false;
   while (words.Next(&word)) {
     // "January 3, 1997": a month, its day, then the year.
-    if (have_before_before && !before_before.digits && before.digits && word.digits && before.text.size() <= 2 &&
-        word.text.size() == 4) {
+    if (have_before_before && !before_before.digits && before.digits && word.digits &&
+        before.text.size() <= 2 && word.text.size() == 4) {
       if (int month = MonthOfWord(before_before.text)) {
         CivilDate date = Checked(NumberOf(word.text), month, NumberOf(before.text));
         if (date.known()) return date;
@@ -105,7 +106,8 @@ int StatedDayNumber(std::string_view line) {
     while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
     int day = 0;
     size_t digits = 0;
-    for (; p < line.size() && IsDigit(line[p]) && digits < 3; ++p, ++digits) day = day * 10 + (line[p] - '0');
+    for (; p < line.size() && IsDigit(line[p]) && digits < 3; ++p, ++digits)
+      day = day * 10 + (line[p] - '0');
     if (digits > 0) return day >= 1 && day <= 366 ? day : 0;
   }
   return 0;
@@ -128,7 +130,8 @@ CivilDate CivilFromDays(int days) {
   days += 719468;
   const int era = (days >= 0 ? days : days - 146096) / 146097;
   const int day_of_era = days - era * 146097;
-  const int year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
   const int day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const int shifted_month = (5 * day_of_year + 2) / 153;
   CivilDate date;
@@ -138,7 +141,9 @@ CivilDate CivilFromDays(int days) {
   return date;
 }
 
-int DayOfYear(const CivilDate& date) { return DaysFromCivil(date) - DaysFromCivil({date.year, 1, 1}) + 1; }
+int DayOfYear(const CivilDate& date) {
+  return DaysFromCivil(date) - DaysFromCivil({date.year, 1, 1}) + 1;
+}
 
 int LatestDateOfDayNumber(int day_number, int last) {
   // Eight years back reach two leap years, also across a century.

@@ -36,7 +36,9 @@ TEST(ListHeaderTest, TheDateAFirstLineStates) {
 }
 
 TEST(ListHeaderTest, TheDayNumberAFirstLineStates) {
-  EXPECT_EQ(StatedDayNumber(";A FidoNet Nodelist for Friday, January 3, 1997 -- Day number 003 : 02616"), 3);
+  EXPECT_EQ(
+      StatedDayNumber(";A FidoNet Nodelist for Friday, January 3, 1997 -- Day number 003 : 02616"),
+      3);
   EXPECT_EQ(StatedDayNumber(";A -- DAY NUMBER 366 : 1"), 366);
   EXPECT_EQ(StatedDayNumber(";A -- Day number 367 : 1"), 0);
   EXPECT_EQ(StatedDayNumber(";A -- Day number : 1"), 0);
@@ -79,8 +81,8 @@ TEST(ListHeaderTest, TheLatestDateOfADayNumber) {
   for (const Case& c : cases) {
     CivilDate date = CivilFromDays(LatestDateOfDayNumber(c.day_number, DaysFromCivil(c.last)));
     EXPECT_EQ(DaysFromCivil(date), DaysFromCivil(c.date))
-        << "day " << c.day_number << " up to " << c.last.year << "-" << c.last.month << "-" << c.last.day << ": "
-        << date.year << "-" << date.month << "-" << date.day;
+        << "day " << c.day_number << " up to " << c.last.year << "-" << c.last.month << "-"
+        << c.last.day << ": " << date.year << "-" << date.month << "-" << date.day;
   }
 }
 

@@ -94,7 +94,8 @@ ssize_t SourceRead(struct archive* a, void* data, const void** bytes) {
 
 la_int64_t SourceSeek(struct archive* a, void* data, la_int64_t offset, int whence) {
   auto* source = static_cast<FileSource*>(data);
-  off_t at = lseek(source->fd, static_cast<off_t>(whence == SEEK_SET ? source->start + offset : offset), whence);
+  off_t at = lseek(
+      source->fd, static_cast<off_t>(whence == SEEK_SET ? source->start + offset : offset), whence);
   if (at < 0) {
     source->error = errno;
     archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
@@ -113,7 +114,8 @@ la_int64_t SourceSkip(struct archive* a, void* data, la_int64_t request) {
     archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
     return ARCHIVE_FATAL;
   }
-  off_t skip = std::min<off_t>(static_cast<off_t>(request), std::max<off_t>(source->size - from, 0));
+  off_t skip =
+      std::min<off_t>(static_cast<off_t>(request), std::max<off_t>(source->size - from, 0));
   if (skip > 0 && lseek(source->fd, skip, SEEK_CUR) < 0) {
     source->error = errno;
     archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
@@ -224,7 +226,8 @@ bool PlainlyAList(const std::vector<uint8_t>& head) {
   if (head.size() <= start || head[start] != ';') return false;
   if (head.size() > 2 && head[2] == '-') return false;
   for (uint8_t byte : head)
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1A) return false;
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1A)
+      return false;
   if (head.size() >= 512) {
     size_t at = 148;
     while (at < 156 && (head[at] == ' ' || head[at] == '\t')) ++at;
@@ -246,7 +249,6 @@ std::string SystemErrorText(int error) {
 }
 
 ListReader::ListReader() : source_(new FileSource) {}
-
 
 ListReader::~ListReader() { Close(); }
 
@@ -288,8 +290,10 @@ ListError ListReader::Open(const std::string& path) {
     owns_fd_ = true;
   }
   struct stat status;
-  if (fstat(fd_, &status) != 0) return Fail({ListFault::kCannotOpen, errno, SystemErrorText(errno)});
-  if (S_ISDIR(status.st_mode)) return Fail({ListFault::kCannotOpen, EISDIR, SystemErrorText(EISDIR)});
+  if (fstat(fd_, &status) != 0)
+    return Fail({ListFault::kCannotOpen, errno, SystemErrorText(errno)});
+  if (S_ISDIR(status.st_mode))
+    return Fail({ListFault::kCannotOpen, EISDIR, SystemErrorText(EISDIR)});
   if (owns_fd_) {
     int flags = fcntl(fd_, F_GETFL);
     if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
@@ -330,14 +334,16 @@ ListError ListReader::Open(const std::string& path) {
   bool plain = false;
   for (bool more_read = false;;) {
     struct archive* probe = NewArchiveReader();
-    const bool opened = archives->archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
+    const bool opened =
+        archives->archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
     if (opened) {
       struct archive_entry* entry;
       const int header = archives->archive_read_next_header(probe, &entry);
       const int format = archives->archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
       const bool compressed = archives->archive_filter_count(probe) > 1;
       const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
-      const bool archive = format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
+      const bool archive =
+          format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
       // Text that a format started on and could not read is text all the same.
       plain = !compressed && (format == ARCHIVE_FORMAT_RAW || (text && !archive));
       compressed_only_ = compressed && format == ARCHIVE_FORMAT_RAW;
@@ -370,7 +376,8 @@ void ListReader::TakeStart() {
 }
 
 ListError ListReader::ArchiveFailure(struct archive* a) {
-  if (source_->error != 0) return {ListFault::kReadFailed, source_->error, SystemErrorText(source_->error)};
+  if (source_->error != 0)
+    return {ListFault::kReadFailed, source_->error, SystemErrorText(source_->error)};
   std::string name = WrappingName(a);
   // Before the format is known, the probe's findings stand.
   bool data_only = compressed_only_;
@@ -378,7 +385,8 @@ ListError ListReader::ArchiveFailure(struct archive* a) {
   if (name.empty()) name = format_name_;
   const char* message = archives->archive_error_string(a);
   // When libarchive fails that early, only its own message names the format.
-  std::string what = name.empty() ? "damaged archive" : "damaged " + name + (data_only ? " data" : " archive");
+  std::string what =
+      name.empty() ? "damaged archive" : "damaged " + name + (data_only ? " data" : " archive");
   std::string said = LowerFirst(message != nullptr ? message : "unknown error");
   // A packing method libarchive cannot unpack (Deflate64) is no damage.
   static const char kUnsupported[] = "unsupported ";
@@ -415,7 +423,8 @@ ListError ListReader::OpenExternal(const std::string& path) {
   const ExternalKind kind = ExternalKindOf(pending_.data(), pending_.size());
   pending_.clear();
   if (!seekable_)
-    return {ListFault::kCannotOpen, 0, std::string("an ") + format_name_ + " archive is read from a file, not a pipe"};
+    return {ListFault::kCannotOpen, 0,
+            std::string("an ") + format_name_ + " archive is read from a file, not a pipe"};
   std::vector<ExternalMember> members;
   std::string reason;
   if (!ListExternalMembers(kind, fd_, &members, &reason))
@@ -453,7 +462,8 @@ ListError ListReader::OpenArchive() {
   std::vector<Member> members;
   struct archive_entry* entry;
   int result;
-  for (size_t index = 0; (result = archives->archive_read_next_header(a, &entry)) != ARCHIVE_EOF; ++index) {
+  for (size_t index = 0; (result = archives->archive_read_next_header(a, &entry)) != ARCHIVE_EOF;
+       ++index) {
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return ArchiveFailure(a);
     format_name_ = WrappingName(a);
     compressed_only_ = IsCompressedOnly(a);
@@ -478,10 +488,11 @@ ListError ListReader::OpenArchive() {
   if (members.empty()) return {ListFault::kNoListMember, 0, "archive holds no file"};
   // Taken for compressed data by the probe, it turned out an archive; a
   // stream cannot be gone through twice.
-  if (streaming_) return {ListFault::kDamagedArchive, 0, "damaged " + format_name_ + " data: not one compressed file"};
+  if (streaming_)
+    return {ListFault::kDamagedArchive, 0,
+            "damaged " + format_name_ + " data: not one compressed file"};
   size_t chosen = ChooseMember(members);
-  if (chosen == members.size())
-    return {ListFault::kNoListMember, 0, kSeveralNoList};
+  if (chosen == members.size()) return {ListFault::kNoListMember, 0, kSeveralNoList};
   member_name_ = members[chosen].name;
 
   // Second pass: on to the chosen member.
@@ -493,7 +504,8 @@ ListError ListReader::OpenArchive() {
   for (size_t index = 0;; ++index) {
     result = archives->archive_read_next_header(a, &entry);
     if (result == ARCHIVE_EOF)
-      return {ListFault::kDamagedArchive, 0, "damaged " + format_name_ + " archive: the member went missing"};
+      return {ListFault::kDamagedArchive, 0,
+              "damaged " + format_name_ + " archive: the member went missing"};
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return ArchiveFailure(a);
     if (index == members[chosen].index) return ListError();
   }

@@ -55,11 +55,14 @@ TEST_F(ListReaderTest, EveryWrappingGivesTheListsOwnBytes) {
       {"plain", list, false, ""},
       {"plain with a byte-order mark", kByteOrderMark + list, false, ""},
       {"ZIP", Zip({{"Z2DAILY.067", list}}), true, "Z2DAILY.067"},
-      {"ZIP, byte-order mark inside", Zip({{"Z2DAILY.067", kByteOrderMark + list}}), true, "Z2DAILY.067"},
+      {"ZIP, byte-order mark inside", Zip({{"Z2DAILY.067", kByteOrderMark + list}}), true,
+       "Z2DAILY.067"},
       {"gzip", Gzip("z2daily.067", list), true, "z2daily.067"},
-      {"gzip, byte-order mark inside", Gzip("z2daily.067", kByteOrderMark + list), true, "z2daily.067"},
+      {"gzip, byte-order mark inside", Gzip("z2daily.067", kByteOrderMark + list), true,
+       "z2daily.067"},
       {"xz", Archive("raw", "xz", {{"z2daily.067", list}}), true, ""},
-      {"tar in bzip2", Archive("ustar", "bzip2", {{"lists/Z2DAILY.067", list}}), true, "lists/Z2DAILY.067"},
+      {"tar in bzip2", Archive("ustar", "bzip2", {{"lists/Z2DAILY.067", list}}), true,
+       "lists/Z2DAILY.067"},
       {"7z", Archive("7zip", "none", {{"Z2DAILY.067", list}}), true, "Z2DAILY.067"},
   };
   // A short list that a format's bidder takes for its own (as mtree) and then
@@ -117,11 +120,20 @@ TEST_F(ListReaderTest, TheListInsideAnArchive) {
   const MemberCase cases[] = {
       {"one file, whatever its name", {{"README.TXT", "only"}}, "README.TXT", ""},
       {"the newest day across the year's turn",
-       {{"NODELIST.358", "358"}, {"NODELIST.365", "365"}, {"FILES.TXT", "files"}, {"NODELIST.001", "001"},
+       {{"NODELIST.358", "358"},
+        {"NODELIST.365", "365"},
+        {"FILES.TXT", "files"},
+        {"NODELIST.001", "001"},
         {"NODELIST.357", "357"}},
-       "NODELIST.001", ""},
-      {"folders are no members", {{"docs/", ""}, {"lists/", ""}, {"lists/FSXNET.100", "100"}}, "lists/FSXNET.100", ""},
-      {"several without a day", {{"A.TXT", "a"}, {"B.TXT", "b"}}, nullptr,
+       "NODELIST.001",
+       ""},
+      {"folders are no members",
+       {{"docs/", ""}, {"lists/", ""}, {"lists/FSXNET.100", "100"}},
+       "lists/FSXNET.100",
+       ""},
+      {"several without a day",
+       {{"A.TXT", "a"}, {"B.TXT", "b"}},
+       nullptr,
        "archive holds several files and none is a nodelist"},
       {"no member", {}, nullptr, "archive holds no file"},
       {"only a folder", {{"lists/", ""}}, nullptr, "archive holds no file"},
@@ -180,7 +192,8 @@ TEST_F(ListReaderTest, DamagedArchivesAreReportedWithWhatLibarchiveSaid) {
     ASSERT_EQ(failure.fault, ListFault::kDamagedArchive) << failure.reason;
     EXPECT_EQ(failure.reason.rfind("damaged ", 0), 0u) << failure.reason;
     EXPECT_NE(failure.reason.find(c.format), std::string::npos) << failure.reason;
-    EXPECT_EQ(failure.reason.find("unknown error"), std::string::npos) << "libarchive's own words are kept";
+    EXPECT_EQ(failure.reason.find("unknown error"), std::string::npos)
+        << "libarchive's own words are kept";
     EXPECT_NE(read, list);
     size_t got = 1;
     EXPECT_EQ(reader.Read(&got, 1, &got).fault, ListFault::kDamagedArchive) << "a failure is final";
@@ -192,8 +205,9 @@ TEST_F(ListReaderTest, DamagedArchivesAreReportedWithWhatLibarchiveSaid) {
 // text formats: an LF-only list without comments reads like an mtree file.
 TEST_F(ListReaderTest, TextIsAPlainList) {
   std::string lf_only;
-  for (const char* line : {"Zone,1,North_America,Surrey_BC,x", "Region,10,Calif,Los_Angeles,x",
-                                  "Host,102,Net,City,x", ",1,Node,Place,x", "/set type=file", "x type=dir"})
+  for (const char* line :
+       {"Zone,1,North_America,Surrey_BC,x", "Region,10,Calif,Los_Angeles,x", "Host,102,Net,City,x",
+        ",1,Node,Place,x", "/set type=file", "x type=dir"})
     lf_only += std::string(line) + "\n";
   WriteFile(Path("x"), lf_only);
   ListReader reader;
@@ -217,14 +231,17 @@ TEST_F(ListReaderTest, ArcAndArjArchivesThroughTheirArchivers) {
   };
   const Case cases[] = {
       {"ARC", "arc a NODELIST.A33 NODELIST.233", "NODELIST.A33"},
-      {"ARC of several files", "arc a SEVERAL.ARC README.TXT NODELIST.226 NODELIST.233", "SEVERAL.ARC"},
+      {"ARC of several files", "arc a SEVERAL.ARC README.TXT NODELIST.226 NODELIST.233",
+       "SEVERAL.ARC"},
       {"ARJ", "arj a -y NODELIST.J33 NODELIST.233", "NODELIST.J33"},
-      {"ARJ of several files", "arj a -y SEVERAL.ARJ README.TXT NODELIST.233 NODELIST.226", "SEVERAL.ARJ"},
+      {"ARJ of several files", "arj a -y SEVERAL.ARJ README.TXT NODELIST.233 NODELIST.226",
+       "SEVERAL.ARJ"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string command = "cd '" + folder_ + "' && " + c.command + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command << " (tools/install-deps installs the archivers)";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << command << " (tools/install-deps installs the archivers)";
     ListReader reader;
     ListError opened = reader.Open(Path(c.archive));
     ASSERT_TRUE(opened.ok()) << opened.reason;
@@ -332,7 +349,8 @@ TEST_F(StandardInputTest, AnyWrappingThroughAPipe) {
       {"plain with a byte-order mark", kByteOrderMark + list, false, ""},
       {"gzip", Gzip("nodelist.003", list), true, "nodelist.003"},
       {"ZIP among other files",
-       Zip({{"README", "not the list"}, {"NODELIST.360", "older"}, {"NODELIST.003", list}}), true, "NODELIST.003"},
+       Zip({{"README", "not the list"}, {"NODELIST.360", "older"}, {"NODELIST.003", list}}), true,
+       "NODELIST.003"},
   };
   for (const Wrapping& wrapping : wrappings) {
     SCOPED_TRACE(wrapping.what);

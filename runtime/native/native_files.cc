@@ -100,8 +100,9 @@ int OpenList(const char* name, intptr_t* handle) {
     native::ChosenList chosen = native::ChooseList(name);
     if (!chosen.ok()) {
       native::ListError error;
-      error.fault = chosen.fault == native::ListChoiceFault::kNoBaseList ? native::ListFault::kDiffMismatch
-                                                                         : native::ListFault::kCannotOpen;
+      error.fault = chosen.fault == native::ListChoiceFault::kNoBaseList
+                        ? native::ListFault::kDiffMismatch
+                        : native::ListFault::kCannotOpen;
       error.system_error = chosen.system_error;
       error.reason = chosen.reason;
       error.subject = chosen.subject;
@@ -132,8 +133,8 @@ int Create(const char* name, ExistingFile existing, intptr_t* handle) {
     if (code == 0) *handle = fd;
     return code;
   }
-  const host::CreateMode mode =
-      existing == ExistingFile::kKept ? host::CreateMode::kKeepExisting : host::CreateMode::kReplace;
+  const host::CreateMode mode = existing == ExistingFile::kKept ? host::CreateMode::kKeepExisting
+                                                                : host::CreateMode::kReplace;
   const int code = FromFault(host::CreateReplacement(name, mode, &fd));
   if (code == 0) *handle = fd;
   return code;
@@ -191,7 +192,8 @@ int Erase(const char* name) { return IsStandardStream(name) ? 0 : FromFault(host
 // which a shell may have opened on the nodelist itself (">> NODELIST").
 bool SameFile(intptr_t handle, const char* name) {
   const ListSlot* list = ListOf(handle);
-  std::vector<int> fds = list != nullptr ? list->list.descriptors() : std::vector<int>{static_cast<int>(handle)};
+  std::vector<int> fds =
+      list != nullptr ? list->list.descriptors() : std::vector<int>{static_cast<int>(handle)};
   uint64_t output_device = 0, output_index = 0;
   const bool to_standard_output = IsStandardStream(name);
   if (to_standard_output && !(host::KindOf(STDOUT_FILENO) == host::FileKind::kDisk &&
@@ -204,7 +206,8 @@ bool SameFile(intptr_t handle, const char* name) {
       continue;
     }
     uint64_t device = 0, index = 0;
-    if (host::FileIdentity(fd, &device, &index) && device == output_device && index == output_index) return true;
+    if (host::FileIdentity(fd, &device, &index) && device == output_device && index == output_index)
+      return true;
   }
   return false;
 }
@@ -244,21 +247,23 @@ ListCheck CheckOf(intptr_t handle) {
 
 const char* ListFile(intptr_t handle, int index) {
   const ListSlot* list = ListOf(handle);
-  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->list.files().size()) return nullptr;
+  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->list.files().size())
+    return nullptr;
   const std::string& file = list->list.files()[static_cast<size_t>(index)];
   return IsStandardStream(file.c_str()) ? nullptr : file.c_str();
 }
 
 const char* Subject(int code, bool* refusal) {
   *refusal = code == kListRefusal;
-  return (code == kListFailure || code == kListRefusal) && list_subject[0] != '\0' ? list_subject : nullptr;
+  return (code == kListFailure || code == kListRefusal) && list_subject[0] != '\0' ? list_subject
+                                                                                   : nullptr;
 }
 
 const TextTarget kNativeTarget = {
     kNativeTextPolicy,
-    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, Erase, /*needs_line_flush=*/nullptr,
-     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, TakeBuffer, GiveBackBuffer, Reason, CheckOf, ListFile,
-     Subject},
+    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, Erase,
+     /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, /*raise_checked=*/nullptr,
+     TakeBuffer, GiveBackBuffer, Reason, CheckOf, ListFile, Subject},
 };
 
 }  // namespace

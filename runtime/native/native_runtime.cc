@@ -27,8 +27,12 @@ void StartUp(int argc, char** argv) {
 }
 
 int ArgumentCount() { return argument_count > 0 ? argument_count - 1 : 0; }
-ShortText ArgumentWord(int i) { return i >= 1 && i < argument_count ? ShortText(arguments[i]) : ShortText(); }
-bool ArgumentCut(int i) { return i >= 1 && i < argument_count && std::strlen(arguments[i]) > kShortTextCapacity; }
+ShortText ArgumentWord(int i) {
+  return i >= 1 && i < argument_count ? ShortText(arguments[i]) : ShortText();
+}
+bool ArgumentCut(int i) {
+  return i >= 1 && i < argument_count && std::strlen(arguments[i]) > kShortTextCapacity;
+}
 
 // Nothing is checked on this host: a console that takes no text is no failure.
 void CheckIO() {}

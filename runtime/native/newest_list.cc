@@ -42,8 +42,8 @@ std::string UpperCase(std::string text) {
 
 // The first lines of a file, as its reader gives them.
 struct Head {
-  bool read = false;           // its first line could be read
-  bool archive = false;        // out of an archive or compressed data
+  bool read = false;     // its first line could be read
+  bool archive = false;  // out of an archive or compressed data
   bool diff = false;
   std::string first_line;      // a list's; a diff's is the first line of the list it changes
   std::string new_first_line;  // a diff's: that of the list it makes, where its head shows it
@@ -102,14 +102,16 @@ struct Candidate {
   struct timespec modified = {};
   Head head;
   // Worked out from the above.
-  int day = 0;  // day number, 0 while not known
+  int day = 0;   // day number, 0 while not known
   int date = 0;  // in days since 1970: stated, or from the day number and the modification time
   bool dated = false;
 
   bool diff() const { return head.read && head.diff; }
   bool list() const { return head.read && !head.diff; }
   // The first line of the list this candidate gives.
-  const std::string& result_line() const { return head.diff ? head.new_first_line : head.first_line; }
+  const std::string& result_line() const {
+    return head.diff ? head.new_first_line : head.first_line;
+  }
 };
 
 // A candidate's shape of name, or false.
@@ -153,7 +155,8 @@ bool ListCandidates(const std::string& folder, std::vector<Candidate>* found, in
     if (!ParseName(entry->d_name, &candidate)) continue;
     struct stat status;
     // Following links: a link to a list is a list.
-    if (fstatat(dirfd(directory), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) continue;
+    if (fstatat(dirfd(directory), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
+      continue;
     candidate.modified = status.st_mtim;
     candidate.path = Joined(folder, candidate.file_name);
     found->push_back(candidate);
@@ -203,7 +206,8 @@ void DateCandidates(std::vector<Candidate>& candidates) {
     }
     candidate.day = StatedDayNumber(line);
     if (candidate.day == 0) candidate.day = candidate.name_day;
-    if (candidate.day == 0 && candidate.head.archive) candidate.day = BaseNameDay(candidate.head.member);
+    if (candidate.day == 0 && candidate.head.archive)
+      candidate.day = BaseNameDay(candidate.head.member);
     if (candidate.day == 0 && candidate.dated) candidate.day = DayOfYear(stated);
     if (candidate.day != 0) known.push_back(candidate.day);
   }
@@ -221,7 +225,8 @@ void DateCandidates(std::vector<Candidate>& candidates) {
       long newest_time = 0;
       for (const Candidate& candidate : candidates)
         newest_time = std::max<long>(newest_time, candidate.modified.tv_sec);
-      const int latest = DayOfYear(CivilFromDays(static_cast<int>(newest_time / kSecondsPerDay) + kEarliestBefore));
+      const int latest = DayOfYear(
+          CivilFromDays(static_cast<int>(newest_time / kSecondsPerDay) + kEarliestBefore));
       for (int day = newest_two; day <= 366; day += 100)
         if (day != 0 && day <= latest) reference = day;
       // None yet this year: the latest of the year before.
@@ -244,17 +249,20 @@ void DateCandidates(std::vector<Candidate>& candidates) {
       candidate.date = static_cast<int>(candidate.modified.tv_sec / kSecondsPerDay);
     }
   }
-  std::sort(undated.begin(), undated.end(),
-            [](const Candidate* a, const Candidate* b) { return a->modified.tv_sec < b->modified.tv_sec; });
+  std::sort(undated.begin(), undated.end(), [](const Candidate* a, const Candidate* b) {
+    return a->modified.tv_sec < b->modified.tv_sec;
+  });
   for (size_t first = 0; first < undated.size();) {
     size_t end = first + 1;
-    while (end < undated.size() && undated[end]->modified.tv_sec - undated[end - 1]->modified.tv_sec <= kTogether)
+    while (end < undated.size() &&
+           undated[end]->modified.tv_sec - undated[end - 1]->modified.tv_sec <= kTogether)
       ++end;
     std::vector<int> days;
     for (size_t i = first; i < end; ++i) days.push_back(undated[i]->day);
     const int written = static_cast<int>(undated[end - 1]->modified.tv_sec / kSecondsPerDay);
     const int newest = LatestDateOfDayNumber(NewestDay(days), written + kEarliestBefore);
-    for (size_t i = first; i < end; ++i) undated[i]->date = LatestDateOfDayNumber(undated[i]->day, newest);
+    for (size_t i = first; i < end; ++i)
+      undated[i]->date = LatestDateOfDayNumber(undated[i]->day, newest);
     first = end;
   }
 }
@@ -371,8 +379,8 @@ std::string ListItChanges(const Candidate& diff) {
   std::string text = "the list it changes";
   if (!name.empty()) text += ", " + name;
   if (date.known())
-    text += (name.empty() ? ", of " : " of ") + std::to_string(date.year) + "-" + TwoDigits(date.month) + "-" +
-            TwoDigits(date.day);
+    text += (name.empty() ? ", of " : " of ") + std::to_string(date.year) + "-" +
+            TwoDigits(date.month) + "-" + TwoDigits(date.day);
   return text;
 }
 
@@ -412,14 +420,16 @@ ChosenList FromFolder(const std::string& folder) {
   int error = 0;
   if (!ListCandidates(folder, &candidates, &error))
     return Refused(ListChoiceFault::kFolderUnreadable, SystemErrorText(error), error);
-  if (candidates.empty()) return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
+  if (candidates.empty())
+    return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
   std::map<std::string, std::string> bases;  // upper case -> as first written
   for (const Candidate& candidate : candidates)
     if (candidate.list()) bases.emplace(UpperCase(candidate.base), candidate.base);
   if (bases.size() > 1) {
     std::string names;
     for (const auto& base : bases) names += (names.empty() ? "" : ", ") + base.second;
-    return Refused(ListChoiceFault::kSeveralNames, "the folder holds lists of several names: " + names);
+    return Refused(ListChoiceFault::kSeveralNames,
+                   "the folder holds lists of several names: " + names);
   }
   return Newest(candidates, [](const Outcome&, const Candidate&) { return true; });
 }
@@ -431,9 +441,12 @@ ChosenList BesideMissingName(const std::string& typed) {
   int error = 0;
   bool named = false;
   if (!base.empty() && ListCandidates(folder, &candidates, &error)) {
-    for (const Candidate& candidate : candidates) named = named || UpperCase(candidate.base) == base;
+    for (const Candidate& candidate : candidates)
+      named = named || UpperCase(candidate.base) == base;
   }
-  if (!named) return Refused(ListChoiceFault::kNoList, "no such file or directory, nor any nodelist of that name");
+  if (!named)
+    return Refused(ListChoiceFault::kNoList,
+                   "no such file or directory, nor any nodelist of that name");
   // A file of that name, or a diff that leads on from one.
   // A diff whose list is missing counts too: it is newer than what is there,
   // and the user is to hear of it.
@@ -474,7 +487,8 @@ bool MayBeDiff(const std::string& path) {
   if (head[0] != ';' || head.find('\0') != std::string_view::npos) return true;
   // Two whole lines are there, or the file is that short.
   const size_t first_end = head.find_first_of("\r\n");
-  if (first_end == std::string_view::npos || head.find_first_of("\r\n", first_end + 2) == std::string_view::npos)
+  if (first_end == std::string_view::npos ||
+      head.find_first_of("\r\n", first_end + 2) == std::string_view::npos)
     return true;
   return HeadLooksLikeDiff(head);
 }
@@ -484,7 +498,8 @@ bool MayBeDiff(const std::string& path) {
 int DayNumberOfName(std::string_view name) {
   if (name.size() < 4) return 0;
   std::string_view extension = name.substr(name.size() - 4);
-  if (extension[0] != '.' || !IsDigit(extension[1]) || !IsDigit(extension[2]) || !IsDigit(extension[3]))
+  if (extension[0] != '.' || !IsDigit(extension[1]) || !IsDigit(extension[2]) ||
+      !IsDigit(extension[3]))
     return 0;
   int day = (extension[1] - '0') * 100 + (extension[2] - '0') * 10 + (extension[3] - '0');
   return day >= 1 && day <= 366 ? day : 0;

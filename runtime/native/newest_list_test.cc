@@ -34,7 +34,7 @@ TEST(NewestDayTest, TheDayBeforeTheLargestGap) {
       {{1, 200}, 366, 1},         // 200 then 1 is 167 days on; 1 then 200 is 199
       {{10, 300, 350}, 366, 10},  // 300, 350, then 10 of the next year
       {{366, 1}, 366, 1},
-      {{1, 184}, 366, 1},  // both gaps 183: not the one across the year's turn
+      {{1, 184}, 366, 1},           // both gaps 183: not the one across the year's turn
       {{100, 200, 300}, 366, 300},  // both gaps 100 within the year: the higher day
       {{95, 2, 88}, 100, 2},
   };
@@ -51,25 +51,37 @@ TEST(NewestDayTest, DayNumbersInNames) {
     int day;
   };
   const Case cases[] = {
-      {"NODELIST.233", 233}, {"FSXNET.050", 50}, {"lists/nodelist.001", 1}, {"N.366", 366},
-      {"NODELIST.000", 0},   {"NODELIST.367", 0}, {"NODELIST.Z33", 0},       {"NODELIST.23", 0},
-      {"NODELIST.2333", 0},  {"233", 0},          {"", 0},
+      {"NODELIST.233", 233},
+      {"FSXNET.050", 50},
+      {"lists/nodelist.001", 1},
+      {"N.366", 366},
+      {"NODELIST.000", 0},
+      {"NODELIST.367", 0},
+      {"NODELIST.Z33", 0},
+      {"NODELIST.23", 0},
+      {"NODELIST.2333", 0},
+      {"233", 0},
+      {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(DayNumberOfName(c.name), c.day) << c.name;
 }
 
 // The first line of a list of that date, as published.
 std::string Header(int year, int month, int day) {
-  static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                        "July",    "August",   "September", "October", "November", "December"};
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
   const int day_number = DayOfYear({year, month, day});
   char line[128];
-  std::snprintf(line, sizeof line, ";A FidoNet Nodelist for Friday, %s %d, %d -- Day number %03d : 00000",
+  std::snprintf(line, sizeof line,
+                ";A FidoNet Nodelist for Friday, %s %d, %d -- Day number %03d : 00000",
                 kMonths[month - 1], day, year, day_number);
   return line;
 }
 
-std::string DatedList(int year, int month, int day) { return Header(year, month, day) + "\r\nZone,1,Z,P,x\r\n"; }
+std::string DatedList(int year, int month, int day) {
+  return Header(year, month, day) + "\r\nZone,1,Z,P,x\r\n";
+}
 
 // A diff from the list whose first line is `old_header` to the one whose
 // first line is `new_header`.
@@ -114,8 +126,8 @@ class ChooseListTest : public testing_files::TemporaryFolderTest {
 struct ChoiceCase {
   const char* what;
   std::vector<File> files;
-  const char* typed;   // within the folder; "" for the folder itself
-  const char* chosen;  // within the folder
+  const char* typed;                    // within the folder; "" for the folder itself
+  const char* chosen;                   // within the folder
   std::vector<std::string> diffs = {};  // within the folder
 };
 
@@ -130,32 +142,57 @@ void ExpectChoice(const ChosenList& chosen, const std::string& folder, const Cho
 TEST_F(ChooseListTest, TheNewestListIsChosen) {
   const ChoiceCase cases[] = {
       {"undated lists written together, across the year's turn",
-       {{"NODELIST.358"}, {"NODELIST.365"}, {"NODELIST.001"}, {"README.TXT"}}, "", "NODELIST.001"},
+       {{"NODELIST.358"}, {"NODELIST.365"}, {"NODELIST.001"}, {"README.TXT"}},
+       "",
+       "NODELIST.001"},
       {"a missing name finds lists of its name beside it, any case",
        {{"nodelist.226"}, {"NODELIST.233"}, {"NODELIST.Z40", "NODELIST.240"}, {"OTHER.300"}},
-       "NODELIST", "NODELIST.Z40"},
+       "NODELIST",
+       "NODELIST.Z40"},
       {"an archive's day is its member's",
-       {{"NODELIST.240"}, {"NODELIST.Z33", "NODELIST.247"}}, "NODELIST", "NODELIST.Z33"},
+       {{"NODELIST.240"}, {"NODELIST.Z33", "NODELIST.247"}},
+       "NODELIST",
+       "NODELIST.Z33"},
       {"a plain list before an archive of the same day, though older",
-       {{"NODELIST.Z33", "NODELIST.233"}, {"NODELIST.233", "", kWritten - 3600}}, "NODELIST", "NODELIST.233"},
+       {{"NODELIST.Z33", "NODELIST.233"}, {"NODELIST.233", "", kWritten - 3600}},
+       "NODELIST",
+       "NODELIST.233"},
       {"an archive without a day inside, placed near the plain lists",
-       {{"NODELIST.226"}, {"NODELIST.Z40", "nodelist.txt"}, {"NODELIST.Z19", "nodelist.txt"}}, "", "NODELIST.Z40"},
+       {{"NODELIST.226"}, {"NODELIST.Z40", "nodelist.txt"}, {"NODELIST.Z19", "nodelist.txt"}},
+       "",
+       "NODELIST.Z40"},
       {"... near the newest of them, not the first",
-       {{"NODELIST.100"}, {"NODELIST.190"}, {"NODELIST.Z30", "nodelist.txt"}}, "", "NODELIST.Z30"},
+       {{"NODELIST.100"}, {"NODELIST.190"}, {"NODELIST.Z30", "nodelist.txt"}},
+       "",
+       "NODELIST.Z30"},
       {"two digits across the year's turn",
-       {{"NODELIST.365"}, {"NODELIST.358"}, {"NODELIST.A02", "nodelist.txt"}}, "", "NODELIST.A02"},
+       {{"NODELIST.365"}, {"NODELIST.358"}, {"NODELIST.A02", "nodelist.txt"}},
+       "",
+       "NODELIST.A02"},
       {"archives alone, by their two digits",
-       {{"NODELIST.Z95", "list.txt"}, {"NODELIST.Z02", "list.txt"}, {"NODELIST.Z88", "list.txt"}}, "",
+       {{"NODELIST.Z95", "list.txt"}, {"NODELIST.Z02", "list.txt"}, {"NODELIST.Z88", "list.txt"}},
+       "",
        "NODELIST.Z02"},
       {"the same day twice: the newer file",
-       {{"NODELIST.233", "", kWritten}, {"nodelist.233", "", kWritten + 500}}, "", "nodelist.233"},
+       {{"NODELIST.233", "", kWritten}, {"nodelist.233", "", kWritten + 500}},
+       "",
+       "nodelist.233"},
       {"the same day twice, the other way round",
-       {{"NODELIST.233", "", kWritten + 500}, {"nodelist.233", "", kWritten}}, "", "NODELIST.233"},
+       {{"NODELIST.233", "", kWritten + 500}, {"nodelist.233", "", kWritten}},
+       "",
+       "NODELIST.233"},
       {"names that only look like lists are passed over",
-       {{"NODELIST.TXT"}, {"NODELIST.000"}, {"NODELIST.367"}, {"NODELIST.Z4"}, {"NODELIST.100"}}, "",
+       {{"NODELIST.TXT"}, {"NODELIST.000"}, {"NODELIST.367"}, {"NODELIST.Z4"}, {"NODELIST.100"}},
+       "",
        "NODELIST.100"},
-      {"an existing file is read as it is", {{"NODELIST.100"}, {"NODELIST.200"}}, "NODELIST.100", "NODELIST.100"},
-      {"an existing file without a day number too", {{"NODELIST"}, {"NODELIST.200"}}, "NODELIST", "NODELIST"},
+      {"an existing file is read as it is",
+       {{"NODELIST.100"}, {"NODELIST.200"}},
+       "NODELIST.100",
+       "NODELIST.100"},
+      {"an existing file without a day number too",
+       {{"NODELIST"}, {"NODELIST.200"}},
+       "NODELIST",
+       "NODELIST"},
   };
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -176,7 +213,8 @@ TEST_F(ChooseListTest, AYearOfWeeklyListsGivesTheNewestByItsDate) {
       {2025, 1, 3},    // just after day 366
   };
   for (const CivilDate& newest : newest_dates) {
-    SCOPED_TRACE(std::to_string(newest.year) + "-" + std::to_string(newest.month) + "-" + std::to_string(newest.day));
+    SCOPED_TRACE(std::to_string(newest.year) + "-" + std::to_string(newest.month) + "-" +
+                 std::to_string(newest.day));
     std::vector<File> files;
     std::vector<std::string> names;
     for (int week = 0; week < 52; ++week) {
@@ -217,25 +255,38 @@ TEST_F(ChooseListTest, UndatedListsByTheirTimesAndDayNumbers) {
   const long y2025_01_02 = 1735776000;
   const ChoiceCase cases[] = {
       {"received weekly across the turn",
-       {{"NODELIST.358", "", y2025_12_24}, {"NODELIST.365", "", y2025_12_24 + 7 * kDay},
+       {{"NODELIST.358", "", y2025_12_24},
+        {"NODELIST.365", "", y2025_12_24 + 7 * kDay},
         {"NODELIST.001", "", y2026_01_01 + kDay}},
-       "", "NODELIST.001"},
+       "",
+       "NODELIST.001"},
       {"the other way: January's list a year older than December's",
-       {{"NODELIST.001", "", y2026_01_01}, {"NODELIST.351", "", y2026_12_17}}, "", "NODELIST.351"},
+       {{"NODELIST.001", "", y2026_01_01}, {"NODELIST.351", "", y2026_12_17}},
+       "",
+       "NODELIST.351"},
       {"a year's lists: the latest written, whatever its day number",
-       {{"NODELIST.233", "", y2026_12_17 - 120 * kDay}, {"NODELIST.360", "", y2025_12_24},
+       {{"NODELIST.233", "", y2026_12_17 - 120 * kDay},
+        {"NODELIST.360", "", y2025_12_24},
         {"NODELIST.002", "", y2026_01_01}},
-       "", "NODELIST.233"},
+       "",
+       "NODELIST.233"},
       {"day 366 of a leap year, written together with the days before",
-       {{"NODELIST.352", "", y2025_01_02}, {"NODELIST.366", "", y2025_01_02}, {"NODELIST.359", "", y2025_01_02}},
-       "", "NODELIST.366"},
+       {{"NODELIST.352", "", y2025_01_02},
+        {"NODELIST.366", "", y2025_01_02},
+        {"NODELIST.359", "", y2025_01_02}},
+       "",
+       "NODELIST.366"},
       {"day 366, then the first of the next year",
-       {{"NODELIST.359", "", y2025_01_02}, {"NODELIST.006", "", y2025_01_02}, {"NODELIST.366", "", y2025_01_02}},
-       "", "NODELIST.006"},
+       {{"NODELIST.359", "", y2025_01_02},
+        {"NODELIST.006", "", y2025_01_02},
+        {"NODELIST.366", "", y2025_01_02}},
+       "",
+       "NODELIST.006"},
       {"a year of weekly lists written at once: the day after the gap that is not the year's turn",
        AYearOfWeeklyLists(), "", "NODELIST.233"},
       {"an undated list against a dated one",
-       {{"NODELIST.360", DatedList(2025, 12, 26), y2025_12_24}, {"NODELIST.002", "", y2026_01_01}}, "",
+       {{"NODELIST.360", DatedList(2025, 12, 26), y2025_12_24}, {"NODELIST.002", "", y2026_01_01}},
+       "",
        "NODELIST.002"},
   };
   for (const ChoiceCase& c : cases) {
@@ -246,32 +297,57 @@ TEST_F(ChooseListTest, UndatedListsByTheirTimesAndDayNumbers) {
 }
 
 TEST_F(ChooseListTest, DiffsLeadOnFromTheListTheyChange) {
-  const std::string h355 = Header(1996, 12, 20), h362 = Header(1996, 12, 27), h003 = Header(1997, 1, 3);
+  const std::string h355 = Header(1996, 12, 20), h362 = Header(1996, 12, 27),
+                    h003 = Header(1997, 1, 3);
   const std::string l355 = h355 + "\r\nZone,1,Z,P,x\r\n", l362 = h362 + "\r\nZone,1,Z,P,x\r\n";
   const std::string d362 = DiffOf(h355, h362), d003 = DiffOf(h362, h003);
   const ChoiceCase cases[] = {
-      {"the weekly diff beside last week's list", {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}}, "",
-       "NODELIST.362", {"NODEDIFF.003"}},
-      {"a name without day number", {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}}, "NODELIST", "NODELIST.362",
+      {"the weekly diff beside last week's list",
+       {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}},
+       "",
+       "NODELIST.362",
        {"NODEDIFF.003"}},
-      {"the diff's name without day number", {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}}, "NODEDIFF",
-       "NODELIST.362", {"NODEDIFF.003"}},
-      {"the diff named", {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}, {"NODEDIFF.362", d362}},
-       "NODEDIFF.003", "NODELIST.362", {"NODEDIFF.003"}},
+      {"a name without day number",
+       {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}},
+       "NODELIST",
+       "NODELIST.362",
+       {"NODEDIFF.003"}},
+      {"the diff's name without day number",
+       {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}},
+       "NODEDIFF",
+       "NODELIST.362",
+       {"NODEDIFF.003"}},
+      {"the diff named",
+       {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}, {"NODEDIFF.362", d362}},
+       "NODEDIFF.003",
+       "NODELIST.362",
+       {"NODEDIFF.003"}},
       {"a week missed: two diffs from the newest full list",
-       {{"NODELIST.355", l355}, {"NODEDIFF.362", d362}, {"NODEDIFF.003", d003}}, "", "NODELIST.355",
+       {{"NODELIST.355", l355}, {"NODEDIFF.362", d362}, {"NODEDIFF.003", d003}},
+       "",
+       "NODELIST.355",
        {"NODEDIFF.362", "NODEDIFF.003"}},
       {"the shortest chain: from the newer list",
-       {{"NODELIST.355", l355}, {"NODELIST.362", l362}, {"NODEDIFF.362", d362}, {"NODEDIFF.003", d003}}, "",
-       "NODELIST.362", {"NODEDIFF.003"}},
+       {{"NODELIST.355", l355},
+        {"NODELIST.362", l362},
+        {"NODEDIFF.362", d362},
+        {"NODEDIFF.003", d003}},
+       "",
+       "NODELIST.362",
+       {"NODEDIFF.003"}},
       {"a diff zipped, its list zipped",
-       {{"NODELIST.Z62", "NODELIST.362", 0}, {"NODEDIFF.Z03", "NODEDIFF.003", 0}}, "", "NODELIST.Z62",
+       {{"NODELIST.Z62", "NODELIST.362", 0}, {"NODEDIFF.Z03", "NODEDIFF.003", 0}},
+       "",
+       "NODELIST.Z62",
        {"NODEDIFF.Z03"}},
       {"the full list of the diff's date before the diff",
-       {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}, {"NODELIST.003", DatedList(1997, 1, 3)}}, "",
+       {{"NODELIST.362", l362}, {"NODEDIFF.003", d003}, {"NODELIST.003", DatedList(1997, 1, 3)}},
+       "",
        "NODELIST.003"},
-      {"an older diff beside a newer list", {{"NODELIST.003", DatedList(1997, 1, 3)}, {"NODEDIFF.362", d362},
-       {"NODELIST.355", l355}}, "", "NODELIST.003"},
+      {"an older diff beside a newer list",
+       {{"NODELIST.003", DatedList(1997, 1, 3)}, {"NODEDIFF.362", d362}, {"NODELIST.355", l355}},
+       "",
+       "NODELIST.003"},
   };
   for (ChoiceCase c : cases) {
     SCOPED_TRACE(c.what);
@@ -305,23 +381,47 @@ TEST_F(ChooseListTest, RefusalsSayWhy) {
   };
   const Case cases[] = {
       {"lists of several names in the folder",
-       {{"FSXNET.050"}, {"NODELIST.233"}, {"nodelist.Z26", "NODELIST.226"}, {"NODEDIFF.003", d003}}, "",
-       ListChoiceFault::kSeveralNames, "the folder holds lists of several names: FSXNET, NODELIST", ""},
-      {"a folder without lists", {{"README.TXT"}}, "", ListChoiceFault::kNoList, "no nodelist found in the folder",
+       {{"FSXNET.050"}, {"NODELIST.233"}, {"nodelist.Z26", "NODELIST.226"}, {"NODEDIFF.003", d003}},
+       "",
+       ListChoiceFault::kSeveralNames,
+       "the folder holds lists of several names: FSXNET, NODELIST",
        ""},
-      {"a missing name with nothing beside it", {{"FSXNET.050"}}, "NODELIST", ListChoiceFault::kNoList,
-       "no such file or directory, nor any nodelist of that name", ""},
-      {"a missing name in a missing folder", {}, "gone/NODELIST", ListChoiceFault::kNoList,
-       "no such file or directory, nor any nodelist of that name", ""},
-      {"a diff without its list", {{"NODELIST.355", DatedList(1996, 12, 20)}, {"NODEDIFF.003", d003}}, "",
+      {"a folder without lists",
+       {{"README.TXT"}},
+       "",
+       ListChoiceFault::kNoList,
+       "no nodelist found in the folder",
+       ""},
+      {"a missing name with nothing beside it",
+       {{"FSXNET.050"}},
+       "NODELIST",
+       ListChoiceFault::kNoList,
+       "no such file or directory, nor any nodelist of that name",
+       ""},
+      {"a missing name in a missing folder",
+       {},
+       "gone/NODELIST",
+       ListChoiceFault::kNoList,
+       "no such file or directory, nor any nodelist of that name",
+       ""},
+      {"a diff without its list",
+       {{"NODELIST.355", DatedList(1996, 12, 20)}, {"NODEDIFF.003", d003}},
+       "",
        ListChoiceFault::kNoBaseList,
-       "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it", "NODEDIFF.003"},
-      {"a diff without its list, named", {{"NODEDIFF.003", d003}}, "NODEDIFF.003", ListChoiceFault::kNoBaseList,
-       "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it", "NODEDIFF.003"},
+       "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it",
+       "NODEDIFF.003"},
+      {"a diff without its list, named",
+       {{"NODEDIFF.003", d003}},
+       "NODEDIFF.003",
+       ListChoiceFault::kNoBaseList,
+       "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it",
+       "NODEDIFF.003"},
       {"a diff without its list, through the list's name",
-       {{"NODELIST.355", DatedList(1996, 12, 20)}, {"NODEDIFF.003", d003}}, "NODELIST",
+       {{"NODELIST.355", DatedList(1996, 12, 20)}, {"NODEDIFF.003", d003}},
+       "NODELIST",
        ListChoiceFault::kNoBaseList,
-       "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it", "NODEDIFF.003"},
+       "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it",
+       "NODEDIFF.003"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -92,11 +92,13 @@ bool DiffApplier::Lines::Fill() {
 const uint8_t* DiffApplier::Lines::FindLineEnd() {
   if (next_cr_ == kUnknown || next_cr_ < start_) {
     const void* cr = std::memchr(buffer_ + start_, kCr, end_ - start_);
-    next_cr_ = cr != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - buffer_) : end_;
+    next_cr_ =
+        cr != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - buffer_) : end_;
   }
   if (next_lf_ == kUnknown || next_lf_ < start_) {
     const void* lf = std::memchr(buffer_ + start_, kLf, end_ - start_);
-    next_lf_ = lf != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - buffer_) : end_;
+    next_lf_ =
+        lf != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - buffer_) : end_;
   }
   const size_t first = next_cr_ < next_lf_ ? next_cr_ : next_lf_;
   return first < end_ ? buffer_ + first : nullptr;
@@ -278,10 +280,12 @@ ListError DiffApplier::Produce(uint8_t* out, size_t size, size_t* got) {
             return Fail({ListFault::kDamagedDiff, 0, "the diff ends among the lines it adds"});
           return Fail({ListFault::kDiffMismatch, 0,
                        std::string(step_ == Step::kCopying ? "it copies" : "it leaves out") +
-                           " lines past the list's end (line " + std::to_string(old_.lines_taken() + 1) + ")"});
+                           " lines past the list's end (line " +
+                           std::to_string(old_.lines_taken() + 1) + ")"});
         }
         size_t copied = 0;
-        const bool whole = from.CopyLine(step_ == Step::kLeavingOut ? nullptr : out + *got, size - *got, &copied);
+        const bool whole =
+            from.CopyLine(step_ == Step::kLeavingOut ? nullptr : out + *got, size - *got, &copied);
         if (!from.failure().ok()) return Fail(from.failure());
         *got += copied;
         if (whole) --count_;

@@ -84,10 +84,10 @@ class DiffApplier : public ListSource {
     // again for every line.
     size_t next_cr_ = 0;
     size_t next_lf_ = 0;
-    bool at_end_ = false;       // the source has no more bytes, or a Ctrl-Z started a line
-    bool in_line_ = false;      // CopyLine is part-way into a line
-    bool after_cr_ = false;     // the line's text ended in a CR whose LF may follow
-    int pending_end_ = 0;       // bytes of an added CR LF still to give
+    bool at_end_ = false;    // the source has no more bytes, or a Ctrl-Z started a line
+    bool in_line_ = false;   // CopyLine is part-way into a line
+    bool after_cr_ = false;  // the line's text ended in a CR whose LF may follow
+    int pending_end_ = 0;    // bytes of an added CR LF still to give
     ListError failure_;
     uint64_t lines_taken_ = 0;
   };

@@ -38,7 +38,8 @@ struct Applied {
   ListError failure;
 };
 
-Applied Apply(const std::string& old_list, const std::string& diff, size_t piece = 1 << 16, size_t asked = 4096) {
+Applied Apply(const std::string& old_list, const std::string& diff, size_t piece = 1 << 16,
+              size_t asked = 4096) {
   TextSource old_source(old_list, piece);
   TextSource diff_source(diff, piece);
   DiffApplier applier(&old_source, &diff_source);
@@ -71,7 +72,8 @@ TEST(NodeDiffTest, ThePublishedDiffMakesTheNextWeeksList) {
       SCOPED_TRACE("pieces of " + std::to_string(piece) + ", asked " + std::to_string(asked));
       Applied applied = Apply(old_list, diff, piece, asked);
       ASSERT_TRUE(applied.failure.ok()) << applied.failure.reason;
-      EXPECT_TRUE(applied.bytes == crlf) << "sizes " << applied.bytes.size() << " and " << crlf.size();
+      EXPECT_TRUE(applied.bytes == crlf)
+          << "sizes " << applied.bytes.size() << " and " << crlf.size();
       ListCrc check;
       check.Feed(reinterpret_cast<const uint8_t*>(applied.bytes.data()), applied.bytes.size());
       ListCrcResult result = check.Finish();
@@ -84,7 +86,8 @@ TEST(NodeDiffTest, ThePublishedDiffMakesTheNextWeeksList) {
 
 TEST(NodeDiffTest, LineEndsOfEitherKind) {
   const std::string old_list = ";A old\r\nZone,1,One\r\nHost,2,Two\r\nHost,3,Three\r\n";
-  const std::string diff = ";A old\r\nD1\r\nA1\r\n;A new\r\nC1\r\nD1\r\nA1\r\nHost,4,Four\r\nC1\r\n";
+  const std::string diff =
+      ";A old\r\nD1\r\nA1\r\n;A new\r\nC1\r\nD1\r\nA1\r\nHost,4,Four\r\nC1\r\n";
   const std::string made = ";A new\r\nZone,1,One\r\nHost,4,Four\r\nHost,3,Three\r\n";
   struct Case {
     const char* what;
@@ -94,10 +97,10 @@ TEST(NodeDiffTest, LineEndsOfEitherKind) {
       {"CR LF both", old_list, diff, made},
       {"an LF diff", old_list, Lf(diff), ";A new\nZone,1,One\r\nHost,4,Four\nHost,3,Three\r\n"},
       {"an LF list", Lf(old_list), diff, ";A new\r\nZone,1,One\nHost,4,Four\r\nHost,3,Three\n"},
-      {"a last line without its line end gets one", ";A old\r\nZone,1,One", ";A old\r\nC2\r\nA1\r\nHost,5,Five",
-       ";A old\r\nZone,1,One\r\nHost,5,Five\r\n"},
-      {"a Ctrl-Z ends list and diff", old_list + "\x1a" + "Host,9,Junk\r\n", diff + "\x1a" + "A1\r\n",
-       made},
+      {"a last line without its line end gets one", ";A old\r\nZone,1,One",
+       ";A old\r\nC2\r\nA1\r\nHost,5,Five", ";A old\r\nZone,1,One\r\nHost,5,Five\r\n"},
+      {"a Ctrl-Z ends list and diff", old_list + "\x1a" + "Host,9,Junk\r\n",
+       diff + "\x1a" + "A1\r\n", made},
       {"a diff that keeps only its first line makes an empty list", old_list, ";A old\r\n", ""},
       {"counts of zero, blank lines", old_list, ";A old\r\nA0\r\n\r\nC4\r\nD0\r\n", old_list},
   };

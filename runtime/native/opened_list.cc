@@ -5,7 +5,8 @@ ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
   ListError error = source_->Read(buffer, size, got);
   if (error.ok() || !error.subject.empty()) return error;
   error.subject = subject_;
-  if (error.fault == ListFault::kDiffMismatch) error.reason = "does not fit " + base_ + ": " + error.reason;
+  if (error.fault == ListFault::kDiffMismatch)
+    error.reason = "does not fit " + base_ + ": " + error.reason;
   return error;
 }
 

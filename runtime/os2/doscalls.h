@@ -29,8 +29,8 @@ inline constexpr ULONG EXIT_PROCESS = 1;
 inline constexpr APIRET ERROR_FILE_EXISTS = 80;
 inline constexpr APIRET ERROR_OPEN_FAILED = 110;
 
-APIRET DosOpen(const char* name, HFILE* handle, ULONG* action, ULONG size, ULONG attributes, ULONG open_flags,
-               ULONG open_mode, void* extended_attributes);
+APIRET DosOpen(const char* name, HFILE* handle, ULONG* action, ULONG size, ULONG attributes,
+               ULONG open_flags, ULONG open_mode, void* extended_attributes);
 APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual);
 APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual);
 // Writes out what the system holds for the file. On this host a file that

@@ -24,7 +24,7 @@ struct ExceptionSignal {
   bool processor;
 };
 constexpr ExceptionSignal kExceptionSignals[] = {
-    {SIGSEGV, true}, {SIGBUS, true}, {SIGFPE, true}, {SIGILL, true},
+    {SIGSEGV, true}, {SIGBUS, true},  {SIGFPE, true},   {SIGILL, true},
     {SIGTRAP, true}, {SIGINT, false}, {SIGTERM, false},
 };
 
@@ -48,9 +48,12 @@ void Describe(int signal, const siginfo_t& info, EXCEPTIONREPORTRECORD& report) 
     case SIGBUS: report.ExceptionNum = XCPT_ACCESS_VIOLATION; break;
     case SIGFPE: report.ExceptionNum = FloatException(detail); break;
     case SIGILL:
-      report.ExceptionNum = detail == ILL_PRVOPC ? XCPT_PRIVILEGED_INSTRUCTION : XCPT_ILLEGAL_INSTRUCTION;
+      report.ExceptionNum =
+          detail == ILL_PRVOPC ? XCPT_PRIVILEGED_INSTRUCTION : XCPT_ILLEGAL_INSTRUCTION;
       break;
-    case SIGTRAP: report.ExceptionNum = detail == TRAP_TRACE ? XCPT_SINGLE_STEP : XCPT_BREAKPOINT; break;
+    case SIGTRAP:
+      report.ExceptionNum = detail == TRAP_TRACE ? XCPT_SINGLE_STEP : XCPT_BREAKPOINT;
+      break;
     default:
       report.ExceptionNum = XCPT_SIGNAL;
       report.cParameters = 1;
@@ -75,7 +78,8 @@ void DispatchException(int signal, siginfo_t* info, void* context) {
 void TakeOverSignals() {
   for (const ExceptionSignal& entry : kExceptionSignals) {
     if (!entry.processor && host::SignalIgnored(entry.signal)) continue;
-    host::ClaimSignal(entry.signal, DispatchException, entry.processor ? host::kSignalNotHeldBack : host::kSignalPlain);
+    host::ClaimSignal(entry.signal, DispatchException,
+                      entry.processor ? host::kSignalNotHeldBack : host::kSignalPlain);
   }
 }
 
@@ -97,7 +101,8 @@ APIRET DosOpen(const char* name, HFILE* handle, ULONG* action, ULONG /*size*/, U
   } else {
     fault = host::OpenExisting(name, (open_mode & 0x3) != OPEN_ACCESS_READONLY, &fd);
     // Told to fail when the file is new, the system says the open failed.
-    if (fault == host::Fault::kFileNotFound && !(open_flags & OPEN_ACTION_CREATE_IF_NEW)) return ERROR_OPEN_FAILED;
+    if (fault == host::Fault::kFileNotFound && !(open_flags & OPEN_ACTION_CREATE_IF_NEW))
+      return ERROR_OPEN_FAILED;
   }
   if (fault != host::Fault::kNone) return Code(fault);
   *handle = static_cast<HFILE>(fd);
@@ -146,7 +151,9 @@ APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* registration) {
 
 void DosExit(ULONG /*action*/, ULONG result) { host::ExitProcess(static_cast<int>(result)); }
 
-bool DosHandleNamesFile(HFILE handle, const char* name) { return host::SameFile(static_cast<int>(handle), name); }
+bool DosHandleNamesFile(HFILE handle, const char* name) {
+  return host::SameFile(static_cast<int>(handle), name);
+}
 
 const char* DosCommandLineArea() { return command_line_area; }
 

@@ -44,8 +44,12 @@ PROCESSOR_FAULT void FaultingExitHandler() {
 
 __attribute__((noinline)) void EndNormally() { EndProgram(0); }
 __attribute__((noinline)) void EndWithStatus5() { EndProgram(5); }
-__attribute__((noinline)) void FailWithCode101() { EndWithFailure(101, reinterpret_cast<const void*>(&EndNormally)); }
-__attribute__((noinline)) void FailWithNegatedCode() { EndWithFailure(-109, reinterpret_cast<const void*>(&EndNormally)); }
+__attribute__((noinline)) void FailWithCode101() {
+  EndWithFailure(101, reinterpret_cast<const void*>(&EndNormally));
+}
+__attribute__((noinline)) void FailWithNegatedCode() {
+  EndWithFailure(-109, reinterpret_cast<const void*>(&EndNormally));
+}
 __attribute__((noinline)) void FailCheckedOpen() {
   TextFile missing;
   AssignName(missing, "no-such-file");
@@ -71,11 +75,11 @@ __attribute__((noinline)) void FaultInExitHandler() {
 struct EndingCase {
   const char* name;
   void (*end)();
-  int status;              // a negative number: killed by that signal
-  const char* report;      // the expected report as a pattern, or null for no report
-  const void* charged_to;  // the procedure whose code the address lies in, or null
-  const char* exit_notes;  // what the exit handlers note before the report
-  bool output_written;     // standard output's buffer reached the file
+  int status;                // a negative number: killed by that signal
+  const char* report;        // the expected report as a pattern, or null for no report
+  const void* charged_to;    // the procedure whose code the address lies in, or null
+  const char* exit_notes;    // what the exit handlers note before the report
+  bool output_written;       // standard output's buffer reached the file
   const void* at = nullptr;  // the address the report names exactly, or null
 };
 
@@ -98,15 +102,17 @@ TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
   const std::vector<EndingCase> cases = {
       {"EndProgram 0", EndNormally, 0, nullptr, nullptr, kNote, true},
       {"EndProgram 5", EndWithStatus5, 5, nullptr, nullptr, kNote, true},
-      {"EndWithFailure", FailWithCode101, 101, "Runtime error 101 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true,
-       reinterpret_cast<const void*>(&EndNormally)},
-      {"negated code", FailWithNegatedCode, 147, "Runtime error 147 at ([0-9A-F]{8})\\.\r\n", nullptr, kNote, true,
-       reinterpret_cast<const void*>(&EndNormally)},
+      {"EndWithFailure", FailWithCode101, 101, "Runtime error 101 at ([0-9A-F]{8})\\.\r\n", nullptr,
+       kNote, true, reinterpret_cast<const void*>(&EndNormally)},
+      {"negated code", FailWithNegatedCode, 147, "Runtime error 147 at ([0-9A-F]{8})\\.\r\n",
+       nullptr, kNote, true, reinterpret_cast<const void*>(&EndNormally)},
       {"failed check", FailCheckedOpen, 2, "Runtime error 2 at ([0-9A-F]{8})\\.\r\n",
        reinterpret_cast<const void*>(&FailCheckedOpen), kNote, true},
-      {"access violation", WriteNowhere, 216, "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n",
+      {"access violation", WriteNowhere, 216,
+       "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n",
        reinterpret_cast<const void*>(&WriteNowhere), kNote, true},
-      {"integer division", DivideByZero, 200, "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C000009B\\)\\.\r\n",
+      {"integer division", DivideByZero, 200,
+       "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C000009B\\)\\.\r\n",
        reinterpret_cast<const void*>(&DivideByZero), kNote, true},
       {"SIGSEGV sent", SendAccessViolation, 216,
        "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n", nullptr, kNote, true},
@@ -114,17 +120,19 @@ TEST_F(Os2Ending, EndingsAndExceptionsReportOnStandardError) {
        "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C000009B\\)\\.\r\n", nullptr, kNote, true},
       {"SIGILL sent", SendIllegalInstruction, 217,
        "Runtime error 217 at ([0-9A-F]{8}) \\(Exception C000001C\\)\\.\r\n", nullptr, kNote, true},
-      {"SIGTRAP sent", SendTrap, 217, "Runtime error 217 at ([0-9A-F]{8}) \\(Exception C000009F\\)\\.\r\n", nullptr,
-       kNote, true},
+      {"SIGTRAP sent", SendTrap, 217,
+       "Runtime error 217 at ([0-9A-F]{8}) \\(Exception C000009F\\)\\.\r\n", nullptr, kNote, true},
       {"break", SendBreak, -SIGINT, nullptr, nullptr, "", false},
       {"termination", SendTermination, -SIGTERM, nullptr, nullptr, "", false},
       {"stack overflow", OverflowStack, 202, "Runtime error 202 at ([0-9A-F]{8})\\.\r\n",
        reinterpret_cast<const void*>(&Recurse), kNote, true},
-      {"failure in an exit handler", FailInExitHandler, 7, "Runtime error 7 at ([0-9A-F]{8})\\.\r\n", nullptr,
-       "failing exit handler\nexit handler\n", true},
+      {"failure in an exit handler", FailInExitHandler, 7,
+       "Runtime error 7 at ([0-9A-F]{8})\\.\r\n", nullptr, "failing exit handler\nexit handler\n",
+       true},
       {"exception in an exit handler", FaultInExitHandler, 216,
        "Runtime error 216 at ([0-9A-F]{8}) \\(Exception C0000005\\)\\.\r\n",
-       reinterpret_cast<const void*>(&FaultingExitHandler), "faulting exit handler\nexit handler\n", true},
+       reinterpret_cast<const void*>(&FaultingExitHandler), "faulting exit handler\nexit handler\n",
+       true},
 #ifdef GRENLIX_FLOAT_FAULTS
       {"float division", FloatFault<FE_DIVBYZERO>, 200,
        "Runtime error 200 at ([0-9A-F]{8}) \\(Exception C0000095\\)\\.\r\n", nullptr, kNote, true},

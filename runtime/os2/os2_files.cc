@@ -29,8 +29,10 @@ int OpenExisting(const char* name, intptr_t* handle) {
 }
 
 int Create(const char* name, ExistingFile existing, intptr_t* handle) {
-  const ULONG if_exists = existing == ExistingFile::kKept ? OPEN_ACTION_FAIL_IF_EXISTS : OPEN_ACTION_REPLACE_IF_EXISTS;
-  APIRET code = Open(name, handle, OPEN_ACTION_CREATE_IF_NEW | if_exists, OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
+  const ULONG if_exists =
+      existing == ExistingFile::kKept ? OPEN_ACTION_FAIL_IF_EXISTS : OPEN_ACTION_REPLACE_IF_EXISTS;
+  APIRET code = Open(name, handle, OPEN_ACTION_CREATE_IF_NEW | if_exists,
+                     OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE);
   // Told to fail where the file exists, the system's "open failed" means the name is taken.
   if (code == ERROR_OPEN_FAILED) return static_cast<int>(ERROR_FILE_EXISTS);
   return Stored(code);
@@ -65,13 +67,17 @@ bool NeedsLineFlush(intptr_t handle) {
 
 bool IsStandardHandle(intptr_t handle) { return handle <= kHighestStandardHandle; }
 
-bool SameFile(intptr_t handle, const char* name) { return DosHandleNamesFile(static_cast<HFILE>(handle), name); }
+bool SameFile(intptr_t handle, const char* name) {
+  return DosHandleNamesFile(static_cast<HFILE>(handle), name);
+}
 
 const TextTarget kOs2Target = {
     kOs2TextPolicy,
     {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase, NeedsLineFlush,
-     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
-     /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr, /*failure_subject=*/nullptr},
+     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, /*take_buffer=*/nullptr,
+     /*give_back_buffer=*/nullptr,
+     /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr,
+     /*failure_subject=*/nullptr},
 };
 
 }  // namespace

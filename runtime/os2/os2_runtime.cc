@@ -105,7 +105,8 @@ ULONG HandleException(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRATIONRECORD
       break;
     }
   }
-  EndSequence(static_cast<uint32_t>(FailureCode(failure)), report->ExceptionAddress, report->ExceptionNum);
+  EndSequence(static_cast<uint32_t>(FailureCode(failure)), report->ExceptionAddress,
+              report->ExceptionNum);
 }
 
 // The area reserved at the top of the main thread's stack for the life of the
@@ -141,7 +142,9 @@ const Edition& ThisEdition() { return kTargetEdition; }
 void EndProgram(int status) { EndSequence(static_cast<uint32_t>(status), nullptr, 0); }
 
 // An error-state code is reported and returned as its low 8 bits.
-void EndWithFailure(int code, const void* code_address) { EndSequence(static_cast<uint8_t>(code), code_address, 0); }
+void EndWithFailure(int code, const void* code_address) {
+  EndSequence(static_cast<uint8_t>(code), code_address, 0);
+}
 
 __attribute__((noinline)) void CheckIO() {
   int code = text_layer::PeekResult();

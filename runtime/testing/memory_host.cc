@@ -57,7 +57,8 @@ host::Fault Meet(Operation operation, const std::string& name, uint32_t size = 0
 }
 
 host::Fault Missing(const std::string& name) {
-  return name.find('/') != std::string::npos ? host::Fault::kPathNotFound : host::Fault::kFileNotFound;
+  return name.find('/') != std::string::npos ? host::Fault::kPathNotFound
+                                             : host::Fault::kFileNotFound;
 }
 
 int NewHandle(const std::string& name, bool writing) {
@@ -234,7 +235,8 @@ Fault Commit(int fd) {
   if (fault != Fault::kNone) return fault;
   fault = Meet(Operation::kPlace, record->final_name);
   if (fault != Fault::kNone) return fault;
-  if (!record->may_replace && world->files.count(record->final_name) != 0) return Fault::kFileExists;
+  if (!record->may_replace && world->files.count(record->final_name) != 0)
+    return Fault::kFileExists;
   world->files[record->final_name] = world->files[record->temporary];
   world->files.erase(record->temporary);
   memory::handles[fd].name = record->final_name;
@@ -350,7 +352,8 @@ Fault Delete(const char* name) {
   if (fault != Fault::kNone) return fault;
   auto found = world->files.find(file);
   if (found == world->files.end()) return memory::Missing(file);
-  if (found->second.read_only || found->second.kind != memory::FileKind::kRegular) return Fault::kAccessDenied;
+  if (found->second.read_only || found->second.kind != memory::FileKind::kRegular)
+    return Fault::kAccessDenied;
   world->files.erase(found);
   return Fault::kNone;
 }

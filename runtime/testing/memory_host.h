@@ -24,8 +24,8 @@ enum class Operation : uint8_t {
   kCreate,  // creating a file, directly or as a replacement
   kRead,
   kWrite,
-  kSync,    // a sync, and the one of a commit
-  kPlace,   // a rename: a commit's, or the Windows stand-in's move
+  kSync,   // a sync, and the one of a commit
+  kPlace,  // a rename: a commit's, or the Windows stand-in's move
   kClose,
   kDelete,
   kMemory,  // memory taken by the process
@@ -74,13 +74,13 @@ inline constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
 struct World {
   World();
 
-  std::map<std::string, File> files;         // a name with "/" in it lies in a folder that is not there
+  std::map<std::string, File> files;  // a name with "/" in it lies in a folder that is not there
   std::map<std::string, std::string> links;  // another name -> the name it leads to
   std::vector<Failure> failures;
   std::vector<Appearance> appearances;
-  uint32_t read_piece = 0;          // most bytes a read delivers; 0: all that are asked for
+  uint32_t read_piece = 0;            // most bytes a read delivers; 0: all that are asked for
   size_t read_fails_at = kUnlimited;  // reads of a named file fail once they reach this byte
-  size_t disk_space = kUnlimited;   // bytes that writes to named files may add in all (a full disk)
+  size_t disk_space = kUnlimited;  // bytes that writes to named files may add in all (a full disk)
   size_t stdout_space = kUnlimited;  // bytes that standard output takes (a file on a full disk)
 
   // What happened.
@@ -91,11 +91,11 @@ struct World {
   };
   std::vector<Call> calls;
   int64_t counts[kOperations] = {};
-  bool fault_met = false;        // a failure, a full disk or a failing read was met
-  bool read_fault_met = false;   // a read failed
-  bool disk_full_met = false;    // a write to a named file found the disk full
-  int open_at_ending = -1;  // named files still open when the program ended
-  size_t disk_used = 0;     // bytes written to named files
+  bool fault_met = false;       // a failure, a full disk or a failing read was met
+  bool read_fault_met = false;  // a read failed
+  bool disk_full_met = false;   // a write to a named file found the disk full
+  int open_at_ending = -1;      // named files still open when the program ended
+  size_t disk_used = 0;         // bytes written to named files
 
   // The bytes of a file, or "" when there is none.
   const std::string& Bytes(const std::string& name) const;

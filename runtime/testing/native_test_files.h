@@ -44,16 +44,19 @@ inline std::string RealList(const char* name) {
   return bytes;
 }
 
-inline std::string RealListPath(const char* name) { return std::string(GRENLIX_DATA_DIR) + "/" + name; }
+inline std::string RealListPath(const char* name) {
+  return std::string(GRENLIX_DATA_DIR) + "/" + name;
+}
 
 struct Member {
-  std::string name;   // a name ending in '/' is a folder
+  std::string name;  // a name ending in '/' is a folder
   std::string bytes;
 };
 
 // An archive in memory. `format` and `filter` are libarchive's names for them
 // ("zip", "ustar", "7zip", "raw"; "none", "gzip", "bzip2", "xz").
-inline std::string Archive(const char* format, const char* filter, const std::vector<Member>& members) {
+inline std::string Archive(const char* format, const char* filter,
+                           const std::vector<Member>& members) {
   struct archive* a = archive_write_new();
   EXPECT_EQ(archive_write_set_format_by_name(a, format), ARCHIVE_OK) << archive_error_string(a);
   if (std::string(filter) != "none") {
@@ -82,7 +85,9 @@ inline std::string Archive(const char* format, const char* filter, const std::ve
   return std::string(buffer.data(), used);
 }
 
-inline std::string Zip(const std::vector<Member>& members) { return Archive("zip", "none", members); }
+inline std::string Zip(const std::vector<Member>& members) {
+  return Archive("zip", "none", members);
+}
 
 // Compressed data of one file, with the file's name in its header as gzip(1)
 // writes it (libarchive's writer leaves the name out).
@@ -104,7 +109,9 @@ class TemporaryFolderTest : public ::testing::Test {
     folder_ = pattern;
   }
   void TearDown() override {
-    auto remove_one = [](const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); };
+    auto remove_one = [](const char* path, const struct stat*, int, struct FTW*) {
+      return std::remove(path);
+    };
     EXPECT_EQ(nftw(folder_.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS), 0);
   }
   std::string Path(const std::string& name) const { return folder_ + "/" + name; }

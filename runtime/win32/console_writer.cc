@@ -3,8 +3,8 @@
 ConsoleWriter TheConsoleWriter;
 
 const ConsoleCalls& Kernel32ConsoleCalls() {
-  static const ConsoleCalls calls = {GetConsoleScreenBufferInfo, WriteFile, ScrollConsoleScreenBufferA,
-                                     SetConsoleCursorPosition};
+  static const ConsoleCalls calls = {GetConsoleScreenBufferInfo, WriteFile,
+                                     ScrollConsoleScreenBufferA, SetConsoleCursorPosition};
   return calls;
 }
 
@@ -54,11 +54,13 @@ void ConsoleWriter::NewLine() {
   cursor_.X = window_.Left;
   ++cursor_.Y;
   if (cursor_.Y > window_.Bottom) {
-    SMALL_RECT rows_below_top = {window_.Left, static_cast<SHORT>(window_.Top + 1), window_.Right, window_.Bottom};
+    SMALL_RECT rows_below_top = {window_.Left, static_cast<SHORT>(window_.Top + 1), window_.Right,
+                                 window_.Bottom};
     CHAR_INFO blank;
     blank.Char.AsciiChar = ' ';
     blank.Attributes = 0x07;
-    calls_.scroll_screen_buffer(output_, &rows_below_top, &window_, COORD{window_.Left, window_.Top}, &blank);
+    calls_.scroll_screen_buffer(output_, &rows_below_top, &window_,
+                                COORD{window_.Left, window_.Top}, &blank);
     cursor_.Y = window_.Bottom;
   }
   calls_.set_cursor_position(output_, cursor_);

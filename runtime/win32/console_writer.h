@@ -9,9 +9,11 @@
 // The console calls the writer makes: KERNEL32's own, or a test's stand-in.
 struct ConsoleCalls {
   BOOL(WINAPI* get_screen_buffer_info)(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO information);
-  BOOL(WINAPI* write_file)(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
-  BOOL(WINAPI* scroll_screen_buffer)(HANDLE console, const SMALL_RECT* scroll, const SMALL_RECT* clip,
-                                     COORD destination, const CHAR_INFO* fill);
+  BOOL(WINAPI* write_file)
+  (HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
+  BOOL(WINAPI* scroll_screen_buffer)
+  (HANDLE console, const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD destination,
+   const CHAR_INFO* fill);
   BOOL(WINAPI* set_cursor_position)(HANDLE console, COORD position);
 };
 

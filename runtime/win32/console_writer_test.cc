@@ -17,7 +17,7 @@ struct FakeConsole {
   COORD cursor = {0, 0};
   int scrolls = 0;
   bool is_console = true;
-  std::string plain;             // what a handle that is not a console receives
+  std::string plain;  // what a handle that is not a console receives
   std::vector<std::string> errors;
 
   void Reset(int w, int h, COORD at) {
@@ -35,7 +35,8 @@ BOOL WINAPI FakeInfo(HANDLE, PCONSOLE_SCREEN_BUFFER_INFO information) {
   *information = CONSOLE_SCREEN_BUFFER_INFO{};
   information->dwSize = {static_cast<SHORT>(fake.width), static_cast<SHORT>(fake.height)};
   information->dwCursorPosition = fake.cursor;
-  information->srWindow = {0, 0, static_cast<SHORT>(fake.width - 1), static_cast<SHORT>(fake.height - 1)};
+  information->srWindow = {0, 0, static_cast<SHORT>(fake.width - 1),
+                           static_cast<SHORT>(fake.height - 1)};
   return true;
 }
 
@@ -58,7 +59,8 @@ BOOL WINAPI FakeWrite(HANDLE, LPCVOID buffer, DWORD count, LPDWORD written, LPOV
 
 BOOL WINAPI FakeScroll(HANDLE, const SMALL_RECT* scroll, const SMALL_RECT* clip, COORD destination,
                        const CHAR_INFO* fill) {
-  if (scroll->Top != 1 || scroll->Bottom != fake.height - 1 || destination.Y != 0 || clip->Bottom != fake.height - 1) {
+  if (scroll->Top != 1 || scroll->Bottom != fake.height - 1 || destination.Y != 0 ||
+      clip->Bottom != fake.height - 1) {
     fake.errors.push_back("scroll of an unexpected area");
   }
   ++fake.scrolls;
@@ -117,7 +119,8 @@ TEST(ConsoleWriter, PassesRedirectedOutputUnchanged) {
   fake.is_console = false;
   ConsoleWriter writer;
   writer.Attach(nullptr, kFakeCalls);
-  const std::string text = std::string(300, 'x') + "\r\n\r\nlone \n and \r, " + std::string(1, '\x1a');
+  const std::string text =
+      std::string(300, 'x') + "\r\n\r\nlone \n and \r, " + std::string(1, '\x1a');
   Write(writer, text);
   Write(writer, "\r\n");
   EXPECT_EQ(fake.plain, text + "\r\n");

@@ -10,7 +10,8 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(GRENLIX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
-#define UNPOISON_STACK(from, to) __asan_unpoison_memory_region(reinterpret_cast<void*>(from), (to) - (from))
+#define UNPOISON_STACK(from, to) \
+  __asan_unpoison_memory_region(reinterpret_cast<void*>(from), (to) - (from))
 #else
 #define UNPOISON_STACK(from, to) ((void)(from), (void)(to))
 #endif
@@ -19,12 +20,12 @@ namespace {
 
 struct ExceptionFrame {
   ExceptionFrame* older;
-  DWORD owner;                  // the thread that registered it
-  std::jmp_buf handler;         // where the handler continues, with the frame and stack pointers
-  uintptr_t stack_pointer;      // below the protecting routine's own frame
-  uint16_t float_control;       // the x87 control word
-  uint32_t sse_control;         // and the SSE control and status register, where there is one
-  ExceptionObject* object;      // what reached the frame
+  DWORD owner;              // the thread that registered it
+  std::jmp_buf handler;     // where the handler continues, with the frame and stack pointers
+  uintptr_t stack_pointer;  // below the protecting routine's own frame
+  uint16_t float_control;   // the x87 control word
+  uint32_t sse_control;     // and the SSE control and status register, where there is one
+  ExceptionObject* object;  // what reached the frame
 };
 
 HANDLE frame_lock = nullptr;
@@ -36,7 +37,9 @@ ExceptionFrame* volatile resuming_frame = nullptr;
 
 class FrameListLock {
  public:
-  FrameListLock() : held_(frame_lock != nullptr && WaitForSingleObject(frame_lock, INFINITE) == WAIT_OBJECT_0) {}
+  FrameListLock()
+      : held_(frame_lock != nullptr && WaitForSingleObject(frame_lock, INFINITE) == WAIT_OBJECT_0) {
+  }
   ~FrameListLock() {
     if (held_) ReleaseMutex(frame_lock);
   }
@@ -160,7 +163,8 @@ void InstallExceptionHandling(HANDLE heap, ExceptionReport report) {
 LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers) {
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
   CONTEXT* context = pointers->ContextRecord;
-  if (!AnyFrame() || record->ExceptionFlags == EXCEPTION_NONCONTINUABLE) return EXCEPTION_CONTINUE_SEARCH;
+  if (!AnyFrame() || record->ExceptionFlags == EXCEPTION_NONCONTINUABLE)
+    return EXCEPTION_CONTINUE_SEARCH;
   ExceptionFrame* frame = ChooseFrame();
   if (frame == nullptr) return EXCEPTION_CONTINUE_SEARCH;
   if (record->ExceptionCode == kDebuggerNotification) return EXCEPTION_CONTINUE_EXECUTION;
@@ -237,6 +241,7 @@ void RaiseRunTimeFailure(ExceptionClass kind, const void* return_address, int er
   ExceptionObject* object = NewException(kind, object_heap);
   object->CAMEFROMRTL = true;
   object->RTLEXCPTADDR = CallInstructionOf(return_address);
-  if (InheritsFrom(kind, ExceptionClass::kEINOUTERROR)) object->ERRORCODE = static_cast<uint16_t>(error_code);
+  if (InheritsFrom(kind, ExceptionClass::kEINOUTERROR))
+    object->ERRORCODE = static_cast<uint16_t>(error_code);
   RaiseFailure(object);
 }

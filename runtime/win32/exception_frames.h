@@ -29,4 +29,5 @@ ExceptionObject* RunInFrame(void (*body)(void*), void* data);
 
 // A failure of the run time itself, charged to the call instruction that
 // invoked the failing operation (`return_address` is the address after it).
-[[noreturn]] void RaiseRunTimeFailure(ExceptionClass kind, const void* return_address, int error_code);
+[[noreturn]] void RaiseRunTimeFailure(ExceptionClass kind, const void* return_address,
+                                      int error_code);

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "runtime/runtime.h"
-#include "runtime/text_layer.h"
 #include "runtime/testing/child_run.h"
 #include "runtime/testing/processor_faults.h"
+#include "runtime/text_layer.h"
 #include "runtime/win32/exception_frames.h"
-#include "runtime/win32/run_time_heap.h"
 #include "runtime/win32/kernel32.h"
+#include "runtime/win32/run_time_heap.h"
 
 namespace {
 
@@ -75,7 +75,9 @@ constexpr const char* kCodeSegment = "00000033";
 constexpr const char* kCodeSegment = "00000023";
 #endif
 
-uint32_t Low32(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
+uint32_t Low32(const void* address) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
+}
 
 // An address in the report lies within the first bytes of `function`.
 bool WithinFunction(const std::string& hex, const void* function) {
@@ -85,7 +87,8 @@ bool WithinFunction(const std::string& hex, const void* function) {
 
 std::string Processor(const char* message, int status) {
   return std::string("Exception occured: ") + message + "\r\nat CS:EIP  =\\$" + kCodeSegment +
-         ":\\$([0-9A-F]{8})\r\nProgram is terminated.\r\nMorvane Runtime error " + std::to_string(status) + "\r\n";
+         ":\\$([0-9A-F]{8})\r\nProgram is terminated.\r\nMorvane Runtime error " +
+         std::to_string(status) + "\r\n";
 }
 
 std::string FromRunTime(const char* message) {
@@ -96,10 +99,10 @@ std::string FromRunTime(const char* message) {
 struct FailureCase {
   const char* name;
   void (*fail)();
-  int status;             // a negative number: killed by that signal
-  std::string report;     // a pattern; its one group, if any, is the address shown
-  const void* address_in; // the function whose code that address lies in, or null
-  bool protect = true;    // run inside the driver's frame
+  int status;              // a negative number: killed by that signal
+  std::string report;      // a pattern; its one group, if any, is the address shown
+  const void* address_in;  // the function whose code that address lies in, or null
+  bool protect = true;     // run inside the driver's frame
 };
 
 class Win32Failure : public ChildRunTest {
@@ -134,17 +137,20 @@ class Win32Failure : public ChildRunTest {
 
 TEST_F(Win32Failure, ProcessorExceptionsReportTheirKindAndLocation) {
   const std::vector<FailureCase> cases = {
-      {"null write", WriteNowhere, 216, Processor("Access violation exception \\(EGPFault\\) occured", 216),
+      {"null write", WriteNowhere, 216,
+       Processor("Access violation exception \\(EGPFault\\) occured", 216),
        reinterpret_cast<const void*>(&WriteNowhere)},
       {"integer division", DivideByZero, 200,
        Processor("Integer divide by zero exception \\(EDivByZero\\) occured", 200),
        reinterpret_cast<const void*>(&DivideByZero)},
-      {"breakpoint", Breakpoint, 217, Processor("Breakpoint exception \\(EBreakPoint\\) occured", 217),
+      {"breakpoint", Breakpoint, 217,
+       Processor("Breakpoint exception \\(EBreakPoint\\) occured", 217),
        reinterpret_cast<const void*>(&Breakpoint)},
       {"illegal instruction", IllegalInstruction, 217,
        Processor("Invalid instruction exception \\(EInvalidOpCode\\) occured", 217),
        reinterpret_cast<const void*>(&IllegalInstruction)},
-      {"stack overflow", OverflowStack, 202, Processor("Stack fault exception \\(EStackFault\\) occured", 202),
+      {"stack overflow", OverflowStack, 202,
+       Processor("Stack fault exception \\(EStackFault\\) occured", 202),
        reinterpret_cast<const void*>(&Recurse)},
       {"SIGSEGV sent", SendAccessViolation, 216,
        Processor("Access violation exception \\(EGPFault\\) occured", 216), nullptr},
@@ -168,16 +174,21 @@ TEST_F(Win32Failure, ProcessorExceptionsReportTheirKindAndLocation) {
 
 TEST_F(Win32Failure, RunTimeFailuresReportTheCallingAddress) {
   const std::vector<FailureCase> cases = {
-      {"exhausted heap", AllocateWithHeapExhausted, 217, FromRunTime("Out of memory \\(EOutOfMemory\\)"),
+      {"exhausted heap", AllocateWithHeapExhausted, 217,
+       FromRunTime("Out of memory \\(EOutOfMemory\\)"),
        reinterpret_cast<const void*>(&AllocateWithHeapExhausted)},
       {"foreign pointer", ReleaseForeignPointer, 217,
        FromRunTime("Invalid pointer operation \\(EInvalidPointer\\)"),
        reinterpret_cast<const void*>(&ReleaseForeignPointer)},
-      {"checked open", OpenMissingFile, 217, FromRunTime("File not found \\(EFileNotFound\\)"), nullptr},
-      {"checked unnamed", OpenUnnamedFile, 217, FromRunTime("Invalid file name \\(EInvalidFileName\\)"), nullptr},
-      {"checked close", CloseFileNotOpen, 217, FromRunTime("Input/Output error \\(EInOutError\\)"), nullptr},
+      {"checked open", OpenMissingFile, 217, FromRunTime("File not found \\(EFileNotFound\\)"),
+       nullptr},
+      {"checked unnamed", OpenUnnamedFile, 217,
+       FromRunTime("Invalid file name \\(EInvalidFileName\\)"), nullptr},
+      {"checked close", CloseFileNotOpen, 217, FromRunTime("Input/Output error \\(EInOutError\\)"),
+       nullptr},
       // Raised before any frame: reported at once all the same.
-      {"no frame yet", AllocateWithHeapExhausted, 217, FromRunTime("Out of memory \\(EOutOfMemory\\)"),
+      {"no frame yet", AllocateWithHeapExhausted, 217,
+       FromRunTime("Out of memory \\(EOutOfMemory\\)"),
        reinterpret_cast<const void*>(&AllocateWithHeapExhausted), false},
   };
   for (const FailureCase& c : cases) Check(c);
@@ -224,12 +235,15 @@ TEST_F(Win32Frames, AProcessorExceptionReachesTheFrameAsAnObject) {
   EXPECT_FALSE(object->CAMEFROMRTL);
   EXPECT_EQ(object->RTLEXCPTADDR, 0u);
   EXPECT_EQ(object->EXCPTADDR, reinterpret_cast<uintptr_t>(object->REPORTRECORD.ExceptionAddress));
-  EXPECT_LT(Low32(reinterpret_cast<void*>(object->EXCPTADDR)) - Low32(reinterpret_cast<void*>(&WriteNowhere)), 4096u);
+  EXPECT_LT(Low32(reinterpret_cast<void*>(object->EXCPTADDR)) -
+                Low32(reinterpret_cast<void*>(&WriteNowhere)),
+            4096u);
   EXPECT_EQ(object->CONTEXTRECORD.Eip, object->EXCPTADDR);
   EXPECT_EQ(ReportStatus(*object), 216);
   std::string message(object->FMESSAGE.View());
-  EXPECT_EQ(message, std::string("Access violation exception (EGPFault) occured") +
-                         std::string(LocationText(object->CONTEXTRECORD.SegCs, object->EXCPTADDR).View()));
+  EXPECT_EQ(message,
+            std::string("Access violation exception (EGPFault) occured") +
+                std::string(LocationText(object->CONTEXTRECORD.SegCs, object->EXCPTADDR).View()));
 }
 
 TEST_F(Win32Frames, TheNewestFrameTakesTheFailureAndTheOlderOneTheNext) {
@@ -282,14 +296,14 @@ TEST(Win32Texts, ExceptionCodesMakeTheirClassesAndStatuses) {
   };
   using C = ExceptionClass;
   const Row rows[] = {
-      {0xC0000005, C::kEGPFAULT, 216},     {0xC00000FD, C::kESTACKFAULT, 202},
-      {0xC0000006, C::kEPAGEFAULT, 217},   {0xC000001D, C::kEINVALIDOPCODE, 217},
+      {0xC0000005, C::kEGPFAULT, 216},       {0xC00000FD, C::kESTACKFAULT, 202},
+      {0xC0000006, C::kEPAGEFAULT, 217},     {0xC000001D, C::kEINVALIDOPCODE, 217},
       {0xC0000096, C::kEINVALIDOPCODE, 217}, {0x80000003, C::kEBREAKPOINT, 217},
-      {0x80000004, C::kESINGLESTEP, 217},  {0xC0000094, C::kEDIVBYZERO, 200},
-      {0xC0000095, C::kEINTOVERFLOW, 215}, {0xC000008D, C::kEMATHERROR, 209},
-      {0xC000008F, C::kEMATHERROR, 208},   {0xC0000092, C::kEMATHERROR, 206},
-      {0xC0000090, C::kEINVALIDOP, 207},   {0xC000008E, C::kEZERODIVIDE, 200},
-      {0xC0000091, C::kEOVERFLOW, 205},    {0xC0000093, C::kEUNDERFLOW, 206},
+      {0x80000004, C::kESINGLESTEP, 217},    {0xC0000094, C::kEDIVBYZERO, 200},
+      {0xC0000095, C::kEINTOVERFLOW, 215},   {0xC000008D, C::kEMATHERROR, 209},
+      {0xC000008F, C::kEMATHERROR, 208},     {0xC0000092, C::kEMATHERROR, 206},
+      {0xC0000090, C::kEINVALIDOP, 207},     {0xC000008E, C::kEZERODIVIDE, 200},
+      {0xC0000091, C::kEOVERFLOW, 205},      {0xC0000093, C::kEUNDERFLOW, 206},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -319,15 +333,24 @@ TEST(Win32StandIn, SignalsAreTheSystemsExceptions) {
     DWORD code;
   };
   const Row rows[] = {
-      {SIGSEGV, SEGV_MAPERR, false, 0xC0000005}, {SIGSEGV, SEGV_MAPERR, true, 0xC00000FD},
-      {SIGSEGV, 0, false, 0xC0000005},           {SIGBUS, BUS_ADRERR, false, 0xC0000006},
-      {SIGILL, ILL_ILLOPN, false, 0xC000001D},   {SIGILL, ILL_PRVOPC, false, 0xC0000096},
-      {SIGTRAP, SI_KERNEL, false, 0x80000003},   {SIGTRAP, TRAP_TRACE, false, 0x80000004},
-      {SIGFPE, FPE_INTDIV, false, 0xC0000094},   {SIGFPE, 0, false, 0xC0000094},
-      {SIGFPE, FPE_INTOVF, false, 0xC0000095},   {SIGFPE, FPE_FLTDIV, false, 0xC000008E},
-      {SIGFPE, FPE_FLTOVF, false, 0xC0000091},   {SIGFPE, FPE_FLTUND, false, 0xC0000093},
-      {SIGFPE, FPE_FLTRES, false, 0xC000008F},   {SIGFPE, FPE_FLTINV, false, 0xC0000090},
-      {SIGINT, 0, false, 0},                     {SIGTERM, 0, false, 0},
+      {SIGSEGV, SEGV_MAPERR, false, 0xC0000005},
+      {SIGSEGV, SEGV_MAPERR, true, 0xC00000FD},
+      {SIGSEGV, 0, false, 0xC0000005},
+      {SIGBUS, BUS_ADRERR, false, 0xC0000006},
+      {SIGILL, ILL_ILLOPN, false, 0xC000001D},
+      {SIGILL, ILL_PRVOPC, false, 0xC0000096},
+      {SIGTRAP, SI_KERNEL, false, 0x80000003},
+      {SIGTRAP, TRAP_TRACE, false, 0x80000004},
+      {SIGFPE, FPE_INTDIV, false, 0xC0000094},
+      {SIGFPE, 0, false, 0xC0000094},
+      {SIGFPE, FPE_INTOVF, false, 0xC0000095},
+      {SIGFPE, FPE_FLTDIV, false, 0xC000008E},
+      {SIGFPE, FPE_FLTOVF, false, 0xC0000091},
+      {SIGFPE, FPE_FLTUND, false, 0xC0000093},
+      {SIGFPE, FPE_FLTRES, false, 0xC000008F},
+      {SIGFPE, FPE_FLTINV, false, 0xC0000090},
+      {SIGINT, 0, false, 0},
+      {SIGTERM, 0, false, 0},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(HostExceptionCode(row.signal_number, row.detail, row.at_guard), row.code)

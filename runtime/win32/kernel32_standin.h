@@ -22,7 +22,9 @@ enum : DWORD {
 // What GetLastError answers.
 extern DWORD last_error;
 
-inline int Descriptor(HANDLE handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1; }
+inline int Descriptor(HANDLE handle) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1;
+}
 inline HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
 
 // The fault's code becomes the last error; true when there was none.

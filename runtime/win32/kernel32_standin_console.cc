@@ -32,9 +32,12 @@ bool IsConsole(HANDLE handle) { return host::IsTerminal(Descriptor(handle)); }
 
 void FollowConsoleCursor(const char* bytes, DWORD count) {
   for (DWORD i = 0; i < count; ++i) {
-    if (bytes[i] == '\r') console_cursor.X = 0;
-    else if (bytes[i] == '\n') ++console_cursor.Y;
-    else ++console_cursor.X;
+    if (bytes[i] == '\r')
+      console_cursor.X = 0;
+    else if (bytes[i] == '\n')
+      ++console_cursor.Y;
+    else
+      ++console_cursor.X;
   }
 }
 
@@ -55,8 +58,9 @@ BOOL WINAPI GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_IN
 }
 
 // A terminal scrolls by itself when a line feed reaches its bottom row.
-BOOL WINAPI ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* /*scroll*/, const SMALL_RECT* /*clip*/,
-                                       COORD /*destination*/, const CHAR_INFO* /*fill*/) {
+BOOL WINAPI ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* /*scroll*/,
+                                       const SMALL_RECT* /*clip*/, COORD /*destination*/,
+                                       const CHAR_INFO* /*fill*/) {
   if (!IsConsole(console)) return Outcome(host::Fault::kInvalidHandle);
   EmitToConsole(console, "\n", 1);
   return Outcome(host::Fault::kNone);
@@ -85,8 +89,10 @@ struct ControlSignal {
   int signal;
   DWORD event;
 };
-constexpr ControlSignal kControlSignals[] = {
-    {SIGINT, CTRL_C_EVENT}, {SIGQUIT, CTRL_BREAK_EVENT}, {SIGHUP, CTRL_CLOSE_EVENT}, {SIGTERM, CTRL_SHUTDOWN_EVENT}};
+constexpr ControlSignal kControlSignals[] = {{SIGINT, CTRL_C_EVENT},
+                                             {SIGQUIT, CTRL_BREAK_EVENT},
+                                             {SIGHUP, CTRL_CLOSE_EVENT},
+                                             {SIGTERM, CTRL_SHUTDOWN_EVENT}};
 
 constexpr int kMostControlHandlers = 8;
 PHANDLER_ROUTINE control_handlers[kMostControlHandlers];
@@ -110,7 +116,8 @@ BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
   if (!add) {
     for (int i = 0; i < control_handler_count; ++i) {
       if (control_handlers[i] != handler) continue;
-      for (int j = i + 1; j < control_handler_count; ++j) control_handlers[j - 1] = control_handlers[j];
+      for (int j = i + 1; j < control_handler_count; ++j)
+        control_handlers[j - 1] = control_handlers[j];
       --control_handler_count;
       return Outcome(host::Fault::kNone);
     }
@@ -122,9 +129,9 @@ BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     control_signals_taken = true;
     // A signal the process was started ignoring (a job in the background) stays ignored.
     for (const ControlSignal& entry : kControlSignals) {
-      if (!host::SignalIgnored(entry.signal)) host::ClaimSignal(entry.signal, OnControlSignal, host::kSignalPlain);
+      if (!host::SignalIgnored(entry.signal))
+        host::ClaimSignal(entry.signal, OnControlSignal, host::kSignalPlain);
     }
   }
   return Outcome(host::Fault::kNone);
 }
-

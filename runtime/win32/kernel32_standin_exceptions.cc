@@ -34,26 +34,29 @@ CONTEXT ContextOf(const host::Registers& registers) {
 }
 
 host::Registers RegistersOf(const CONTEXT& context) {
-  return {static_cast<uintptr_t>(context.Eip), static_cast<uintptr_t>(context.Esp), static_cast<uintptr_t>(context.Ebp),
-          context.SegCs};
+  return {static_cast<uintptr_t>(context.Eip), static_cast<uintptr_t>(context.Esp),
+          static_cast<uintptr_t>(context.Ebp), context.SegCs};
 }
 
 void OnExceptionSignal(int signal_number, siginfo_t* info, void* signal_context) {
   const host::Registers registers = host::RegistersOf(signal_context);
   const bool from_processor = host::FromProcessor(*info);
   const uintptr_t fault = reinterpret_cast<uintptr_t>(info->si_addr);
-  const bool at_stack_guard = signal_number == SIGSEGV && from_processor && fault + kStackGuardReach >= registers.stack &&
+  const bool at_stack_guard = signal_number == SIGSEGV && from_processor &&
+                              fault + kStackGuardReach >= registers.stack &&
                               fault <= registers.stack + kStackGuardReach;
 
   EXCEPTION_RECORD record{};
-  record.ExceptionCode = HostExceptionCode(signal_number, from_processor ? info->si_code : 0, at_stack_guard);
+  record.ExceptionCode =
+      HostExceptionCode(signal_number, from_processor ? info->si_code : 0, at_stack_guard);
   record.ExceptionAddress = reinterpret_cast<PVOID>(registers.instruction);
   // The processor leaves the instruction pointer after a breakpoint instruction;
   // the system reports the instruction itself.
   if (signal_number == SIGTRAP && info->si_code == SI_KERNEL) {
     record.ExceptionAddress = reinterpret_cast<PVOID>(registers.instruction - 1);
   }
-  if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) {
+  if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+      record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) {
     record.NumberParameters = 2;
     record.ExceptionInformation[0] = 0;  // the host does not tell reading from writing
     record.ExceptionInformation[1] = from_processor ? fault : 0;
@@ -62,7 +65,8 @@ void OnExceptionSignal(int signal_number, siginfo_t* info, void* signal_context)
   EXCEPTION_POINTERS pointers = {&record, &context};
 
   LPTOP_LEVEL_EXCEPTION_FILTER filter = unhandled_filter;
-  if (record.ExceptionCode != 0 && filter != nullptr && filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) {
+  if (record.ExceptionCode != 0 && filter != nullptr &&
+      filter(&pointers) == EXCEPTION_CONTINUE_EXECUTION) {
     host::ResumeWith(signal_context, RegistersOf(context));
     return;
   }
@@ -72,7 +76,8 @@ void OnExceptionSignal(int signal_number, siginfo_t* info, void* signal_context)
 void InstallExceptionSignals() {
   if (signals_installed) return;
   signals_installed = true;
-  for (int number : kExceptionSignals) host::ClaimSignal(number, OnExceptionSignal, host::kSignalOwnStack);
+  for (int number : kExceptionSignals)
+    host::ClaimSignal(number, OnExceptionSignal, host::kSignalOwnStack);
 }
 
 }  // namespace
@@ -81,7 +86,9 @@ DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard) {
   switch (signal_number) {
     case SIGSEGV: return at_stack_guard ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
     case SIGBUS: return EXCEPTION_IN_PAGE_ERROR;
-    case SIGILL: return detail == ILL_PRVOPC || detail == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION : EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGILL:
+      return detail == ILL_PRVOPC || detail == ILL_PRVREG ? EXCEPTION_PRIV_INSTRUCTION
+                                                          : EXCEPTION_ILLEGAL_INSTRUCTION;
     case SIGTRAP: return detail == TRAP_TRACE ? EXCEPTION_SINGLE_STEP : EXCEPTION_BREAKPOINT;
     case SIGFPE:
       switch (detail) {
@@ -98,7 +105,8 @@ DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard) {
   }
 }
 
-LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI
+SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
   LPTOP_LEVEL_EXCEPTION_FILTER previous = unhandled_filter;
   unhandled_filter = filter;
   if (filter != nullptr) InstallExceptionSignals();
@@ -115,7 +123,8 @@ void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR
   record.ExceptionCode = code;
   record.ExceptionFlags = flags & EXCEPTION_NONCONTINUABLE;
   record.ExceptionAddress = __builtin_extract_return_addr(__builtin_return_address(0));
-  record.NumberParameters = count < EXCEPTION_MAXIMUM_PARAMETERS ? count : EXCEPTION_MAXIMUM_PARAMETERS;
+  record.NumberParameters =
+      count < EXCEPTION_MAXIMUM_PARAMETERS ? count : EXCEPTION_MAXIMUM_PARAMETERS;
   for (DWORD i = 0; i < record.NumberParameters; ++i) record.ExceptionInformation[i] = arguments[i];
   CONTEXT context = ContextOf(host::RegistersOf(&here));
   uint16_t code_segment = 0;

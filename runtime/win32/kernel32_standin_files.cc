@@ -30,15 +30,17 @@ bool ValidFileName(LPCSTR name) {
 
 }  // namespace
 
-HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIBUTES /*security*/,
-                          DWORD creation, DWORD /*flags*/, HANDLE /*template_file*/) {
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/,
+                          LPSECURITY_ATTRIBUTES /*security*/, DWORD creation, DWORD /*flags*/,
+                          HANDLE /*template_file*/) {
   if (!ValidFileName(name)) return INVALID_HANDLE_VALUE;
   if (strcasecmp(name, "NUL") == 0) name = "/dev/null";  // the system's null device
   int fd = -1;
   host::Fault fault;
   if (creation == CREATE_ALWAYS || creation == CREATE_NEW) {
-    fault = host::CreateFile(name, creation == CREATE_NEW ? host::CreateMode::kKeepExisting : host::CreateMode::kReplace,
-                             &fd);
+    fault = host::CreateFile(
+        name, creation == CREATE_NEW ? host::CreateMode::kKeepExisting : host::CreateMode::kReplace,
+        &fd);
   } else if (access == 0) {
     fault = host::OpenForQuery(name, &fd);
   } else {
@@ -47,14 +49,16 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY
   return Outcome(fault) ? HandleOf(fd) : INVALID_HANDLE_VALUE;
 }
 
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED /*overlapped*/) {
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
+                     LPOVERLAPPED /*overlapped*/) {
   uint32_t got = 0;
   BOOL ok = Outcome(host::Read(Descriptor(file), buffer, count, &got));
   *read = got;
   return ok;
 }
 
-BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED /*overlapped*/) {
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
+                      LPOVERLAPPED /*overlapped*/) {
   uint32_t done = 0;
   BOOL ok = Outcome(host::Write(Descriptor(file), buffer, count, &done));
   *written = done;
@@ -130,11 +134,11 @@ BOOL WINAPI SetStdHandle(DWORD which, HANDLE handle) {
 
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
   uint64_t device = 0, index = 0;
-  if (!host::FileIdentity(Descriptor(file), &device, &index)) return Outcome(host::Fault::kInvalidHandle);
+  if (!host::FileIdentity(Descriptor(file), &device, &index))
+    return Outcome(host::Fault::kInvalidHandle);
   *information = BY_HANDLE_FILE_INFORMATION{};
   information->dwVolumeSerialNumber = static_cast<DWORD>(device);
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index);
   return Outcome(host::Fault::kNone);
 }
-

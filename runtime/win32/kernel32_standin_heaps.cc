@@ -22,7 +22,7 @@ constexpr uint32_t kBlockMagic = 0x48454150;  // "HEAP"
 constexpr size_t kChunkSize = 256 * 1024;
 
 struct BlockHeader {
-  size_t size;      // bytes usable after the header
+  size_t size;  // bytes usable after the header
   uint32_t magic;
   uint32_t in_use;
   BlockHeader* next_free;
@@ -37,7 +37,7 @@ struct Chunk {
 
 struct Heap {
   Chunk* chunks = nullptr;
-  char* free_from = nullptr;   // the unused rest of the newest chunk
+  char* free_from = nullptr;  // the unused rest of the newest chunk
   char* free_end = nullptr;
   BlockHeader* released = nullptr;
 };
@@ -120,4 +120,3 @@ BOOL WINAPI HeapFree(HANDLE handle, DWORD /*flags*/, LPVOID memory) {
 }
 
 void RefuseHeapAllocationsForTests(bool refuse) { refuse_allocations = refuse; }
-

@@ -17,7 +17,8 @@ using kernel32_standin::ERROR_SUCCESS;
 using kernel32_standin::last_error;
 
 // Mutexes are recursive for their owner thread, as the system's are.
-HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*security*/, BOOL initial_owner, LPCSTR /*name*/) {
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES /*security*/, BOOL initial_owner,
+                           LPCSTR /*name*/) {
   void* memory = host::TakeMemory(sizeof(pthread_mutex_t));
   if (memory == nullptr) {
     last_error = ERROR_NOT_ENOUGH_MEMORY;
@@ -53,8 +54,8 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex) {
 DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 void WINAPI Sleep(DWORD milliseconds) {
-  struct timespec wait = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  struct timespec wait = {static_cast<time_t>(milliseconds / 1000),
+                          static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
 }
-

@@ -12,7 +12,7 @@ constexpr size_t kLongestPath = 4096;
 struct Replacement {
   volatile bool pending = false;
   HANDLE handle = nullptr;
-  bool closed = false;       // its handle was closed by the commit
+  bool closed = false;  // its handle was closed by the commit
   bool may_replace = true;
   char given[kLongestPath];  // the name the program created
   char final_path[kLongestPath];
@@ -59,8 +59,8 @@ bool FinalPathOf(HANDLE handle, char* path) {
 }
 
 DWORD Direct(const char* name, HANDLE* handle) {
-  HANDLE opened = CreateFileA(name, kReadAndWrite, kShareReadAndWrite, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE opened = CreateFileA(name, kReadAndWrite, kShareReadAndWrite, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return GetLastError();
   *handle = opened;
   return 0;
@@ -76,13 +76,14 @@ DWORD CreateReplacingFile(const char* name, bool may_replace, HANDLE* handle) {
       break;
     }
   }
-  if (record == nullptr || !Copy(record->given, name) || !Copy(record->final_path, name)) return ERROR_FILE_EXISTS;
+  if (record == nullptr || !Copy(record->given, name) || !Copy(record->final_path, name))
+    return ERROR_FILE_EXISTS;
 
   // The file of that name, opened with the access that creating over it asks;
   // sharing everything, so that looking never keeps another run from
   // replacing it meanwhile.
-  HANDLE existing = CreateFileA(name, kReadAndWrite, kShareReadAndWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE existing = CreateFileA(name, kReadAndWrite, kShareReadAndWrite | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) return code;
@@ -102,14 +103,16 @@ DWORD CreateReplacingFile(const char* name, bool may_replace, HANDLE* handle) {
   record->may_replace = may_replace;
   HANDLE opened = INVALID_HANDLE_VALUE;
   DWORD code = ERROR_FILE_EXISTS;
-  for (int attempt = 0; opened == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS && attempt < kTemporaryNameAttempts; ++attempt) {
-    if (!TemporaryNameBeside(record->final_path, GetCurrentProcessId(), attempt, "\\/:", record->temporary,
-                             sizeof record->temporary)) {
+  for (int attempt = 0; opened == INVALID_HANDLE_VALUE && code == ERROR_FILE_EXISTS &&
+                        attempt < kTemporaryNameAttempts;
+       ++attempt) {
+    if (!TemporaryNameBeside(record->final_path, GetCurrentProcessId(), attempt,
+                             "\\/:", record->temporary, sizeof record->temporary)) {
       break;
     }
     record->pending = true;
-    opened = CreateFileA(record->temporary, kReadAndWrite, kShareReadAndWrite | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    opened = CreateFileA(record->temporary, kReadAndWrite, kShareReadAndWrite | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
       record->pending = false;
       code = GetLastError();
@@ -129,13 +132,16 @@ DWORD CommitReplacingFile(HANDLE handle) {
   if (!FlushFileBuffers(handle)) return GetLastError();
   record->closed = true;
   if (!CloseHandle(handle)) return GetLastError();
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (record->may_replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  const DWORD flags =
+      MOVEFILE_WRITE_THROUGH | (record->may_replace ? MOVEFILE_REPLACE_EXISTING : 0);
   // Another program may hold the old file for a moment (a virus scanner, an
   // indexer, another run looking at it): the move is tried again for a while.
   for (int attempt = 1; !MoveFileExA(record->temporary, record->final_path, flags); ++attempt) {
     DWORD code = GetLastError();
     if (code == ERROR_ALREADY_EXISTS) return ERROR_FILE_EXISTS;
-    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || attempt == kMoveAttempts) return code;
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) ||
+        attempt == kMoveAttempts)
+      return code;
     Sleep(kMoveRetryMilliseconds);
   }
   record->pending = false;

@@ -23,5 +23,6 @@ __attribute__((noinline)) void* AllocateFromHeap(uint32_t size) {
 }
 
 __attribute__((noinline)) void ReleaseToHeap(void* memory) {
-  if (!HeapFree(run_time_heap, 0, memory)) RaiseRunTimeFailure(ExceptionClass::kEINVALIDPOINTER, CALLER_ADDRESS(), 0);
+  if (!HeapFree(run_time_heap, 0, memory))
+    RaiseRunTimeFailure(ExceptionClass::kEINVALIDPOINTER, CALLER_ADDRESS(), 0);
 }

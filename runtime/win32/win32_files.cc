@@ -17,8 +17,8 @@ constexpr DWORD kShareReadAndWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 HANDLE AsHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 int OpenExisting(const char* name, intptr_t* handle) {
-  HANDLE opened = CreateFileA(name, kReadAndWrite, kShareReadAndWrite, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE opened = CreateFileA(name, kReadAndWrite, kShareReadAndWrite, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
   *handle = reinterpret_cast<intptr_t>(opened);
   return 0;
@@ -42,7 +42,8 @@ int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
 }
 
 bool IsStandardHandle(intptr_t handle) {
-  return AsHandle(handle) == GetStdHandle(STD_INPUT_HANDLE) || AsHandle(handle) == GetStdHandle(STD_OUTPUT_HANDLE) ||
+  return AsHandle(handle) == GetStdHandle(STD_INPUT_HANDLE) ||
+         AsHandle(handle) == GetStdHandle(STD_OUTPUT_HANDLE) ||
          AsHandle(handle) == GetStdHandle(STD_ERROR_HANDLE);
 }
 
@@ -66,8 +67,8 @@ int Erase(const char* name) { return static_cast<int>(DeleteReplacedName(name));
 
 // The same file is the same volume and file index, whatever the name.
 bool SameFile(intptr_t handle, const char* name) {
-  HANDLE named = CreateFileA(name, 0, kShareReadAndWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE named = CreateFileA(name, 0, kShareReadAndWrite | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION open_info, named_info;
   bool same = GetFileInformationByHandle(AsHandle(handle), &open_info) &&
@@ -83,8 +84,10 @@ bool SameFile(intptr_t handle, const char* name) {
 __attribute__((noinline)) void RaiseCheckedFailure(int code, CheckedFailure kind) {
   const void* caller = CALLER_ADDRESS();
   switch (kind) {
-    case CheckedFailure::kFileNotFound: RaiseRunTimeFailure(ExceptionClass::kEFILENOTFOUND, caller, code);
-    case CheckedFailure::kInvalidFileName: RaiseRunTimeFailure(ExceptionClass::kEINVALIDFILENAME, caller, code);
+    case CheckedFailure::kFileNotFound:
+      RaiseRunTimeFailure(ExceptionClass::kEFILENOTFOUND, caller, code);
+    case CheckedFailure::kInvalidFileName:
+      RaiseRunTimeFailure(ExceptionClass::kEINVALIDFILENAME, caller, code);
     case CheckedFailure::kInOut: break;
   }
   RaiseRunTimeFailure(ExceptionClass::kEINOUTERROR, caller, code);
@@ -95,8 +98,9 @@ void GiveBackBuffer(uint8_t* buffer) { ReleaseToHeap(buffer); }
 
 const TextTarget kWin32Target = {
     kWin32TextPolicy,
-    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase, /*needs_line_flush=*/nullptr,
-     IsStandardHandle, SameFile, RaiseCheckedFailure, TakeBuffer, GiveBackBuffer, /*reason=*/nullptr,
+    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase,
+     /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, RaiseCheckedFailure, TakeBuffer,
+     GiveBackBuffer, /*reason=*/nullptr,
      /*list_check=*/nullptr, /*list_file=*/nullptr, /*failure_subject=*/nullptr},
 };
 

@@ -29,9 +29,12 @@ BOOL WINAPI DropFilesAtControlEvent(DWORD /*event*/) {
 // device, so that no file the program opens is ever taken for it.
 void EnsureStandardHandle(DWORD which) {
   HANDLE handle = GetStdHandle(which);
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN) return;
-  HANDLE null_device = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+      GetFileType(handle) != FILE_TYPE_UNKNOWN)
+    return;
+  HANDLE null_device =
+      CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   if (null_device != INVALID_HANDLE_VALUE) SetStdHandle(which, null_device);
 }
 
@@ -50,17 +53,19 @@ void StartUp(int argc, char** argv) {
   command_line = GetCommandLineA();
   GetModuleHandleA(nullptr);
   std::fesetenv(FE_DFL_ENV);
-  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) EnsureStandardHandle(which);
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+    EnsureStandardHandle(which);
   text_layer::OpenStandard(Win32TextTarget(), StandardInput, FileState::kReading,
-                       reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
+                           reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
   text_layer::OpenStandard(Win32TextTarget(), StandardOutput, FileState::kWriting,
-                       reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
+                           reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
   if (!CreateRunTimeHeap()) ExitProcess(static_cast<UINT>(FailureCode(Failure::kHeapNotCreated)));
   InstallExceptionHandling(RunTimeHeap(), ReportException);
   SetConsoleCtrlHandler(DropFilesAtControlEvent, true);
   TheConsoleWriter.Attach(GetStdHandle(STD_OUTPUT_HANDLE));
-  SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                     ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT);
+  SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                     ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT |
+                                                     ENABLE_MOUSE_INPUT);
 }
 
 int ArgumentCount() { return CountWords(ArgumentText(command_line), kWin32WordRules); }

@@ -25,10 +25,12 @@ bool Windows() { return std::string(GRENLIX_TEST_TARGET) == "win32"; }
 std::string Nodelist() {
   std::string data = ";A a nodelist that spans some buffers\r\n";
   for (int zone = 1; zone <= 4; ++zone) {
-    data += "Zone," + std::to_string(zone) + ",Zone_" + std::to_string(zone) + "_of_the_Test_Network,Place,x\r\n";
+    data += "Zone," + std::to_string(zone) + ",Zone_" + std::to_string(zone) +
+            "_of_the_Test_Network,Place,x\r\n";
     data += "Region," + std::to_string(zone * 10) + ",Some_Region,Town,x\r\n";
     for (int host = 1; host <= 5; ++host) {
-      data += "Host," + std::to_string(host * 100) + ",Some_Net,Some_City,Sysop,-Unpublished-,300,CM\r\n";
+      data += "Host," + std::to_string(host * 100) +
+              ",Some_Net,Some_City,Sysop,-Unpublished-,300,CM\r\n";
     }
   }
   return data + "\x1a";
@@ -73,8 +75,9 @@ memory::Ending RunWords(memory::World& world, const std::vector<std::string>& wo
 }
 
 // What every run keeps, whatever it met.
-void CheckNothingLost(const memory::World& world, const memory::Ending& ending, const std::string& nodelist,
-                      const std::string* old_bytes, const std::string& complete) {
+void CheckNothingLost(const memory::World& world, const memory::Ending& ending,
+                      const std::string& nodelist, const std::string* old_bytes,
+                      const std::string& complete) {
   EXPECT_EQ(world.Bytes("nl"), nodelist) << "the nodelist changed";
   // The run closes what it opened on every ending of its own; after a failure
   // report the system closes what is left.
@@ -86,7 +89,8 @@ void CheckNothingLost(const memory::World& world, const memory::Ending& ending, 
   if (out_there) names.push_back("out");
   EXPECT_EQ(world.Names(), names) << "a temporary file was left";
   if (ending.status == 0) {
-    EXPECT_TRUE(out_there && world.Bytes("out") == complete) << "a run that succeeded left no complete file";
+    EXPECT_TRUE(out_there && world.Bytes("out") == complete)
+        << "a run that succeeded left no complete file";
   } else if (old_bytes != nullptr) {
     EXPECT_EQ(world.Bytes("out"), *old_bytes) << "a failing run changed the old file";
   } else {
@@ -114,8 +118,8 @@ TEST(ProgramFaults, AFaultAtEveryStepLosesNothing) {
     for (int kind = 0; kind < memory::kOperations; ++kind) {
       const auto operation = static_cast<Operation>(kind);
       for (int64_t n = 1; n <= clean.counts[kind]; ++n) {
-        SCOPED_TRACE(std::string(s.name) + ": operation " + std::to_string(kind) + " fails at call " +
-                     std::to_string(n));
+        SCOPED_TRACE(std::string(s.name) + ": operation " + std::to_string(kind) +
+                     " fails at call " + std::to_string(n));
         memory::World world = WorldFor(s);
         world.failures.push_back({operation, n, FaultOf(operation)});
         const memory::Ending ending = RunWords(world, s.words);
@@ -225,7 +229,8 @@ TEST(ProgramFaults, ReadFailingInsideTheBossLine) {
 TEST(ProgramFaults, AFileMadeMeanwhileIsKeptWithoutOverwriting) {
   const std::string theirs = "somebody else's file\r\n";
   for (Operation before : {Operation::kCreate, Operation::kPlace}) {
-    SCOPED_TRACE(before == Operation::kCreate ? "made before the creation" : "made before the commit");
+    SCOPED_TRACE(before == Operation::kCreate ? "made before the creation"
+                                              : "made before the commit");
     memory::World world;
     world.files["nl"].bytes = kNodelist;
     world.appearances.push_back({before, 1, "out", theirs});

@@ -3,8 +3,8 @@
 // that the exception report can be checked on this host and under Wine.
 #include "runtime/runtime.h"
 #include "runtime/testing/processor_faults.h"
-#include "runtime/win32/run_time_heap.h"
 #include "runtime/win32/kernel32.h"
+#include "runtime/win32/run_time_heap.h"
 
 namespace {
 

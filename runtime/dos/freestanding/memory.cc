@@ -12,11 +12,15 @@ void* memcpy(void* to, const void* from, size_t count) {
 }
 
 void* memmove(void* to, const void* from, size_t count) {
-  if (to <= from || static_cast<const char*>(from) + count <= static_cast<char*>(to)) return memcpy(to, from, count);
+  if (to <= from || static_cast<const char*>(from) + count <= static_cast<char*>(to))
+    return memcpy(to, from, count);
   void* destination = to;
   char* last_to = static_cast<char*>(to) + count - 1;
   const char* last_from = static_cast<const char*>(from) + count - 1;
-  asm volatile("std\n\trep movsb\n\tcld" : "+D"(last_to), "+S"(last_from), "+c"(count) : : "memory");
+  asm volatile("std\n\trep movsb\n\tcld"
+               : "+D"(last_to), "+S"(last_from), "+c"(count)
+               :
+               : "memory");
   return destination;
 }
 
