@@ -86,6 +86,9 @@ class TextFile {
   uint8_t inline_buffer_[kInlineBufferSize + kInlineBufferSlack] = {};
   uint8_t* buffer_ = nullptr;
   uint32_t capacity_ = 0;
+  // The bytes being read: the buffer, or where the platform keeps them (a
+  // list's mapping on this host), handed out without a copy.
+  const uint8_t* bytes_ = nullptr;
   uint32_t position_ = 0;  // next byte to read or to fill
   uint32_t valid_ = 0;     // bytes read into the buffer
 

@@ -1,6 +1,7 @@
 #include "runtime/host/host_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/host/host_files_inside.h"
 #include "runtime/temporary_name.h"
 
 namespace host {
+
 namespace {
 
 // Read-ahead, and write-behind below, for the first handles: enough for the
@@ -47,10 +50,6 @@ ReadCache read_caches[kCachedHandles];
 
 bool Cached(int fd) { return fd >= 0 && fd < kCachedHandles; }
 
-void DropCache(int fd) {
-  if (Cached(fd)) read_caches[fd].start = read_caches[fd].end = 0;
-}
-
 // The folder part of a path ("" for a name without one), into `folder`.
 bool FolderOf(const char* name, char* folder, size_t size) {
   const char* slash = std::strrchr(name, '/');
@@ -67,34 +66,6 @@ bool ParentExists(const char* name) {
   if (parent[0] == '\0') return true;
   struct stat info;
   return stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-Fault FromErrno(int error, const char* name, bool writing) {
-  switch (error) {
-    case ENOENT:
-      return name != nullptr && !ParentExists(name) ? Fault::kPathNotFound : Fault::kFileNotFound;
-    case ENOTDIR: return Fault::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY: return Fault::kAccessDenied;
-    case EEXIST: return Fault::kFileExists;
-    case EMFILE:
-    case ENFILE: return Fault::kTooManyOpen;
-    case ENAMETOOLONG:
-    case ELOOP: return Fault::kBadName;
-    case EROFS: return Fault::kWriteProtected;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM: return Fault::kNotReady;
-    case EIO: return writing ? Fault::kWriteFault : Fault::kReadFault;
-    case EPIPE: return Fault::kBrokenPipe;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return Fault::kDiskFull;
-    case EBADF: return Fault::kInvalidHandle;
-    default: return Fault::kGeneral;
-  }
 }
 
 bool ReadOnlyAttribute(const struct stat& info) {
@@ -326,13 +297,45 @@ Fault CopyToStandardOutput(int fd) {
 
 Fault OpenCreated(int opened, bool disk_file, int* fd) {
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  DropCache(opened);
+  DropReadAhead(opened);
   StartWriteCache(opened, disk_file);
   *fd = opened;
   return Fault::kNone;
 }
 
 }  // namespace
+
+void DropReadAhead(int fd) {
+  if (Cached(fd)) read_caches[fd].start = read_caches[fd].end = 0;
+}
+
+Fault FromErrno(int error, const char* name, bool writing) {
+  switch (error) {
+    case ENOENT:
+      return name != nullptr && !ParentExists(name) ? Fault::kPathNotFound : Fault::kFileNotFound;
+    case ENOTDIR: return Fault::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return Fault::kAccessDenied;
+    case EEXIST: return Fault::kFileExists;
+    case EMFILE:
+    case ENFILE: return Fault::kTooManyOpen;
+    case ENAMETOOLONG:
+    case ELOOP: return Fault::kBadName;
+    case EROFS: return Fault::kWriteProtected;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return Fault::kNotReady;
+    case EIO: return writing ? Fault::kWriteFault : Fault::kReadFault;
+    case EPIPE: return Fault::kBrokenPipe;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return Fault::kDiskFull;
+    case EBADF: return Fault::kInvalidHandle;
+    default: return Fault::kGeneral;
+  }
+}
 
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   struct stat info;
@@ -348,7 +351,7 @@ Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   int opened = open(name, flags);
   if (opened < 0) return FromErrno(errno, name, false);
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  DropCache(opened);
+  DropReadAhead(opened);
   StartWriteCache(opened, false);
   *fd = opened;
   return Fault::kNone;
@@ -506,14 +509,32 @@ Fault LinkTemporary(const char* existing, const char* name) {
   return Fault::kNone;
 }
 
+namespace {
+
+// read(2) that sits out interruptions, and waits for data on a descriptor
+// left non-blocking by whoever handed it over (standard input).
+ssize_t ReadWaiting(int fd, void* buffer, size_t size) {
+  for (;;) {
+    const ssize_t got = read(fd, buffer, size);
+    if (got >= 0 || errno == EINTR) {
+      if (got >= 0) return got;
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    struct pollfd wait_for = {fd, POLLIN, 0};
+    if (poll(&wait_for, 1, -1) < 0 && errno != EINTR) return -1;
+  }
+}
+
+}  // namespace
+
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
   *got = 0;
-  if (Cached(fd)) {
+  // A read as large as the read-ahead goes straight to the caller.
+  if (Cached(fd) && !(size >= kReadAhead && read_caches[fd].start == read_caches[fd].end)) {
     ReadCache& cache = read_caches[fd];
     if (cache.start == cache.end) {
-      ssize_t n;
-      do n = read(fd, cache.bytes, kReadAhead);
-      while (n < 0 && errno == EINTR);
+      const ssize_t n = ReadWaiting(fd, cache.bytes, kReadAhead);
       if (n < 0) return FromErrno(errno, nullptr, false);
       cache.start = 0;
       cache.end = static_cast<uint32_t>(n);
@@ -525,9 +546,7 @@ Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
     *got = taken;
     return Fault::kNone;
   }
-  ssize_t n;
-  do n = read(fd, buffer, size);
-  while (n < 0 && errno == EINTR);
+  const ssize_t n = ReadWaiting(fd, buffer, size);
   if (n < 0) return FromErrno(errno, nullptr, false);
   *got = static_cast<uint32_t>(n);
   return Fault::kNone;
@@ -561,7 +580,7 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
 }
 
 Fault Close(int fd) {
-  DropCache(fd);
+  DropReadAhead(fd);
   Fault waiting = FinishWrites(fd);
   StartWriteCache(fd, false);
   Replacement* record = PendingFor(fd);

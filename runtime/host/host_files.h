@@ -92,7 +92,9 @@ Fault CreateTemporary(const char* name, int* fd);
 Fault LinkTemporary(const char* existing, const char* name);
 
 // Reads through a read-ahead cache (the platform's own buffering), so callers
-// may ask for small pieces without a system call each.
+// may ask for small pieces without a system call each; a read as large as the
+// cache, with nothing read ahead, goes straight into the caller's buffer. A
+// handle left non-blocking by whoever handed it over is waited on.
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got);
 // Writes all it can. A full disk (or the process's file-size limit) is kDiskFull
 // with `written` telling how much reached the file. Disk files made by the
@@ -112,6 +114,38 @@ Fault Delete(const char* name);
 // Renaming, with or without replacing a file of the new name; a file that this
 // process has open is never replaced.
 Fault Rename(const char* from, const char* to, bool replace);
+
+// What a name, or an open file, is: the native edition's questions before it
+// reads a list or chooses among a folder's lists.
+enum class FileType : uint8_t { kRegular, kFolder, kCharacterDevice, kPipe, kOther };
+struct FileStatus {
+  FileType type = FileType::kOther;
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;  // since 1970, and the nanoseconds within that second
+  int32_t modified_nanoseconds = 0;
+};
+// Links are followed.
+Fault StatusOf(const char* name, FileStatus* status);
+Fault StatusOfOpen(int fd, FileStatus* status);
+// The names in a folder ("" is the current one), "." and ".." left out, each
+// handed to `take`; the order is the system's.
+Fault ListFolder(const char* folder, void (*take)(const char* name, void* data), void* data);
+
+// Reading at a place, without moving the file's position or its read-ahead.
+Fault ReadAt(int fd, uint64_t offset, void* buffer, uint32_t size, uint32_t* got);
+// Moves a regular file's position (whence as lseek's: 0 from the start, 1
+// from the position, 2 from the end) and drops what was read ahead.
+Fault Seek(int fd, int64_t offset, int whence, uint64_t* at);
+
+// A regular file's bytes where the process can read them without a copy: a
+// mapping, read front to back (the system is told so). A file of no bytes has
+// no mapping (*bytes null, kNone). The mapping stays valid after the file is
+// closed, until Unmap. Where the file is cut short or fails meanwhile, the
+// bytes lost read as zeros instead of ending the process, and MappingFailed
+// tells so: ask it once the bytes were used, before trusting them.
+Fault MapForReading(int fd, const uint8_t** bytes, uint64_t* size);
+bool MappingFailed(const uint8_t* bytes);
+void Unmap(const uint8_t* bytes, uint64_t size);
 
 FileKind KindOf(int fd);
 bool IsTerminal(int fd);

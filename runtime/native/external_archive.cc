@@ -13,6 +13,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "runtime/host/host_files.h"
+
 extern char** environ;
 
 namespace native {
@@ -43,10 +45,12 @@ uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] <
 size_t ReadAt(int fd, uint8_t* into, size_t size, uint64_t offset) {
   size_t have = 0;
   while (have < size) {
-    ssize_t got = pread(fd, into + have, size - have, static_cast<off_t>(offset + have));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    have += static_cast<size_t>(got);
+    uint32_t got = 0;
+    if (host::ReadAt(fd, offset + have, into + have, static_cast<uint32_t>(size - have), &got) !=
+            host::Fault::kNone ||
+        got == 0)
+      break;
+    have += got;
   }
   return have;
 }

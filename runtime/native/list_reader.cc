@@ -1,10 +1,5 @@
 #include "runtime/native/list_reader.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -18,9 +13,9 @@ namespace native {
 
 struct FileSource {
   int fd = -1;
-  off_t start = 0;  // where the input's bytes begin in the file
-  off_t size = 0;   // the file's size when opened
-  int error = 0;    // errno of a failed read or seek
+  uint64_t start = 0;  // where the input's bytes begin in the file
+  uint64_t size = 0;   // the file's size when opened
+  int error = 0;       // errno of a failed read or seek
   std::vector<uint8_t> buffer;
   // Bytes already taken from a pipe, handed out before reading on.
   std::vector<uint8_t> replay;
@@ -32,25 +27,22 @@ namespace {
 // Set once an input needed it; every call below is made after that.
 const ArchiveLibrary* archives = nullptr;
 
-// What is probed, and so also what a plain file's first read takes.
-constexpr size_t kHeadSize = 64 * 1024;
+constexpr size_t kHeadSize = ListReader::kHeadSize;
 constexpr size_t kEnoughToTell = 4096;
+// The mapping is handed out in pieces that the line pass finds in the cache.
+constexpr size_t kMappedBlock = 256 * 1024;
+constexpr size_t kSourceBlock = 128 * 1024;
 constexpr size_t kArchiveReadSize = 64 * 1024;
 const uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
-// read(2) that sits out interruptions, and waits for data on a descriptor
-// left non-blocking by whoever handed it over (standard input).
+// One read through the host layer; -1 with errno set on a failure.
 ssize_t ReadSome(int fd, void* buffer, size_t size) {
-  for (;;) {
-    ssize_t got = read(fd, buffer, size);
-    if (got >= 0) return got;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      struct pollfd wait_for = {fd, POLLIN, 0};
-      if (poll(&wait_for, 1, -1) >= 0 || errno == EINTR) continue;
-    }
-    return -1;
-  }
+  uint32_t got = 0;
+  const host::Fault fault = host::Read(
+      fd, buffer, static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX & ~size_t{4095})), &got);
+  if (fault == host::Fault::kNone) return static_cast<ssize_t>(got);
+  errno = ErrorNumberOf(fault);
+  return -1;
 }
 
 // Reads until `size` bytes or the end, or once `enough` bytes are there;
@@ -92,35 +84,34 @@ ssize_t SourceRead(struct archive* a, void* data, const void** bytes) {
   return got;
 }
 
+// Moves the file's position; false with the source's error set.
+bool SourceMove(struct archive* a, FileSource* source, int64_t offset, int whence, uint64_t* at) {
+  const host::Fault fault = host::Seek(source->fd, offset, whence, at);
+  if (fault == host::Fault::kNone) return true;
+  source->error = ErrorNumberOf(fault);
+  archives->archive_set_error(a, source->error, "%s", SystemErrorText(source->error).c_str());
+  return false;
+}
+
 la_int64_t SourceSeek(struct archive* a, void* data, la_int64_t offset, int whence) {
   auto* source = static_cast<FileSource*>(data);
-  off_t at = lseek(
-      source->fd, static_cast<off_t>(whence == SEEK_SET ? source->start + offset : offset), whence);
-  if (at < 0) {
-    source->error = errno;
-    archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
+  uint64_t at = 0;
+  if (!SourceMove(a, source,
+                  whence == SEEK_SET ? static_cast<int64_t>(source->start) + offset : offset,
+                  whence, &at))
     return ARCHIVE_FATAL;
-  }
-  return at - source->start;
+  return static_cast<la_int64_t>(at - source->start);
 }
 
 // Never past the end: libarchive then reads on and finds a cut-short
 // archive for what it is, with its own message.
 la_int64_t SourceSkip(struct archive* a, void* data, la_int64_t request) {
   auto* source = static_cast<FileSource*>(data);
-  off_t from = lseek(source->fd, 0, SEEK_CUR);
-  if (from < 0) {
-    source->error = errno;
-    archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
-    return ARCHIVE_FATAL;
-  }
-  off_t skip =
-      std::min<off_t>(static_cast<off_t>(request), std::max<off_t>(source->size - from, 0));
-  if (skip > 0 && lseek(source->fd, skip, SEEK_CUR) < 0) {
-    source->error = errno;
-    archives->archive_set_error(a, errno, "%s", SystemErrorText(errno).c_str());
-    return ARCHIVE_FATAL;
-  }
+  uint64_t from = 0;
+  if (!SourceMove(a, source, 0, SEEK_CUR, &from)) return ARCHIVE_FATAL;
+  const int64_t skip = std::min<int64_t>(
+      request, from < source->size ? static_cast<int64_t>(source->size - from) : 0);
+  if (skip > 0 && !SourceMove(a, source, skip, SEEK_CUR, &from)) return ARCHIVE_FATAL;
   return skip;
 }
 
@@ -221,7 +212,7 @@ const char kSeveralNoList[] = "archive holds several files and none is a nodelis
 // What else could take such bytes is ruled out too: an LHA header (its
 // method at offset 2, "-lh5-") and a tar header (a checksum in octal at
 // offset 148, which text does not have there).
-bool PlainlyAList(const std::vector<uint8_t>& head) {
+bool PlainlyAList(std::basic_string_view<uint8_t> head) {
   size_t start = head.size() >= 3 && std::memcmp(head.data(), kByteOrderMark, 3) == 0 ? 3 : 0;
   if (head.size() <= start || head[start] != ';') return false;
   if (head.size() > 2 && head[2] == '-') return false;
@@ -248,6 +239,34 @@ std::string SystemErrorText(int error) {
   return LowerFirst(text != nullptr ? text : "unknown error " + std::to_string(error));
 }
 
+int ErrorNumberOf(host::Fault fault) {
+  switch (fault) {
+    case host::Fault::kNone: return 0;
+    case host::Fault::kFileNotFound:
+    case host::Fault::kPathNotFound: return ENOENT;
+    case host::Fault::kTooManyOpen: return EMFILE;
+    case host::Fault::kAccessDenied: return EACCES;
+    case host::Fault::kInvalidHandle: return EBADF;
+    case host::Fault::kBadName: return ENAMETOOLONG;
+    case host::Fault::kWriteProtected: return EROFS;
+    case host::Fault::kNotReady: return ENXIO;
+    case host::Fault::kBrokenPipe: return EPIPE;
+    case host::Fault::kDiskFull: return ENOSPC;
+    case host::Fault::kFileExists: return EEXIST;
+    case host::Fault::kSharingViolation: return ETXTBSY;
+    case host::Fault::kReadFault:
+    case host::Fault::kWriteFault:
+    case host::Fault::kGeneral: break;
+  }
+  return EIO;
+}
+
+ListError ListSource::NextBlock(const uint8_t** bytes, size_t* got) {
+  block_.resize(kSourceBlock);
+  *bytes = block_.data();
+  return Read(block_.data(), block_.size(), got);
+}
+
 ListReader::ListReader() : source_(new FileSource) {}
 
 ListReader::~ListReader() { Close(); }
@@ -256,7 +275,10 @@ void ListReader::Close() {
   if (archive_ != nullptr) archives->archive_read_free(archive_);
   archive_ = nullptr;
   unpacker_.reset();
-  if (owns_fd_ && fd_ >= 0) close(fd_);
+  host::Unmap(mapped_, mapped_size_);
+  mapped_ = nullptr;
+  mapped_size_ = mapped_at_ = 0;
+  if (owns_fd_ && fd_ >= 0) host::Close(fd_);
   fd_ = -1;
   owns_fd_ = false;
   seekable_ = false;
@@ -281,45 +303,66 @@ ListError ListReader::Fail(ListError error) {
 
 ListError ListReader::Open(const std::string& path) {
   Close();
+  host::FileStatus status;
   if (path == "-") {
-    fd_ = STDIN_FILENO;
+    fd_ = 0;
   } else {
-    // Non-blocking only so that a FIFO without a writer opens at once.
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) return Fail({ListFault::kCannotOpen, errno, SystemErrorText(errno)});
+    // A FIFO without a writer opens at once.
+    const host::Fault refused = host::OpenExisting(path.c_str(), false, &fd_);
+    if (refused != host::Fault::kNone) {
+      fd_ = -1;
+      const int error = host::StatusOf(path.c_str(), &status) == host::Fault::kNone &&
+                                status.type == host::FileType::kFolder
+                            ? EISDIR
+                            : ErrorNumberOf(refused);
+      return Fail({ListFault::kCannotOpen, error, SystemErrorText(error)});
+    }
     owns_fd_ = true;
   }
-  struct stat status;
-  if (fstat(fd_, &status) != 0)
-    return Fail({ListFault::kCannotOpen, errno, SystemErrorText(errno)});
-  if (S_ISDIR(status.st_mode))
+  const host::Fault unknown = host::StatusOfOpen(fd_, &status);
+  if (unknown != host::Fault::kNone)
+    return Fail(
+        {ListFault::kCannotOpen, ErrorNumberOf(unknown), SystemErrorText(ErrorNumberOf(unknown))});
+  if (status.type == host::FileType::kFolder)
     return Fail({ListFault::kCannotOpen, EISDIR, SystemErrorText(EISDIR)});
-  if (owns_fd_) {
-    int flags = fcntl(fd_, F_GETFL);
-    if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  }
   source_->fd = fd_;
-  source_->start = S_ISREG(status.st_mode) ? lseek(fd_, 0, SEEK_CUR) : -1;
-  source_->size = status.st_size;
-  seekable_ = source_->start >= 0;
-  if (seekable_) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  source_->size = status.size;
+  seekable_ = status.type == host::FileType::kRegular &&
+              host::Seek(fd_, 0, SEEK_CUR, &source_->start) == host::Fault::kNone;
+  // A regular file is read where it lies; one that cannot be mapped (or
+  // says it holds nothing, as the system's own files do) is read as a pipe is.
+  const uint8_t* mapped = nullptr;
+  uint64_t mapped_size = 0;
+  if (seekable_ && status.size > source_->start &&
+      host::MapForReading(fd_, &mapped, &mapped_size) == host::Fault::kNone && mapped != nullptr) {
+    mapped_ = mapped;
+    mapped_size_ = static_cast<size_t>(mapped_size);
+    mapped_at_ = std::min<size_t>(static_cast<size_t>(source_->start), mapped_size_);
+  }
 
   // From a pipe, what has come when the first few kilobytes are there is
   // enough to tell a wrapping by: a writer that pauses does not hold the
   // opening up.
-  if (!ReadFully(fd_, &pending_, kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
+  if (mapped_ == nullptr &&
+      !ReadFully(fd_, &pending_, kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
     return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
-  if (pending_.empty()) return ListError();
+  auto looked_at = [this] {
+    return mapped_ != nullptr
+               ? std::basic_string_view<uint8_t>(mapped_ + mapped_at_,
+                                                 std::min(kHeadSize, mapped_size_ - mapped_at_))
+               : std::basic_string_view<uint8_t>(pending_.data(), pending_.size());
+  };
+  if (looked_at().empty()) return ListError();
 
-  const ExternalKind external = ExternalKindOf(pending_.data(), pending_.size());
+  const ExternalKind external = ExternalKindOf(looked_at().data(), looked_at().size());
   if (external != ExternalKind::kNone) {
     format_name_ = ExternalKindName(external);
-    ListError opened = OpenExternal(path);
+    ListError opened = OpenExternal(path, external);
     if (!opened.ok()) return Fail(opened);
     return ListError();
   }
 
-  if (PlainlyAList(pending_)) {
+  if (PlainlyAList(looked_at())) {
     TakeStart();
     return ListError();
   }
@@ -334,14 +377,14 @@ ListError ListReader::Open(const std::string& path) {
   bool plain = false;
   for (bool more_read = false;;) {
     struct archive* probe = NewArchiveReader();
-    const bool opened =
-        archives->archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
+    const bool opened = archives->archive_read_open_memory(probe, looked_at().data(),
+                                                           looked_at().size()) == ARCHIVE_OK;
     if (opened) {
       struct archive_entry* entry;
       const int header = archives->archive_read_next_header(probe, &entry);
       const int format = archives->archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
       const bool compressed = archives->archive_filter_count(probe) > 1;
-      const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
+      const bool text = std::memchr(looked_at().data(), 0, looked_at().size()) == nullptr;
       const bool archive =
           format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
       // Text that a format started on and could not read is text all the same.
@@ -352,7 +395,7 @@ ListError ListReader::Open(const std::string& path) {
     archives->archive_read_free(probe);
     // The first kilobytes from a pipe may be too few to unpack anything from:
     // the probe looks again at all it may.
-    if (opened || more_read || pending_.size() >= kHeadSize) break;
+    if (opened || more_read || mapped_ != nullptr || pending_.size() >= kHeadSize) break;
     const size_t had = pending_.size();
     if (!ReadFully(fd_, &pending_, kHeadSize - had))
       return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
@@ -372,6 +415,11 @@ ListError ListReader::Open(const std::string& path) {
 // Drops a byte-order mark from the start of what is pending.
 void ListReader::TakeStart() {
   start_taken_ = true;
+  if (plain_mapping()) {
+    if (mapped_size_ - mapped_at_ >= 3 && std::memcmp(mapped_ + mapped_at_, kByteOrderMark, 3) == 0)
+      mapped_at_ += 3;
+    return;
+  }
   if (pending_.size() >= 3 && std::memcmp(pending_.data(), kByteOrderMark, 3) == 0) pending_at_ = 3;
 }
 
@@ -401,9 +449,16 @@ ListError ListReader::StartArchivePass(struct archive** made) {
   struct archive* a = NewArchiveReader();
   *made = a;
   int result;
-  if (seekable_ || streaming_) {
-    if (seekable_ && lseek(fd_, source_->start, SEEK_SET) < 0)
-      return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
+  uint64_t at = 0;
+  if (mapped_ != nullptr) {
+    result = archives->archive_read_open_memory(a, mapped_ + source_->start,
+                                                mapped_size_ - source_->start);
+  } else if (seekable_ || streaming_) {
+    const host::Fault fault =
+        seekable_ ? host::Seek(fd_, static_cast<int64_t>(source_->start), SEEK_SET, &at)
+                  : host::Fault::kNone;
+    if (fault != host::Fault::kNone)
+      return {ListFault::kReadFailed, ErrorNumberOf(fault), SystemErrorText(ErrorNumberOf(fault))};
     source_->buffer.resize(kArchiveReadSize);
     archives->archive_read_set_callback_data(a, source_.get());
     archives->archive_read_set_read_callback(a, SourceRead);
@@ -419,8 +474,7 @@ ListError ListReader::StartArchivePass(struct archive** made) {
   return ListError();
 }
 
-ListError ListReader::OpenExternal(const std::string& path) {
-  const ExternalKind kind = ExternalKindOf(pending_.data(), pending_.size());
+ListError ListReader::OpenExternal(const std::string& path, ExternalKind kind) {
   pending_.clear();
   if (!seekable_)
     return {ListFault::kCannotOpen, 0,
@@ -550,12 +604,40 @@ ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
   if (is_archive()) {
     ListError error = ReadWrapped(buffer, size, got);
     if (!error.ok()) return Fail(error);
+  } else if (plain_mapping()) {
+    *got = std::min(size, mapped_size_ - mapped_at_);
+    std::memcpy(buffer, mapped_ + mapped_at_, *got);
+    mapped_at_ += *got;
+    if (*got == 0) return EndOfMapping();
+    return ListError();
   } else {
     ssize_t read = ReadSome(fd_, buffer, size);
     if (read < 0) return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
     *got = static_cast<size_t>(read);
   }
   if (*got == 0) at_end_ = true;
+  return ListError();
+}
+
+// The mapping was gone through: it holds the file only if nothing cut it
+// short meanwhile.
+ListError ListReader::EndOfMapping() {
+  at_end_ = true;
+  if (host::MappingFailed(mapped_))
+    return Fail({ListFault::kReadFailed, EIO,
+                 SystemErrorText(EIO) + " (the file was cut short while it was read)"});
+  return ListError();
+}
+
+ListError ListReader::NextBlock(const uint8_t** bytes, size_t* got) {
+  if (!plain_mapping() || pending_at_ < pending_.size()) return ListSource::NextBlock(bytes, got);
+  *got = 0;
+  if (!failure_.ok()) return failure_;
+  const size_t take = std::min(kMappedBlock, mapped_size_ - mapped_at_);
+  *bytes = mapped_ + mapped_at_;
+  mapped_at_ += take;
+  *got = take;
+  if (take == 0 && !at_end_) return EndOfMapping();
   return ListError();
 }
 

@@ -1,19 +1,21 @@
 // The native edition's files. A nodelist is read as an OpenedList (a plain
 // file, an archive or compressed data, standard input, or a list with the
 // NODEDIFFs applied to it) and checked against its header as it is read;
-// other files are opened plainly. A created file is written straight with
-// write(2) and put in place whole by the host layer's replacement; standard
+// other files are opened plainly. Every file goes through the host layer: a
+// created file is put in place whole by its replacement; standard
 // output ("-") gets the information file only at its commit, from a
 // temporary file, so that a run that fails writes nothing there. Codes are
 // the system's errno values, but kNameTaken for a name that was to stay free,
 // and kListFailure and kListRefusal for what the list's reading fails on or
 // refuses, told in words by its reason, about the file named by its subject.
-#include <fcntl.h>
-#include <unistd.h>
+#include "runtime/native/native_files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "runtime/host/host_files.h"
@@ -30,13 +32,56 @@ constexpr intptr_t kFirstListHandle = intptr_t{1} << 24;
 constexpr int kListFailure = 100000;
 constexpr int kListRefusal = 100001;
 constexpr int kLists = 4;
+constexpr int kStandardOutput = 1;
 
+// A list's CRC is computed as its bytes are read, or, for a plain list read
+// through a mapping, on a second processor over the same bytes while the
+// first cuts the records; the verdict waits for it.
 struct ListSlot {
   bool open = false;
   native::OpenedList list;
   native::ListCrc check;
+  std::thread checker;
+  std::atomic<bool> stop_checking{false};
   bool checked = false;
   native::ListCrcResult result;
+
+  void StartChecking() {
+    check = native::ListCrc();
+    checked = false;
+    const std::string_view bytes = list.mapped_rest();
+    if (bytes.empty()) return;
+    stop_checking = false;
+    try {
+      checker = std::thread([this, bytes] {
+        constexpr size_t kStep = 1 << 20;
+        for (size_t at = 0; at < bytes.size() && !stop_checking; at += kStep)
+          check.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
+                     std::min(kStep, bytes.size() - at));
+      });
+    } catch (const std::system_error&) {
+      // No second thread to be had: the bytes are checked as they are read.
+    }
+  }
+  // Read bytes are fed to the check unless the second thread has them all.
+  void Feed(const uint8_t* bytes, size_t size) {
+    if (!checker.joinable()) check.Feed(bytes, size);
+  }
+  const native::ListCrcResult& Verdict() {
+    if (checker.joinable()) checker.join();
+    if (!checked) {
+      result = check.Finish();
+      checked = true;
+    }
+    return result;
+  }
+  void Close() {
+    stop_checking = true;
+    if (checker.joinable()) checker.join();
+    list.Close();
+    open = false;
+  }
+  ~ListSlot() { Close(); }
 };
 ListSlot lists[kLists];
 
@@ -70,25 +115,7 @@ int ListFailure(const native::ListError& error, const std::string& typed) {
 }
 
 int FromFault(host::Fault fault) {
-  switch (fault) {
-    case host::Fault::kNone: return 0;
-    case host::Fault::kFileNotFound:
-    case host::Fault::kPathNotFound: return ENOENT;
-    case host::Fault::kTooManyOpen: return EMFILE;
-    case host::Fault::kAccessDenied: return EACCES;
-    case host::Fault::kInvalidHandle: return EBADF;
-    case host::Fault::kBadName: return ENAMETOOLONG;
-    case host::Fault::kWriteProtected: return EROFS;
-    case host::Fault::kNotReady: return ENXIO;
-    case host::Fault::kBrokenPipe: return EPIPE;
-    case host::Fault::kDiskFull: return ENOSPC;
-    case host::Fault::kFileExists: return kNameTaken;
-    case host::Fault::kSharingViolation: return ETXTBSY;
-    case host::Fault::kReadFault:
-    case host::Fault::kWriteFault:
-    case host::Fault::kGeneral: break;
-  }
-  return EIO;
+  return fault == host::Fault::kFileExists ? kNameTaken : native::ErrorNumberOf(fault);
 }
 
 bool IsStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
@@ -110,8 +137,7 @@ int OpenList(const char* name, intptr_t* handle) {
     }
     native::ListError error = list.list.Open(chosen.path, chosen.diffs);
     if (!error.ok()) return ListFailure(error, name);
-    list.check = native::ListCrc();
-    list.checked = false;
+    list.StartChecking();
     list.open = true;
     *handle = kFirstListHandle + i;
     return 0;
@@ -146,28 +172,30 @@ int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
     size_t read = 0;
     native::ListError error = list->list.Read(buffer, size, &read);
     if (!error.ok()) return ListFailure(error, "");
-    list->check.Feed(buffer, read);
+    list->Feed(buffer, read);
     *got = static_cast<uint32_t>(read);
     return 0;
   }
-  ssize_t n;
-  do n = read(static_cast<int>(handle), buffer, size);
-  while (n < 0 && errno == EINTR);
-  if (n < 0) return errno;
-  *got = static_cast<uint32_t>(n);
+  return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
+}
+
+// A list's bytes where its reader has them (a mapping), not copied.
+int ReadInPlace(intptr_t handle, uint8_t* buffer, uint32_t size, const uint8_t** bytes,
+                uint32_t* got) {
+  *bytes = buffer;
+  ListSlot* list = ListOf(handle);
+  if (list == nullptr) return Read(handle, buffer, size, got);
+  *got = 0;
+  size_t read = 0;
+  native::ListError error = list->list.NextBlock(bytes, &read);
+  if (!error.ok()) return ListFailure(error, "");
+  list->Feed(*bytes, read);
+  *got = static_cast<uint32_t>(read);
   return 0;
 }
 
 int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
-  *written = 0;
-  while (*written < size) {
-    ssize_t n = write(static_cast<int>(handle), bytes + *written, size - *written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return ENOSPC;
-    *written += static_cast<uint32_t>(n);
-  }
-  return 0;
+  return FromFault(host::Write(static_cast<int>(handle), bytes, size, written));
 }
 
 bool IsStandardHandle(intptr_t handle) { return handle <= 2; }
@@ -179,8 +207,7 @@ int Commit(intptr_t handle) {
 
 int Close(intptr_t handle) {
   if (ListSlot* list = ListOf(handle)) {
-    list->list.Close();
-    list->open = false;
+    list->Close();
     return 0;
   }
   return FromFault(host::Close(static_cast<int>(handle)));
@@ -196,8 +223,8 @@ bool SameFile(intptr_t handle, const char* name) {
       list != nullptr ? list->list.descriptors() : std::vector<int>{static_cast<int>(handle)};
   uint64_t output_device = 0, output_index = 0;
   const bool to_standard_output = IsStandardStream(name);
-  if (to_standard_output && !(host::KindOf(STDOUT_FILENO) == host::FileKind::kDisk &&
-                              host::FileIdentity(STDOUT_FILENO, &output_device, &output_index)))
+  if (to_standard_output && !(host::KindOf(kStandardOutput) == host::FileKind::kDisk &&
+                              host::FileIdentity(kStandardOutput, &output_device, &output_index)))
     return false;
   for (int fd : fds) {
     if (fd < 0) continue;
@@ -226,22 +253,19 @@ const char* Reason(int code) {
 ListCheck CheckOf(intptr_t handle) {
   ListSlot* list = ListOf(handle);
   if (list == nullptr) return ListCheck{};
-  if (!list->checked) {
-    list->result = list->check.Finish();
-    list->checked = true;
-  }
+  const native::ListCrcResult& result = list->Verdict();
   ListCheck check;
-  switch (list->result.verdict) {
+  switch (result.verdict) {
     case native::ListVerdict::kUnchecked: check.verdict = ListCheck::kUnchecked; break;
     case native::ListVerdict::kMatches: check.verdict = ListCheck::kMatches; break;
     case native::ListVerdict::kMismatch: check.verdict = ListCheck::kMismatch; break;
   }
-  check.stated = list->result.stated_crc;
-  check.computed = list->result.computed_crc;
-  check.day = list->result.day;
-  check.year = list->result.date.year;
-  check.month = list->result.date.month;
-  check.day_of_month = list->result.date.day;
+  check.stated = result.stated_crc;
+  check.computed = result.computed_crc;
+  check.day = result.day;
+  check.year = result.date.year;
+  check.month = result.date.month;
+  check.day_of_month = result.date.day;
   return check;
 }
 
@@ -261,7 +285,7 @@ const char* Subject(int code, bool* refusal) {
 
 const TextTarget kNativeTarget = {
     kNativeTextPolicy,
-    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, Erase,
+    {OpenExisting, OpenList, Create, Read, ReadInPlace, Write, Commit, Close, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, /*raise_checked=*/nullptr,
      TakeBuffer, GiveBackBuffer, Reason, CheckOf, ListFile, Subject},
 };
@@ -269,3 +293,8 @@ const TextTarget kNativeTarget = {
 }  // namespace
 
 const TextTarget& NativeTextTarget() { return kNativeTarget; }
+
+void CloseAllLists() {
+  for (ListSlot& list : lists)
+    if (list.open) list.Close();
+}

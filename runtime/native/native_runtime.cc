@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/host/host_process.h"
+#include "runtime/native/native_files.h"
 #include "runtime/runtime.h"
 #include "runtime/target_policies.h"
 
@@ -19,6 +20,7 @@ const Edition& ThisEdition() { return kNativeEdition; }
 
 void StartUp(int argc, char** argv) {
   host::PrepareProcess();
+  CloseAllLists();
   argument_count = argc;
   arguments = argv;
   text_layer::OpenStandard(NativeTextTarget(), StandardInput, FileState::kReading, 0);

@@ -1,10 +1,5 @@
 #include "runtime/native/newest_list.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/host/host_files.h"
 #include "runtime/native/list_header.h"
 #include "runtime/native/list_reader.h"
 #include "runtime/native/node_diff.h"
@@ -145,23 +141,30 @@ std::string FolderOf(const std::string& path) {
 // The regular files of `folder` named like candidates; false when it cannot
 // be listed.
 bool ListCandidates(const std::string& folder, std::vector<Candidate>* found, int* error) {
-  DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
-  if (directory == nullptr) {
-    *error = errno;
+  std::vector<std::string> names;
+  const host::Fault listed = host::ListFolder(
+      folder.c_str(),
+      [](const char* name, void* data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(name);
+      },
+      &names);
+  if (listed != host::Fault::kNone) {
+    *error = ErrorNumberOf(listed);
     return false;
   }
-  while (const struct dirent* entry = readdir(directory)) {
+  for (const std::string& name : names) {
     Candidate candidate;
-    if (!ParseName(entry->d_name, &candidate)) continue;
-    struct stat status;
-    // Following links: a link to a list is a list.
-    if (fstatat(dirfd(directory), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode))
-      continue;
-    candidate.modified = status.st_mtim;
+    if (!ParseName(name.c_str(), &candidate)) continue;
     candidate.path = Joined(folder, candidate.file_name);
+    host::FileStatus status;
+    // Following links: a link to a list is a list.
+    if (host::StatusOf(candidate.path.c_str(), &status) != host::Fault::kNone ||
+        status.type != host::FileType::kRegular)
+      continue;
+    candidate.modified.tv_sec = status.modified_seconds;
+    candidate.modified.tv_nsec = status.modified_nanoseconds;
     found->push_back(candidate);
   }
-  closedir(directory);
   std::sort(found->begin(), found->end(),
             [](const Candidate& a, const Candidate& b) { return a.file_name < b.file_name; });
   for (Candidate& candidate : *found) candidate.head = ReadHead(candidate.path);
@@ -478,11 +481,13 @@ ChosenList AppliedDiff(const std::string& typed) {
 // a diff, plain or wrapped, and is read through the list reader to know.
 bool MayBeDiff(const std::string& path) {
   char bytes[4096];
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;  // the reader tells why
-  const ssize_t got = pread(fd, bytes, sizeof bytes, 0);
-  close(fd);
-  if (got <= 0) return false;
+  int fd = -1;
+  if (host::OpenExisting(path.c_str(), false, &fd) != host::Fault::kNone)
+    return false;  // the reader tells why
+  uint32_t got = 0;
+  const host::Fault read = host::ReadAt(fd, 0, bytes, sizeof bytes, &got);
+  host::Close(fd);
+  if (read != host::Fault::kNone || got == 0) return false;
   std::string_view head(bytes, static_cast<size_t>(got));
   if (head[0] != ';' || head.find('\0') != std::string_view::npos) return true;
   // Two whole lines are there, or the file is that short.
@@ -534,17 +539,26 @@ ChosenList ChooseList(const std::string& typed) {
   ChosenList as_typed;
   as_typed.path = typed;
   if (typed == "-") return as_typed;
-  struct stat status;
-  if (stat(typed.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return FromFolder(typed);
-    if (S_ISREG(status.st_mode) && MayBeDiff(typed)) {
+  host::FileStatus status;
+  const host::Fault asked = host::StatusOf(typed.c_str(), &status);
+  if (asked == host::Fault::kNone) {
+    if (status.type == host::FileType::kFolder) return FromFolder(typed);
+    if (status.type == host::FileType::kRegular && MayBeDiff(typed)) {
       Head head = ReadHead(typed);
       if (head.read && head.diff) return AppliedDiff(typed);
     }
     return as_typed;
   }
-  // Any other failure is the reader's to report, with its own reason.
-  if (errno != ENOENT) return as_typed;
+  // Any other failure is the reader's to report, with its own reason; so is
+  // a name on the way that is no folder. A missing folder is a missing name.
+  if (asked == host::Fault::kPathNotFound) {
+    std::string folder = FolderOf(typed);
+    if (folder.size() > 1) folder.pop_back();
+    host::FileStatus on_the_way;
+    if (host::StatusOf(folder.c_str(), &on_the_way) == host::Fault::kNone) return as_typed;
+  } else if (asked != host::Fault::kFileNotFound) {
+    return as_typed;
+  }
   return BesideMissingName(typed);
 }
 

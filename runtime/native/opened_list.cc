@@ -1,13 +1,20 @@
 #include "runtime/native/opened_list.h"
 
 namespace native {
-ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
-  ListError error = source_->Read(buffer, size, got);
+ListError OpenedList::Named::WithSubject(ListError error) const {
   if (error.ok() || !error.subject.empty()) return error;
   error.subject = subject_;
   if (error.fault == ListFault::kDiffMismatch)
     error.reason = "does not fit " + base_ + ": " + error.reason;
   return error;
+}
+
+ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
+  return WithSubject(source_->Read(buffer, size, got));
+}
+
+ListError OpenedList::Named::NextBlock(const uint8_t** bytes, size_t* got) {
+  return WithSubject(source_->NextBlock(bytes, got));
 }
 
 ListError OpenedList::Open(const std::string& path, const std::vector<std::string>& diffs) {
@@ -48,6 +55,14 @@ ListError OpenedList::Read(void* buffer, size_t size, size_t* got) {
     return ListError();
   }
   return out_->Read(buffer, size, got);
+}
+
+ListError OpenedList::NextBlock(const uint8_t** bytes, size_t* got) {
+  if (out_ == nullptr) {
+    *got = 0;
+    return ListError();
+  }
+  return out_->NextBlock(bytes, got);
 }
 
 void OpenedList::Close() {

@@ -56,10 +56,28 @@ host::Fault Meet(Operation operation, const std::string& name, uint32_t size = 0
   return host::Fault::kNone;
 }
 
-host::Fault Missing(const std::string& name) {
-  return name.find('/') != std::string::npos ? host::Fault::kPathNotFound
-                                             : host::Fault::kFileNotFound;
+// Whether a file lies in `folder` ("" is the current one, where every name
+// without a "/" lies).
+bool IsFolder(const std::string& folder) {
+  if (folder.empty() || folder == ".") return true;
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+  auto after = world->files.lower_bound(prefix);
+  return after != world->files.end() && after->first.compare(0, prefix.size(), prefix) == 0;
 }
+
+host::Fault Missing(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash != std::string::npos && !IsFolder(name.substr(0, slash))
+             ? host::Fault::kPathNotFound
+             : host::Fault::kFileNotFound;
+}
+
+// A mapping is a copy that stays put whatever happens to the file meanwhile.
+struct Mapped {
+  std::unique_ptr<uint8_t[]> bytes;
+  bool failed;
+};
+std::map<const uint8_t*, Mapped> mappings;
 
 int NewHandle(const std::string& name, bool writing) {
   const int fd = next_handle++;
@@ -382,6 +400,119 @@ Fault Rename(const char* from, const char* to, bool replace) {
   }
   return Fault::kNone;
 }
+
+namespace {
+
+FileStatus StatusOfFile(const memory::File& file) {
+  FileStatus status;
+  switch (file.kind) {
+    case memory::FileKind::kRegular: status.type = FileType::kRegular; break;
+    case memory::FileKind::kPipe: status.type = FileType::kPipe; break;
+    case memory::FileKind::kDevice:
+    case memory::FileKind::kFullDevice: status.type = FileType::kCharacterDevice; break;
+  }
+  status.size = file.bytes.size();
+  status.modified_seconds = file.modified_seconds;
+  return status;
+}
+
+}  // namespace
+
+Fault StatusOf(const char* name, FileStatus* status) {
+  const std::string file = memory::Resolve(*world, name);
+  auto found = world->files.find(file);
+  if (found != world->files.end()) {
+    *status = StatusOfFile(found->second);
+  } else if (memory::IsFolder(file)) {
+    *status = FileStatus();
+    status->type = FileType::kFolder;
+  } else {
+    return memory::Missing(file);
+  }
+  return Fault::kNone;
+}
+
+Fault StatusOfOpen(int fd, FileStatus* status) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  *status = StatusOfFile(world->files[handle->name]);
+  return Fault::kNone;
+}
+
+Fault ListFolder(const char* folder, void (*take)(const char* name, void* data), void* data) {
+  std::string prefix = memory::Resolve(*world, folder);
+  if (prefix == ".") prefix.clear();
+  if (!memory::IsFolder(prefix)) return memory::Missing(prefix);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  std::vector<std::string> names;
+  for (const auto& entry : world->files) {
+    const std::string& name = entry.first;
+    if (name[0] == '<' || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = name.substr(prefix.size());
+    if (rest.find('/') == std::string::npos) names.push_back(rest);
+  }
+  for (const std::string& name : names) take(name.c_str(), data);
+  return Fault::kNone;
+}
+
+Fault ReadAt(int fd, uint64_t offset, void* buffer, uint32_t size, uint32_t* got) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  const size_t kept = handle->position;
+  handle->position = offset;
+  Fault fault = Read(fd, buffer, size, got);
+  handle->position = kept;
+  return fault;
+}
+
+Fault Seek(int fd, int64_t offset, int whence, uint64_t* at) {
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  const int64_t base = whence == 0 ? 0
+                       : whence == 1
+                           ? static_cast<int64_t>(handle->position)
+                           : static_cast<int64_t>(world->files[handle->name].bytes.size());
+  if (base + offset < 0) return Fault::kGeneral;
+  handle->position = static_cast<size_t>(base + offset);
+  *at = handle->position;
+  return Fault::kNone;
+}
+
+// One read of the whole file; where reads are to fail at a byte, the bytes
+// from there read as zeros and the mapping is failed, as the host's are
+// when the file is cut short.
+Fault MapForReading(int fd, const uint8_t** bytes, uint64_t* size) {
+  *bytes = nullptr;
+  *size = 0;
+  memory::Handle* handle = memory::HandleOf(fd);
+  if (handle == nullptr) return Fault::kInvalidHandle;
+  if (world->files[handle->name].kind != memory::FileKind::kRegular) return Fault::kNotReady;
+  const std::string& file = world->files[handle->name].bytes;
+  Fault fault = Meet(Operation::kRead, handle->name, static_cast<uint32_t>(file.size()));
+  if (fault != Fault::kNone) {
+    world->read_fault_met = true;
+    return fault;
+  }
+  if (file.empty()) return Fault::kNone;
+  memory::Mapped mapped{std::make_unique<uint8_t[]>(file.size()), false};
+  const size_t readable = std::min(file.size(), world->read_fails_at);
+  std::memcpy(mapped.bytes.get(), file.data(), readable);
+  if (readable < file.size()) {
+    mapped.failed = true;
+    world->fault_met = world->read_fault_met = true;
+  }
+  *bytes = mapped.bytes.get();
+  *size = file.size();
+  memory::mappings[*bytes] = std::move(mapped);
+  return Fault::kNone;
+}
+
+bool MappingFailed(const uint8_t* bytes) {
+  auto found = memory::mappings.find(bytes);
+  return found != memory::mappings.end() && found->second.failed;
+}
+
+void Unmap(const uint8_t* bytes, uint64_t) { memory::mappings.erase(bytes); }
 
 FileKind KindOf(int fd) {
   memory::Handle* handle = memory::HandleOf(fd);

@@ -60,6 +60,7 @@ struct File {
   std::string bytes;
   bool read_only = false;
   FileKind kind = FileKind::kRegular;
+  int64_t modified_seconds = 0;  // since 1970
 };
 
 // The files of the standard handles 0, 1 and 2.
@@ -74,7 +75,9 @@ inline constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
 struct World {
   World();
 
-  std::map<std::string, File> files;  // a name with "/" in it lies in a folder that is not there
+  // A name "folder/name" lies in the folder "folder", which is there while a
+  // file lies in it.
+  std::map<std::string, File> files;
   std::map<std::string, std::string> links;  // another name -> the name it leads to
   std::vector<Failure> failures;
   std::vector<Appearance> appearances;

@@ -1,0 +1,6 @@
+// The native edition's files, beside its TextTarget (NativeTextTarget).
+#pragma once
+
+// Closes every list still open, as a process that starts has none: the
+// in-process tests start the program many times in one process.
+void CloseAllLists();
