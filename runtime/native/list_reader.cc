@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "runtime/native/archive_library.h"
+#include "runtime/native/day_number.h"
 #include "runtime/native/external_archive.h"
-#include "runtime/native/newest_list.h"
 
 namespace native {
 
@@ -181,13 +181,6 @@ std::string WrappingName(struct archive* a) {
   return "";
 }
 
-std::string LowerFirst(std::string text) {
-  // An acronym keeps its capitals ("ZIP bad CRC").
-  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 std::string BaseName(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -237,16 +230,6 @@ bool PlainlyAList(const std::vector<uint8_t>& head) {
 }
 
 }  // namespace
-
-std::string SystemErrorText(int error) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
-  // Untranslated whatever the locale: reasons are English.
-  const char* text = strerrordesc_np(error);
-#else
-  const char* text = strerror(error);
-#endif
-  return LowerFirst(text != nullptr ? text : "unknown error " + std::to_string(error));
-}
 
 ListReader::ListReader() : source_(new FileSource) {}
 
