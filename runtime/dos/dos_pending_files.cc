@@ -7,12 +7,6 @@
 
 namespace {
 
-enum : uint16_t {
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kInvalidHandle = 6,
-};
 constexpr uint8_t kReadOnly = 0x00;
 constexpr uint8_t kWriteOnly = 0x01;
 constexpr uint16_t kNormalAttributes = 0x00;
@@ -78,7 +72,7 @@ bool NameTaken(const char* name) {
 // The old file goes to a name that DOS makes free for it: 5Ah makes one, which
 // is deleted again so that the old file can take it.
 int MoveAside(PendingFile& file) {
-  if (!FolderOf(file.name, file.backup)) return kPathNotFound;
+  if (!FolderOf(file.name, file.backup)) return kDosPathNotFound;
   DosResult made = DosCreateTemporaryFile(file.backup, kNormalAttributes);
   if (made.carry) return made.ax;
   file.backup_state = Backup::kEmpty;
@@ -91,7 +85,7 @@ int MoveAside(PendingFile& file) {
     file.backup_state = Backup::kOldFile;
     return 0;
   }
-  return moved.ax == kFileNotFound ? 0 : moved.ax;  // no old file: nothing to keep
+  return moved.ax == kDosFileNotFound ? 0 : moved.ax;  // no old file: nothing to keep
 }
 
 void PutBack(PendingFile& file) {
@@ -115,7 +109,7 @@ int DropUnplaced(PendingFile& file) {
   }
   PutBack(file);
   DosResult dropped = DosDeleteFile(file.made);
-  const bool new_file_placed = dropped.carry && dropped.ax == kFileNotFound;
+  const bool new_file_placed = dropped.carry && dropped.ax == kDosFileNotFound;
   if (file.backup_state == Backup::kEmpty || new_file_placed) DropBackup(file);
   return new_file_placed ? 0 : Outcome(dropped);
 }
@@ -135,7 +129,7 @@ int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle)
       return Outcome(r);
     }
     if (existing == ExistingFile::kKept) return kNameTaken;
-  } else if (probe.ax != kFileNotFound) {
+  } else if (probe.ax != kDosFileNotFound) {
     return probe.ax;
   }
 
@@ -146,8 +140,8 @@ int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle)
       break;
     }
   }
-  if (file == nullptr) return kTooManyOpenFiles;
-  if (std::strlen(name) >= kNameSize || !FolderOf(name, file->made)) return kPathNotFound;
+  if (file == nullptr) return kDosTooManyOpenFiles;
+  if (std::strlen(name) >= kNameSize || !FolderOf(name, file->made)) return kDosPathNotFound;
   DosResult made = DosCreateTemporaryFile(file->made, kNormalAttributes);
   if (made.carry) return made.ax;
   std::strcpy(file->name, name);
@@ -166,7 +160,7 @@ int CommitPendingFile(intptr_t handle) {
   PendingFile* file = WithHandle(handle);
   if (file == nullptr) return Outcome(DosCommitFile(static_cast<uint16_t>(handle)));
   if (file->committed)
-    return file->placed ? 0 : kInvalidHandle;  // closed by the commit that failed
+    return file->placed ? 0 : kDosInvalidHandle;  // closed by the commit that failed
   int code = Outcome(DosCommitFile(file->handle));
   if (code != 0) return code;
   // Closed before its renames: DOS renames a file that nobody has open.

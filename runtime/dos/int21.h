@@ -12,6 +12,19 @@ struct DosResult {
   uint16_t ax;
 };
 
+// DOS's error codes, as a failing call leaves them in AX.
+enum DosErrorCode : uint16_t {
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,
+  kDosInvalidHandle = 6,
+  kDosGeneralFailure = 31,
+  kDosSharingViolation = 32,
+  kDosFileExists = 80,
+  kDosFailOnInt24 = 83,  // a critical error (interrupt 24h) failed the call
+};
+
 DosResult DosCreateFile(const char* name, uint16_t attributes);  // 3Ch
 // 5Ah: `path` is a folder ending in a separator with room for 13 more bytes,
 // where DOS appends the name it made for the new file; AX = the handle.

@@ -23,8 +23,6 @@ void dos_critical_entry();
 
 namespace {
 
-enum : uint16_t { kFileNotFound = 2 };
-
 void (*terminate_observer)(uint8_t status) = nullptr;
 
 // The vectors as 35h gave them, so that setting one of those values again puts

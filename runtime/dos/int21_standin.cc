@@ -10,18 +10,7 @@
 
 namespace {
 
-// DOS error codes and critical-error numbers.
-enum : uint16_t {
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kTooManyOpenFiles = 4,
-  kAccessDenied = 5,
-  kInvalidHandle = 6,
-  kGeneralFailure = 31,
-  kSharingViolation = 32,
-  kFileExists = 80,
-  kFailOnInt24 = 83,
-};
+// The critical-error numbers that DOS hands the interrupt 24h handler.
 enum : uint8_t {
   kCriticalWriteProtected = 0x00,
   kCriticalNotReady = 0x02,
@@ -130,19 +119,19 @@ DosResult Ok(uint16_t ax) { return {false, ax}; }
 // what the call returns; never a question to the user.
 DosResult CriticalError(uint8_t error, uint8_t function) {
   auto handler = reinterpret_cast<CriticalErrorHandler>(vectors[0x24]);
-  return {true, handler != nullptr ? handler(error, function) : uint16_t{kFailOnInt24}};
+  return {true, handler != nullptr ? handler(error, function) : uint16_t{kDosFailOnInt24}};
 }
 
 DosResult Failure(host::Fault fault, uint8_t function) {
   switch (fault) {
-    case host::Fault::kFileNotFound: return {true, kFileNotFound};
+    case host::Fault::kFileNotFound: return {true, kDosFileNotFound};
     case host::Fault::kPathNotFound:
-    case host::Fault::kBadName: return {true, kPathNotFound};
-    case host::Fault::kTooManyOpen: return {true, kTooManyOpenFiles};
-    case host::Fault::kAccessDenied: return {true, kAccessDenied};
-    case host::Fault::kInvalidHandle: return {true, kInvalidHandle};
-    case host::Fault::kFileExists: return {true, kFileExists};
-    case host::Fault::kSharingViolation: return {true, kSharingViolation};
+    case host::Fault::kBadName: return {true, kDosPathNotFound};
+    case host::Fault::kTooManyOpen: return {true, kDosTooManyOpenFiles};
+    case host::Fault::kAccessDenied: return {true, kDosAccessDenied};
+    case host::Fault::kInvalidHandle: return {true, kDosInvalidHandle};
+    case host::Fault::kFileExists: return {true, kDosFileExists};
+    case host::Fault::kSharingViolation: return {true, kDosSharingViolation};
     case host::Fault::kWriteProtected: return CriticalError(kCriticalWriteProtected, function);
     case host::Fault::kNotReady: return CriticalError(kCriticalNotReady, function);
     case host::Fault::kWriteFault:
@@ -152,7 +141,7 @@ DosResult Failure(host::Fault fault, uint8_t function) {
     case host::Fault::kNone:
     case host::Fault::kDiskFull: break;
   }
-  return {true, kGeneralFailure};
+  return {true, kDosGeneralFailure};
 }
 
 }  // namespace
@@ -177,7 +166,7 @@ DosResult DosCreateTemporaryFile(char* path, uint16_t /*attributes*/) {
     }
   }
   path[folder] = '\0';
-  return {true, kAccessDenied};
+  return {true, kDosAccessDenied};
 }
 
 DosResult DosRenameFile(const char* from, const char* to) {
@@ -202,7 +191,7 @@ DosResult DosRenameFile(const char* from, const char* to) {
     fault = host::Rename(from, to, false);
   }
   // DOS refuses a new name that is taken as it refuses access.
-  if (fault == host::Fault::kFileExists) return {true, kAccessDenied};
+  if (fault == host::Fault::kFileExists) return {true, kDosAccessDenied};
   return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x56);
 }
 

@@ -2,9 +2,11 @@
 // includes: the host's errno in a Fault, and the read-ahead of a handle.
 #pragma once
 
-#include "runtime/host/host_files.h"
+#include <cstdint>
 
 namespace host {
+
+enum class Fault : uint8_t;  // host_files.h
 
 // `name` (or null) tells a missing file from a missing folder; `writing` an
 // I/O error of a write from one of a read.

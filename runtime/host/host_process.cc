@@ -1,7 +1,6 @@
 #include "runtime/host/host_process.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -59,10 +58,5 @@ void ExitProcess(int status) {
 }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
-
-void* TakeMemory(size_t size) {
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return memory == MAP_FAILED ? nullptr : memory;
-}
 
 }  // namespace host

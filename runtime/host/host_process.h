@@ -2,7 +2,6 @@
 // start and end it.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace host {
@@ -22,10 +21,5 @@ void PrepareProcess();
 
 // The process's number, which names the files it makes its own.
 uint32_t ProcessId();
-
-// Memory of the process's own, taken from the system in one piece and never
-// given back (null when there is none); it takes no lock, so that a signal
-// routine may ask for it.
-void* TakeMemory(size_t size);
 
 }  // namespace host

@@ -1,7 +1,7 @@
 #include "runtime/host/host_signals.h"
 
 #include "runtime/host/host_files.h"
-#include "runtime/host/host_process.h"
+#include "runtime/host/host_memory.h"
 
 namespace host {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/native/list_reader.h"
+#include "runtime/native/list_error.h"
 
 namespace native {
 

@@ -16,7 +16,7 @@
 // The list inside an archive: regular-file members only; the one member when
 // there is one; otherwise among the members whose name ends in '.' and a day
 // number 001-366 (FSXNET.050, any folder before it), the newest by the
-// year's-turn rule of NewestDay (newest_list.h), the first in the archive
+// year's-turn rule of NewestDay (day_number.h), the first in the archive
 // when several carry that day. Several members none of which carries a day
 // number are refused, and so is an archive without a regular-file member.
 //
@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/host/host_files.h"
+#include "runtime/native/list_error.h"
 
 struct archive;
 
@@ -45,36 +45,6 @@ namespace native {
 struct FileSource;  // what libarchive reads a file descriptor through
 class Unpacker;     // an ARC or ARJ member through an archiver
 enum class ExternalKind : uint8_t;
-
-enum class ListFault : uint8_t {
-  kNone,
-  kCannotOpen,      // the system refused the name, or it is a folder
-  kDamagedArchive,  // libarchive could not read the archive or compressed data
-  kNoListMember,    // an archive without a regular file, or with several and no nodelist
-  kReadFailed,      // a read of the file failed
-  kNoArchiver,      // an ARC or ARJ archive, and none of the archivers that read it installed
-  kDamagedDiff,     // a NODEDIFF that is not one all through
-  kDiffMismatch,    // a NODEDIFF that does not fit the list it is applied to
-};
-
-struct ListError {
-  ListError() = default;
-  ListError(ListFault fault, int system_error, std::string reason)
-      : fault(fault), system_error(system_error), reason(std::move(reason)) {}
-
-  ListFault fault = ListFault::kNone;
-  int system_error = 0;  // errno, where the system gave one
-  // Lower-case English, without the file's name, e.g. "no such file or
-  // directory", "damaged ZIP archive: truncated ZIP file header", "damaged
-  // gzip data: ...", "damaged archive: truncated gzip input" (where libarchive
-  // failed before it named the format).
-  std::string reason;
-  // The file the failure concerns where several are read (a list and the
-  // diffs applied to it); empty otherwise.
-  std::string subject;
-
-  bool ok() const { return fault == ListFault::kNone; }
-};
 
 // Whatever hands out a list's bytes: a file's reader, or a NODEDIFF applied
 // to another source.
@@ -176,11 +146,5 @@ class ListReader : public ListSource {
   std::string format_name_;
   bool compressed_only_ = false;  // compressed data of one file, not an archive
 };
-
-// The text for an errno: the C library's English wording, first letter in
-// lower case ("no such file or directory").
-std::string SystemErrorText(int error);
-// The errno that tells a host layer's fault.
-int ErrorNumberOf(host::Fault fault);
 
 }  // namespace native

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "runtime/host/host_files.h"
+#include "runtime/native/day_number.h"
 #include "runtime/native/list_header.h"
 #include "runtime/native/list_reader.h"
 #include "runtime/native/node_diff.h"
@@ -171,17 +172,14 @@ bool ListCandidates(const std::string& folder, std::vector<Candidate>* found, in
   return true;
 }
 
-// How far `to` lies after `from` on the circle.
-int Ahead(int from, int to, int circle) { return ((to - from) % circle + circle) % circle; }
-
 // Rule 2: the day number ending in `last_two` nearest to `reference`.
 int NearestDayEndingIn(int last_two, int reference) {
   int best = 0;
   int best_distance = 0;
   for (int day = last_two; day <= 366; day += 100) {
     if (day == 0) continue;
-    int after = Ahead(reference, day, 366);
-    int before = Ahead(day, reference, 366);
+    int after = DaysAhead(reference, day, 366);
+    int before = DaysAhead(day, reference, 366);
     // Counted so that, of two as near, the one after the reference wins.
     int distance = std::min(2 * after, 2 * before + 1);
     if (best == 0 || distance < best_distance) {
@@ -499,41 +497,6 @@ bool MayBeDiff(const std::string& path) {
 }
 
 }  // namespace
-
-int DayNumberOfName(std::string_view name) {
-  if (name.size() < 4) return 0;
-  std::string_view extension = name.substr(name.size() - 4);
-  if (extension[0] != '.' || !IsDigit(extension[1]) || !IsDigit(extension[2]) ||
-      !IsDigit(extension[3]))
-    return 0;
-  int day = (extension[1] - '0') * 100 + (extension[2] - '0') * 10 + (extension[3] - '0');
-  return day >= 1 && day <= 366 ? day : 0;
-}
-
-int NewestDay(const std::vector<int>& days, int circle) {
-  std::vector<int> places;
-  for (int day : days) places.push_back(Ahead(0, day, circle));
-  std::sort(places.begin(), places.end());
-  places.erase(std::unique(places.begin(), places.end()), places.end());
-  // The gap from the last place round to the first holds the year's turn,
-  // which the circle of 366 counts a day too long in three years of four: of
-  // gaps as large, another goes first.
-  size_t newest = places.size() - 1;
-  int largest_gap = places.front() + circle - places.back();
-  bool across_the_turn = true;
-  for (size_t i = places.size() - 1; i-- > 0;) {
-    int gap = places[i + 1] - places[i];
-    if (gap > largest_gap || (gap == largest_gap && across_the_turn)) {
-      largest_gap = gap;
-      newest = i;
-      across_the_turn = false;
-    }
-  }
-  // Back from a place on the circle to the number as given.
-  for (int day : days)
-    if (Ahead(0, day, circle) == places[newest]) return day;
-  return places[newest];
-}
 
 ChosenList ChooseList(const std::string& typed) {
   ChosenList as_typed;

@@ -27,7 +27,7 @@
 // number (from its first line, else its name: rules 1 to 3 below) and its
 // modification time: the files written within an hour of each other (a
 // folder copied, an archive unpacked) are taken together, the newest of
-// their day numbers by the circle of NewestDay is dated the latest of that
+// their day numbers by the circle of NewestDay (day_number.h) is dated the latest of that
 // day up to two weeks after they were written (a list arrives before its
 // date, never long before), and the others the latest of their days before
 // it. A file without a day number is dated by its modification time. So the
@@ -55,7 +55,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace native {
@@ -84,16 +83,5 @@ struct ChosenList {
 };
 
 ChosenList ChooseList(const std::string& typed);
-
-// The day number a file name ends in: '.' and three decimal digits 001-366
-// (folders before the name are allowed). 0 when it ends in none.
-int DayNumberOfName(std::string_view name);
-
-// The newest of `days`, each placed on a circle of `circle` (a value v sits
-// at v mod circle): the one just before the largest gap between them. Of
-// gaps as large, not the one round from the highest place to the lowest (on
-// the circle of days, the year's turn), then the higher day. `days` must not
-// be empty.
-int NewestDay(const std::vector<int>& days, int circle = 366);
 
 }  // namespace native

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/native/day_number.h"
 #include "runtime/native/list_header.h"
 #include "runtime/testing/native_test_files.h"
 

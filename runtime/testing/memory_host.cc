@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/driver.h"
+#include "runtime/host/host_memory.h"
 #include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
 #include "runtime/runtime.h"

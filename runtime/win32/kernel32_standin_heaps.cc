@@ -7,7 +7,7 @@
 #include <new>
 
 #include "runtime/host/host_files.h"
-#include "runtime/host/host_process.h"
+#include "runtime/host/host_memory.h"
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/kernel32_standin.h"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "runtime/host/host_process.h"
+#include "runtime/host/host_memory.h"
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/kernel32_standin.h"
 

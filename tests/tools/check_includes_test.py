@@ -70,6 +70,26 @@ class FolderRule(unittest.TestCase):
                 self.assertEqual(path in refused, expected)
         self.assertNotIn("out/generated.cc", refused)
 
+    def test_modules_of_one_unit_that_use_each_other_are_refused(self):
+        # (file, its include): process and signals use each other; files only
+        # one way. A source and its header are one module.
+        tree = [
+            ("runtime/host/process.cc", '#include "runtime/host/signals.h"'),
+            ("runtime/host/signals.cc", '#include "runtime/host/process.h"'),
+            ("runtime/host/files.cc", '#include "runtime/host/memory.h"'),
+            ("runtime/host/memory.h", ""),
+            ("runtime/host/process.h", ""),
+            ("runtime/host/signals.h", ""),
+        ]
+        with tempfile.TemporaryDirectory() as root:
+            for path, line in tree:
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as out:
+                    out.write(line + "\n")
+            faults = check_includes.check(root)
+        self.assertEqual(len(faults), 1, faults)
+        self.assertIn("runtime/host/process -> runtime/host/signals -> runtime/host/process", faults[0])
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + ["-v"])

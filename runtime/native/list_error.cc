@@ -1,0 +1,47 @@
+#include "runtime/native/list_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace native {
+
+std::string LowerFirst(std::string text) {
+  // An acronym keeps its capitals ("ZIP bad CRC").
+  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string SystemErrorText(int error) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+  // Untranslated whatever the locale: reasons are English.
+  const char* text = strerrordesc_np(error);
+#else
+  const char* text = strerror(error);
+#endif
+  return LowerFirst(text != nullptr ? text : "unknown error " + std::to_string(error));
+}
+
+int ErrorNumberOf(host::Fault fault) {
+  switch (fault) {
+    case host::Fault::kNone: return 0;
+    case host::Fault::kFileNotFound:
+    case host::Fault::kPathNotFound: return ENOENT;
+    case host::Fault::kTooManyOpen: return EMFILE;
+    case host::Fault::kAccessDenied: return EACCES;
+    case host::Fault::kInvalidHandle: return EBADF;
+    case host::Fault::kBadName: return ENAMETOOLONG;
+    case host::Fault::kWriteProtected: return EROFS;
+    case host::Fault::kNotReady: return ENXIO;
+    case host::Fault::kBrokenPipe: return EPIPE;
+    case host::Fault::kDiskFull: return ENOSPC;
+    case host::Fault::kFileExists: return EEXIST;
+    case host::Fault::kSharingViolation: return ETXTBSY;
+    case host::Fault::kReadFault:
+    case host::Fault::kWriteFault:
+    case host::Fault::kGeneral: break;
+  }
+  return EIO;
+}
+
+}  // namespace native

@@ -1,0 +1,53 @@
+// How reading a nodelist failed, as the list's reader, the ARC and ARJ
+// archivers' runs and the NODEDIFFs tell it. Beneath all three, so that the
+// reader may use the archivers without their including it back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "runtime/host/host_files.h"
+
+namespace native {
+
+enum class ListFault : uint8_t {
+  kNone,
+  kCannotOpen,      // the system refused the name, or it is a folder
+  kDamagedArchive,  // libarchive could not read the archive or compressed data
+  kNoListMember,    // an archive without a regular file, or with several and no nodelist
+  kReadFailed,      // a read of the file failed
+  kNoArchiver,      // an ARC or ARJ archive, and none of the archivers that read it installed
+  kDamagedDiff,     // a NODEDIFF that is not one all through
+  kDiffMismatch,    // a NODEDIFF that does not fit the list it is applied to
+};
+
+struct ListError {
+  ListError() = default;
+  ListError(ListFault fault, int system_error, std::string reason)
+      : fault(fault), system_error(system_error), reason(std::move(reason)) {}
+
+  ListFault fault = ListFault::kNone;
+  int system_error = 0;  // errno, where the system gave one
+  // Lower-case English, without the file's name, e.g. "no such file or
+  // directory", "damaged ZIP archive: truncated ZIP file header", "damaged
+  // gzip data: ...", "damaged archive: truncated gzip input" (where libarchive
+  // failed before it named the format).
+  std::string reason;
+  // The file the failure concerns where several are read (a list and the
+  // diffs applied to it); empty otherwise.
+  std::string subject;
+
+  bool ok() const { return fault == ListFault::kNone; }
+};
+
+// A reason's wording: the first letter in lower case, unless it begins an
+// acronym ("ZIP bad CRC").
+std::string LowerFirst(std::string text);
+// The text for an errno: the C library's English wording, first letter in
+// lower case ("no such file or directory").
+std::string SystemErrorText(int error);
+// The errno that tells a host layer's fault.
+int ErrorNumberOf(host::Fault fault);
+
+}  // namespace native
