@@ -137,16 +137,6 @@ Fault ReadAt(int fd, uint64_t offset, void* buffer, uint32_t size, uint32_t* got
 // from the position, 2 from the end) and drops what was read ahead.
 Fault Seek(int fd, int64_t offset, int whence, uint64_t* at);
 
-// A regular file's bytes where the process can read them without a copy: a
-// mapping, read front to back (the system is told so). A file of no bytes has
-// no mapping (*bytes null, kNone). The mapping stays valid after the file is
-// closed, until Unmap. Where the file is cut short or fails meanwhile, the
-// bytes lost read as zeros instead of ending the process, and MappingFailed
-// tells so: ask it once the bytes were used, before trusting them.
-Fault MapForReading(int fd, const uint8_t** bytes, uint64_t* size);
-bool MappingFailed(const uint8_t* bytes);
-void Unmap(const uint8_t* bytes, uint64_t size);
-
 FileKind KindOf(int fd);
 bool IsTerminal(int fd);
 // Columns and rows of a terminal.

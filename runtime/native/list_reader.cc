@@ -29,9 +29,6 @@ const ArchiveLibrary* archives = nullptr;
 
 constexpr size_t kHeadSize = ListReader::kHeadSize;
 constexpr size_t kEnoughToTell = 4096;
-// The mapping is handed out in pieces that the line pass finds in the cache.
-constexpr size_t kMappedBlock = 256 * 1024;
-constexpr size_t kSourceBlock = 128 * 1024;
 constexpr size_t kArchiveReadSize = 64 * 1024;
 const uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
@@ -198,14 +195,10 @@ size_t ChooseMember(const Members& members) {
 
 const char kSeveralNoList[] = "archive holds several files and none is a nodelist";
 
-// True only where libarchive's probe would find plain text, so that a plain
-// list is read without loading it: text (no zero byte, no control byte that
-// text does not use) whose first byte, after a byte-order mark, is the ';' a
-// list opens with, which no magic number of the formats read starts with.
-// What else could take such bytes is ruled out too: an LHA header (its
-// method at offset 2, "-lh5-") and a tar header (a checksum in octal at
-// offset 148, which text does not have there).
-bool PlainlyAList(std::basic_string_view<uint8_t> head) {
+}  // namespace
+
+bool PlainlyAList(const uint8_t* bytes, size_t size) {
+  const std::basic_string_view<uint8_t> head(bytes, size);
   size_t start = head.size() >= 3 && std::memcmp(head.data(), kByteOrderMark, 3) == 0 ? 3 : 0;
   if (head.size() <= start || head[start] != ';') return false;
   if (head.size() > 2 && head[2] == '-') return false;
@@ -220,14 +213,6 @@ bool PlainlyAList(std::basic_string_view<uint8_t> head) {
   return true;
 }
 
-}  // namespace
-
-ListError ListSource::NextBlock(const uint8_t** bytes, size_t* got) {
-  block_.resize(kSourceBlock);
-  *bytes = block_.data();
-  return Read(block_.data(), block_.size(), got);
-}
-
 ListReader::ListReader() : source_(new FileSource) {}
 
 ListReader::~ListReader() { Close(); }
@@ -236,9 +221,6 @@ void ListReader::Close() {
   if (archive_ != nullptr) archives->archive_read_free(archive_);
   archive_ = nullptr;
   unpacker_.reset();
-  host::Unmap(mapped_, mapped_size_);
-  mapped_ = nullptr;
-  mapped_size_ = mapped_at_ = 0;
   if (owns_fd_ && fd_ >= 0) host::Close(fd_);
   fd_ = -1;
   owns_fd_ = false;
@@ -290,32 +272,14 @@ ListError ListReader::Open(const std::string& path) {
   source_->size = status.size;
   seekable_ = status.type == host::FileType::kRegular &&
               host::Seek(fd_, 0, SEEK_CUR, &source_->start) == host::Fault::kNone;
-  // A regular file is read where it lies; one that cannot be mapped (or
-  // says it holds nothing, as the system's own files do) is read as a pipe is.
-  const uint8_t* mapped = nullptr;
-  uint64_t mapped_size = 0;
-  if (seekable_ && status.size > source_->start &&
-      host::MapForReading(fd_, &mapped, &mapped_size) == host::Fault::kNone && mapped != nullptr) {
-    mapped_ = mapped;
-    mapped_size_ = static_cast<size_t>(mapped_size);
-    mapped_at_ = std::min<size_t>(static_cast<size_t>(source_->start), mapped_size_);
-  }
-
   // From a pipe, what has come when the first few kilobytes are there is
   // enough to tell a wrapping by: a writer that pauses does not hold the
   // opening up.
-  if (mapped_ == nullptr &&
-      !ReadFully(fd_, &pending_, kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
+  if (!ReadFully(fd_, &pending_, kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
     return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
-  auto looked_at = [this] {
-    return mapped_ != nullptr
-               ? std::basic_string_view<uint8_t>(mapped_ + mapped_at_,
-                                                 std::min(kHeadSize, mapped_size_ - mapped_at_))
-               : std::basic_string_view<uint8_t>(pending_.data(), pending_.size());
-  };
-  if (looked_at().empty()) return ListError();
+  if (pending_.empty()) return ListError();
 
-  const ExternalKind external = ExternalKindOf(looked_at().data(), looked_at().size());
+  const ExternalKind external = ExternalKindOf(pending_.data(), pending_.size());
   if (external != ExternalKind::kNone) {
     format_name_ = ExternalKindName(external);
     ListError opened = OpenExternal(path, external);
@@ -323,7 +287,7 @@ ListError ListReader::Open(const std::string& path) {
     return ListError();
   }
 
-  if (PlainlyAList(looked_at())) {
+  if (PlainlyAList(pending_.data(), pending_.size())) {
     TakeStart();
     return ListError();
   }
@@ -338,14 +302,14 @@ ListError ListReader::Open(const std::string& path) {
   bool plain = false;
   for (bool more_read = false;;) {
     struct archive* probe = NewArchiveReader();
-    const bool opened = archives->archive_read_open_memory(probe, looked_at().data(),
-                                                           looked_at().size()) == ARCHIVE_OK;
+    const bool opened =
+        archives->archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
     if (opened) {
       struct archive_entry* entry;
       const int header = archives->archive_read_next_header(probe, &entry);
       const int format = archives->archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
       const bool compressed = archives->archive_filter_count(probe) > 1;
-      const bool text = std::memchr(looked_at().data(), 0, looked_at().size()) == nullptr;
+      const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
       const bool archive =
           format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
       // Text that a format started on and could not read is text all the same.
@@ -356,7 +320,7 @@ ListError ListReader::Open(const std::string& path) {
     archives->archive_read_free(probe);
     // The first kilobytes from a pipe may be too few to unpack anything from:
     // the probe looks again at all it may.
-    if (opened || more_read || mapped_ != nullptr || pending_.size() >= kHeadSize) break;
+    if (opened || more_read || pending_.size() >= kHeadSize) break;
     const size_t had = pending_.size();
     if (!ReadFully(fd_, &pending_, kHeadSize - had))
       return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
@@ -376,11 +340,6 @@ ListError ListReader::Open(const std::string& path) {
 // Drops a byte-order mark from the start of what is pending.
 void ListReader::TakeStart() {
   start_taken_ = true;
-  if (plain_mapping()) {
-    if (mapped_size_ - mapped_at_ >= 3 && std::memcmp(mapped_ + mapped_at_, kByteOrderMark, 3) == 0)
-      mapped_at_ += 3;
-    return;
-  }
   if (pending_.size() >= 3 && std::memcmp(pending_.data(), kByteOrderMark, 3) == 0) pending_at_ = 3;
 }
 
@@ -411,10 +370,7 @@ ListError ListReader::StartArchivePass(struct archive** made) {
   *made = a;
   int result;
   uint64_t at = 0;
-  if (mapped_ != nullptr) {
-    result = archives->archive_read_open_memory(a, mapped_ + source_->start,
-                                                mapped_size_ - source_->start);
-  } else if (seekable_ || streaming_) {
+  if (seekable_ || streaming_) {
     const host::Fault fault =
         seekable_ ? host::Seek(fd_, static_cast<int64_t>(source_->start), SEEK_SET, &at)
                   : host::Fault::kNone;
@@ -565,40 +521,12 @@ ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
   if (is_archive()) {
     ListError error = ReadWrapped(buffer, size, got);
     if (!error.ok()) return Fail(error);
-  } else if (plain_mapping()) {
-    *got = std::min(size, mapped_size_ - mapped_at_);
-    std::memcpy(buffer, mapped_ + mapped_at_, *got);
-    mapped_at_ += *got;
-    if (*got == 0) return EndOfMapping();
-    return ListError();
   } else {
     ssize_t read = ReadSome(fd_, buffer, size);
     if (read < 0) return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
     *got = static_cast<size_t>(read);
   }
   if (*got == 0) at_end_ = true;
-  return ListError();
-}
-
-// The mapping was gone through: it holds the file only if nothing cut it
-// short meanwhile.
-ListError ListReader::EndOfMapping() {
-  at_end_ = true;
-  if (host::MappingFailed(mapped_))
-    return Fail({ListFault::kReadFailed, EIO,
-                 SystemErrorText(EIO) + " (the file was cut short while it was read)"});
-  return ListError();
-}
-
-ListError ListReader::NextBlock(const uint8_t** bytes, size_t* got) {
-  if (!plain_mapping() || pending_at_ < pending_.size()) return ListSource::NextBlock(bytes, got);
-  *got = 0;
-  if (!failure_.ok()) return failure_;
-  const size_t take = std::min(kMappedBlock, mapped_size_ - mapped_at_);
-  *bytes = mapped_ + mapped_at_;
-  mapped_at_ += take;
-  *got = take;
-  if (take == 0 && !at_end_) return EndOfMapping();
   return ListError();
 }
 

@@ -7,9 +7,9 @@
 // their content, never by the file's name: the first 64 KB are looked at,
 // for the ARC and ARJ marks first, then by libarchive's own detection of
 // those formats and compressions alone. Bytes that none of them takes, and
-// that hold no zero byte, are a plain list, read with nothing in between: a
-// regular file through a mapping, without a copy, a pipe or a device by
-// reads. Text is never an archive. A list that opens as lists do (';', no
+// that hold no zero byte, are a plain list, read with nothing in between
+// (a large read goes straight into the caller's buffer). Text is never an
+// archive. A list that opens as lists do (';', no
 // control byte, nothing where an LHA or tar header keeps its marks) is known
 // for one without asking libarchive, which is then never loaded.
 //
@@ -54,14 +54,6 @@ class ListSource {
   // Up to `size` bytes of the list into `buffer`; *got is 0 only at the end.
   // A failure is final: every later call answers it again.
   [[nodiscard]] virtual ListError Read(void* buffer, size_t size, size_t* got) = 0;
-  // The next bytes of the list where they lie, without a copy where the
-  // source has them in memory (a plain file's mapping); otherwise what Read
-  // gives into a block of the source's own. Valid until the next call; *got
-  // is 0 only at the end. Read and NextBlock take from the same stream.
-  [[nodiscard]] virtual ListError NextBlock(const uint8_t** bytes, size_t* got);
-
- private:
-  std::vector<uint8_t> block_;
 };
 
 class ListReader : public ListSource {
@@ -75,17 +67,7 @@ class ListReader : public ListSource {
   // does not hold the open up. Failures here mean no byte of the list was read.
   [[nodiscard]] ListError Open(const std::string& path);
   [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
-  [[nodiscard]] ListError NextBlock(const uint8_t** bytes, size_t* got) override;
   void Close();
-
-  // The bytes of a plain list that lie in a mapping and were not handed out
-  // yet; empty when the list is not read through one. They stay valid until
-  // Close, so that another thread may go over them meanwhile.
-  std::string_view mapped_rest() const {
-    return plain_mapping() ? std::string_view(reinterpret_cast<const char*>(mapped_) + mapped_at_,
-                                              mapped_size_ - mapped_at_)
-                           : std::string_view();
-  }
 
   // Whether the bytes come out of an archive or compressed data.
   bool is_archive() const { return archive_ != nullptr || unpacker_ != nullptr; }
@@ -101,7 +83,6 @@ class ListReader : public ListSource {
   // The first bytes of a plain list, as far as they were looked at and not
   // yet read; empty for an archive.
   std::string_view head() const {
-    if (plain_mapping()) return mapped_rest().substr(0, kHeadSize);
     return archive_ == nullptr && unpacker_ == nullptr && pending_at_ < pending_.size()
                ? std::string_view(reinterpret_cast<const char*>(pending_.data()) + pending_at_,
                                   pending_.size() - pending_at_)
@@ -113,10 +94,6 @@ class ListReader : public ListSource {
   static constexpr size_t kHeadSize = 64 * 1024;
 
  private:
-  bool plain_mapping() const {
-    return mapped_ != nullptr && archive_ == nullptr && unpacker_ == nullptr;
-  }
-  ListError EndOfMapping();
   ListError Fail(ListError error);
   ListError OpenArchive();
   ListError OpenExternal(const std::string& path, ExternalKind kind);
@@ -127,10 +104,6 @@ class ListReader : public ListSource {
 
   int fd_ = -1;
   bool owns_fd_ = false;
-  // A regular file's bytes, mapped: the whole file, read from mapped_at_ on.
-  const uint8_t* mapped_ = nullptr;
-  size_t mapped_size_ = 0;
-  size_t mapped_at_ = 0;
   bool seekable_ = false;
   std::unique_ptr<FileSource> source_;
   std::vector<uint8_t> spooled_;  // a non-seekable input read whole, when it is an archive
@@ -146,5 +119,14 @@ class ListReader : public ListSource {
   std::string format_name_;
   bool compressed_only_ = false;  // compressed data of one file, not an archive
 };
+
+// True only where libarchive's probe would find plain text, so that a plain
+// list is read without loading it: text (no zero byte, no control byte that
+// text does not use) whose first byte, after a byte-order mark, is the ';' a
+// list opens with, which no magic number of the formats read starts with.
+// What else could take such bytes is ruled out too: an LHA header (its
+// method at offset 2, "-lh5-") and a tar header (a checksum in octal at
+// offset 148, which text does not have there).
+bool PlainlyAList(const uint8_t* bytes, size_t size);
 
 }  // namespace native

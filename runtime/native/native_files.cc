@@ -10,15 +10,14 @@
 // refuses, told in words by its reason, about the file named by its subject.
 #include "runtime/native/native_files.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "runtime/host/host_files.h"
+#include "runtime/native/checked_blocks.h"
 #include "runtime/native/list_crc.h"
 #include "runtime/native/list_reader.h"
 #include "runtime/native/newest_list.h"
@@ -34,54 +33,18 @@ constexpr int kListRefusal = 100001;
 constexpr int kLists = 4;
 constexpr int kStandardOutput = 1;
 
-// A list's CRC is computed as its bytes are read, or, for a plain list read
-// through a mapping, on a second processor over the same bytes while the
-// first cuts the records; the verdict waits for it.
+// A list is read into blocks that the text layer reads in place, its CRC
+// computed over them beside the line pass (checked_blocks.h).
 struct ListSlot {
   bool open = false;
   native::OpenedList list;
-  native::ListCrc check;
-  std::thread checker;
-  std::atomic<bool> stop_checking{false};
-  bool checked = false;
-  native::ListCrcResult result;
+  native::CheckedBlocks blocks;
 
-  void StartChecking() {
-    check = native::ListCrc();
-    checked = false;
-    const std::string_view bytes = list.mapped_rest();
-    if (bytes.empty()) return;
-    stop_checking = false;
-    try {
-      checker = std::thread([this, bytes] {
-        constexpr size_t kStep = 1 << 20;
-        for (size_t at = 0; at < bytes.size() && !stop_checking; at += kStep)
-          check.Feed(reinterpret_cast<const uint8_t*>(bytes.data()) + at,
-                     std::min(kStep, bytes.size() - at));
-      });
-    } catch (const std::system_error&) {
-      // No second thread to be had: the bytes are checked as they are read.
-    }
-  }
-  // Read bytes are fed to the check unless the second thread has them all.
-  void Feed(const uint8_t* bytes, size_t size) {
-    if (!checker.joinable()) check.Feed(bytes, size);
-  }
-  const native::ListCrcResult& Verdict() {
-    if (checker.joinable()) checker.join();
-    if (!checked) {
-      result = check.Finish();
-      checked = true;
-    }
-    return result;
-  }
   void Close() {
-    stop_checking = true;
-    if (checker.joinable()) checker.join();
+    blocks.Stop();
     list.Close();
     open = false;
   }
-  ~ListSlot() { Close(); }
 };
 ListSlot lists[kLists];
 
@@ -137,7 +100,7 @@ int OpenList(const char* name, intptr_t* handle) {
     }
     native::ListError error = list.list.Open(chosen.path, chosen.diffs);
     if (!error.ok()) return ListFailure(error, name);
-    list.StartChecking();
+    list.blocks.Reset();
     list.open = true;
     *handle = kFirstListHandle + i;
     return 0;
@@ -166,32 +129,30 @@ int Create(const char* name, ExistingFile existing, intptr_t* handle) {
   return code;
 }
 
-int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
-  *got = 0;
-  if (ListSlot* list = ListOf(handle)) {
-    size_t read = 0;
-    native::ListError error = list->list.Read(buffer, size, &read);
-    if (!error.ok()) return ListFailure(error, "");
-    list->Feed(buffer, read);
-    *got = static_cast<uint32_t>(read);
-    return 0;
-  }
-  return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
-}
-
-// A list's bytes where its reader has them (a mapping), not copied.
+// A list's next bytes where they were read (a block of its own), not
+// copied again; any other file's read into `buffer`.
 int ReadInPlace(intptr_t handle, uint8_t* buffer, uint32_t size, const uint8_t** bytes,
                 uint32_t* got) {
   *bytes = buffer;
-  ListSlot* list = ListOf(handle);
-  if (list == nullptr) return Read(handle, buffer, size, got);
   *got = 0;
+  ListSlot* list = ListOf(handle);
+  if (list == nullptr) return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
+  uint8_t* block = list->blocks.Next();
   size_t read = 0;
-  native::ListError error = list->list.NextBlock(bytes, &read);
+  native::ListError error =
+      list->list.Read(block, std::min<size_t>(size, native::CheckedBlocks::kBlockSize), &read);
   if (!error.ok()) return ListFailure(error, "");
-  list->Feed(*bytes, read);
+  list->blocks.Hand(read);
+  *bytes = block;
   *got = static_cast<uint32_t>(read);
   return 0;
+}
+
+int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
+  const uint8_t* bytes = nullptr;
+  const int code = ReadInPlace(handle, buffer, size, &bytes, got);
+  if (code == 0 && bytes != buffer) std::memcpy(buffer, bytes, *got);
+  return code;
 }
 
 int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
@@ -253,7 +214,7 @@ const char* Reason(int code) {
 ListCheck CheckOf(intptr_t handle) {
   ListSlot* list = ListOf(handle);
   if (list == nullptr) return ListCheck{};
-  const native::ListCrcResult& result = list->Verdict();
+  const native::ListCrcResult& result = list->blocks.Verdict();
   ListCheck check;
   switch (result.verdict) {
     case native::ListVerdict::kUnchecked: check.verdict = ListCheck::kUnchecked; break;

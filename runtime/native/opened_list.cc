@@ -13,10 +13,6 @@ ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
   return WithSubject(source_->Read(buffer, size, got));
 }
 
-ListError OpenedList::Named::NextBlock(const uint8_t** bytes, size_t* got) {
-  return WithSubject(source_->NextBlock(bytes, got));
-}
-
 ListError OpenedList::Open(const std::string& path, const std::vector<std::string>& diffs) {
   Close();
   files_.push_back(path);
@@ -55,14 +51,6 @@ ListError OpenedList::Read(void* buffer, size_t size, size_t* got) {
     return ListError();
   }
   return out_->Read(buffer, size, got);
-}
-
-ListError OpenedList::NextBlock(const uint8_t** bytes, size_t* got) {
-  if (out_ == nullptr) {
-    *got = 0;
-    return ListError();
-  }
-  return out_->NextBlock(bytes, got);
 }
 
 void OpenedList::Close() {

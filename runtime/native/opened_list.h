@@ -19,14 +19,7 @@ class OpenedList : public ListSource {
   // file it concerns.
   [[nodiscard]] ListError Open(const std::string& path, const std::vector<std::string>& diffs);
   [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
-  [[nodiscard]] ListError NextBlock(const uint8_t** bytes, size_t* got) override;
   void Close();
-
-  // The bytes of a single plain list that lie in a mapping and were not
-  // handed out yet (ListReader::mapped_rest); empty otherwise.
-  std::string_view mapped_rest() const {
-    return readers_.size() == 1 ? readers_[0]->mapped_rest() : std::string_view();
-  }
 
   // The files read: the list, then the diffs.
   const std::vector<std::string>& files() const { return files_; }
@@ -40,7 +33,6 @@ class OpenedList : public ListSource {
     Named(ListSource* source, std::string subject, std::string base)
         : source_(source), subject_(std::move(subject)), base_(std::move(base)) {}
     [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
-    [[nodiscard]] ListError NextBlock(const uint8_t** bytes, size_t* got) override;
 
    private:
     ListError WithSubject(ListError error) const;

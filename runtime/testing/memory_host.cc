@@ -73,13 +73,6 @@ host::Fault Missing(const std::string& name) {
              : host::Fault::kFileNotFound;
 }
 
-// A mapping is a copy that stays put whatever happens to the file meanwhile.
-struct Mapped {
-  std::unique_ptr<uint8_t[]> bytes;
-  bool failed;
-};
-std::map<const uint8_t*, Mapped> mappings;
-
 int NewHandle(const std::string& name, bool writing) {
   const int fd = next_handle++;
   handles[fd] = Handle{name, 0, writing};
@@ -478,42 +471,6 @@ Fault Seek(int fd, int64_t offset, int whence, uint64_t* at) {
   *at = handle->position;
   return Fault::kNone;
 }
-
-// One read of the whole file; where reads are to fail at a byte, the bytes
-// from there read as zeros and the mapping is failed, as the host's are
-// when the file is cut short.
-Fault MapForReading(int fd, const uint8_t** bytes, uint64_t* size) {
-  *bytes = nullptr;
-  *size = 0;
-  memory::Handle* handle = memory::HandleOf(fd);
-  if (handle == nullptr) return Fault::kInvalidHandle;
-  if (world->files[handle->name].kind != memory::FileKind::kRegular) return Fault::kNotReady;
-  const std::string& file = world->files[handle->name].bytes;
-  Fault fault = Meet(Operation::kRead, handle->name, static_cast<uint32_t>(file.size()));
-  if (fault != Fault::kNone) {
-    world->read_fault_met = true;
-    return fault;
-  }
-  if (file.empty()) return Fault::kNone;
-  memory::Mapped mapped{std::make_unique<uint8_t[]>(file.size()), false};
-  const size_t readable = std::min(file.size(), world->read_fails_at);
-  std::memcpy(mapped.bytes.get(), file.data(), readable);
-  if (readable < file.size()) {
-    mapped.failed = true;
-    world->fault_met = world->read_fault_met = true;
-  }
-  *bytes = mapped.bytes.get();
-  *size = file.size();
-  memory::mappings[*bytes] = std::move(mapped);
-  return Fault::kNone;
-}
-
-bool MappingFailed(const uint8_t* bytes) {
-  auto found = memory::mappings.find(bytes);
-  return found != memory::mappings.end() && found->second.failed;
-}
-
-void Unmap(const uint8_t* bytes, uint64_t) { memory::mappings.erase(bytes); }
 
 FileKind KindOf(int fd) {
   memory::Handle* handle = memory::HandleOf(fd);
