@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/testing/child_run.h"
@@ -403,6 +404,79 @@ TEST_F(HostFilesTest, WhereNoRoomCanBeReservedTheFileIsWrittenStraight) {
   EXPECT_EQ(written, 1000u % 128);
   EXPECT_EQ(host::Close(fd), host::Fault::kNone);
   EXPECT_TRUE(ReadAll(path_) == bytes.substr(0, 1000));
+}
+
+// What the native edition asks before it reads: what a name is, what a
+// folder holds (links followed, "." and ".." left out), bytes at a place
+// without moving the position, and a position moved.
+TEST_F(HostFilesTest, QuestionsAboutNamesAndFolders) {
+  const std::string folder = Path("lists");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string list = folder + "/NODELIST.003";
+  { std::ofstream(list, std::ios::binary) << "0123456789"; }
+  ASSERT_EQ(symlink("NODELIST.003", (folder + "/LINK").c_str()), 0);
+
+  host::FileStatus status;
+  ASSERT_EQ(host::StatusOf(folder.c_str(), &status), host::Fault::kNone);
+  EXPECT_EQ(status.type, host::FileType::kFolder);
+  ASSERT_EQ(host::StatusOf((folder + "/LINK").c_str(), &status), host::Fault::kNone);
+  EXPECT_EQ(status.type, host::FileType::kRegular);
+  EXPECT_EQ(status.size, 10u);
+  EXPECT_GT(status.modified_seconds, 0);
+  EXPECT_EQ(host::StatusOf((folder + "/missing").c_str(), &status), host::Fault::kFileNotFound);
+  EXPECT_EQ(host::StatusOf((folder + "/missing/x").c_str(), &status), host::Fault::kPathNotFound);
+
+  std::vector<std::string> names;
+  ASSERT_EQ(host::ListFolder(
+                folder.c_str(),
+                [](const char* name, void* data) {
+                  static_cast<std::vector<std::string>*>(data)->push_back(name);
+                },
+                &names),
+            host::Fault::kNone);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LINK", "NODELIST.003"}));
+
+  int fd = -1;
+  ASSERT_EQ(host::OpenExisting(list.c_str(), false, &fd), host::Fault::kNone);
+  char bytes[4] = {};
+  uint32_t got = 0;
+  ASSERT_EQ(host::ReadAt(fd, 6, bytes, sizeof bytes, &got), host::Fault::kNone);
+  EXPECT_EQ(std::string(bytes, got), "6789");
+  ASSERT_EQ(host::Read(fd, bytes, 2, &got), host::Fault::kNone);
+  EXPECT_EQ(std::string(bytes, got), "01") << "reading at a place left the position alone";
+  uint64_t at = 0;
+  ASSERT_EQ(host::Seek(fd, 5, SEEK_SET, &at), host::Fault::kNone);
+  EXPECT_EQ(at, 5u);
+  ASSERT_EQ(host::Read(fd, bytes, 2, &got), host::Fault::kNone);
+  EXPECT_EQ(std::string(bytes, got), "56") << "what was read ahead before the move is dropped";
+  EXPECT_EQ(host::Close(fd), host::Fault::kNone);
+}
+
+// A handle that whoever started the program left non-blocking is waited on,
+// not failed, and a large read takes all it asks for straight from the pipe.
+TEST_F(HostFilesTest, ANonBlockingPipeIsWaitedOn) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+  const std::string bytes = Pattern(60000);
+  std::thread writer([&] {
+    usleep(50 * 1000);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+  });
+  std::string read_back;
+  std::vector<char> buffer(128 * 1024);
+  for (;;) {
+    uint32_t got = 0;
+    ASSERT_EQ(host::Read(ends[0], buffer.data(), static_cast<uint32_t>(buffer.size()), &got),
+              host::Fault::kNone);
+    if (got == 0) break;
+    read_back.append(buffer.data(), got);
+  }
+  writer.join();
+  close(ends[0]);
+  EXPECT_TRUE(read_back == bytes);
 }
 
 }  // namespace

@@ -217,6 +217,39 @@ TEST_F(ListReaderTest, TextIsAPlainList) {
   EXPECT_EQ(ReadAll(reader, 4096, &failure), lf_only);
 }
 
+// The quick check that spares loading libarchive: it may say "plain" only
+// where libarchive's probe would find plain text too. Every wrapping in the
+// table above must be refused by it, and a list as distributed taken.
+TEST(PlainlyAListTest, OnlyTextThatOpensAsAListDoes) {
+  std::string tar_header = ";" + std::string(511, ' ');
+  tar_header.replace(148, 8, "0012345 ");
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool plain;
+  } cases[] = {
+      {"a list", ";A FidoNet Nodelist\r\nZone,1,Z,P,x\r\n\x1a", true},
+      {"after a byte-order mark", std::string(kByteOrderMark) + ";A\r\n", true},
+      {"a tab and a form feed are text", ";A\tB\f\r\n", true},
+      {"no comment first", "Zone,1,Z,P,x\r\n", false},
+      {"a zero byte", std::string(";A\r\n\0", 5), false},
+      {"another control byte", ";A\x01\r\n", false},
+      {"an LHA method where LHA keeps it", ";A-lh5-\r\n", false},
+      {"a tar checksum at 148", tar_header, false},
+      {"empty", "", false},
+      {"a byte-order mark alone", kByteOrderMark, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlainlyAList(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+              c.plain)
+        << c.what;
+  for (const std::string& wrapped :
+       {Zip({{"NODELIST.067", ";A\r\n"}}), Gzip("NODELIST.067", ";A\r\n"),
+        Archive("7zip", "none", {{"NODELIST.067", ";A\r\n"}}),
+        Archive("ustar", "none", {{";A FidoNet Nodelist", ";A\r\n"}})})
+    EXPECT_FALSE(PlainlyAList(reinterpret_cast<const uint8_t*>(wrapped.data()), wrapped.size()));
+}
+
 // ARC and ARJ archives as their own archivers make them, read through
 // whichever archiver is on the PATH.
 TEST_F(ListReaderTest, ArcAndArjArchivesThroughTheirArchivers) {
