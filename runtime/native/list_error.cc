@@ -22,6 +22,11 @@ std::string SystemErrorText(int error) {
   return LowerFirst(text != nullptr ? text : "unknown error " + std::to_string(error));
 }
 
+ListError FailureOf(ListFault fault, host::Fault why) {
+  const int error = ErrorNumberOf(why);
+  return {fault, error, SystemErrorText(error)};
+}
+
 int ErrorNumberOf(host::Fault fault) {
   switch (fault) {
     case host::Fault::kNone: return 0;

@@ -41,6 +41,9 @@ struct ListError {
   bool ok() const { return fault == ListFault::kNone; }
 };
 
+// A failure that the host layer answered with `why`, in the system's words.
+ListError FailureOf(ListFault fault, host::Fault why);
+
 // A reason's wording: the first letter in lower case, unless it begins an
 // acronym ("ZIP bad CRC").
 std::string LowerFirst(std::string text);

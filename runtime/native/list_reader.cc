@@ -27,7 +27,8 @@ namespace {
 // Set once an input needed it; every call below is made after that.
 const ArchiveLibrary* archives = nullptr;
 
-constexpr size_t kHeadSize = ListReader::kHeadSize;
+// What is probed, and so also what a plain file's first read takes.
+constexpr size_t kHeadSize = 64 * 1024;
 constexpr size_t kEnoughToTell = 4096;
 constexpr size_t kArchiveReadSize = 64 * 1024;
 const uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
@@ -35,8 +36,8 @@ const uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 // One read through the host layer; -1 with errno set on a failure.
 ssize_t ReadSome(int fd, void* buffer, size_t size) {
   uint32_t got = 0;
-  const host::Fault fault = host::Read(
-      fd, buffer, static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX & ~size_t{4095})), &got);
+  const host::Fault fault =
+      host::Read(fd, buffer, static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), &got);
   if (fault == host::Fault::kNone) return static_cast<ssize_t>(got);
   errno = ErrorNumberOf(fault);
   return -1;
@@ -263,9 +264,7 @@ ListError ListReader::Open(const std::string& path) {
     owns_fd_ = true;
   }
   const host::Fault unknown = host::StatusOfOpen(fd_, &status);
-  if (unknown != host::Fault::kNone)
-    return Fail(
-        {ListFault::kCannotOpen, ErrorNumberOf(unknown), SystemErrorText(ErrorNumberOf(unknown))});
+  if (unknown != host::Fault::kNone) return Fail(FailureOf(ListFault::kCannotOpen, unknown));
   if (status.type == host::FileType::kFolder)
     return Fail({ListFault::kCannotOpen, EISDIR, SystemErrorText(EISDIR)});
   source_->fd = fd_;
@@ -374,8 +373,7 @@ ListError ListReader::StartArchivePass(struct archive** made) {
     const host::Fault fault =
         seekable_ ? host::Seek(fd_, static_cast<int64_t>(source_->start), SEEK_SET, &at)
                   : host::Fault::kNone;
-    if (fault != host::Fault::kNone)
-      return {ListFault::kReadFailed, ErrorNumberOf(fault), SystemErrorText(ErrorNumberOf(fault))};
+    if (fault != host::Fault::kNone) return FailureOf(ListFault::kReadFailed, fault);
     source_->buffer.resize(kArchiveReadSize);
     archives->archive_read_set_callback_data(a, source_.get());
     archives->archive_read_set_read_callback(a, SourceRead);

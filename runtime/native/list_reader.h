@@ -89,10 +89,6 @@ class ListReader : public ListSource {
                : std::string_view();
   }
 
-  // What is looked at to tell the wrapping, and so also what a plain file's
-  // first read takes.
-  static constexpr size_t kHeadSize = 64 * 1024;
-
  private:
   ListError Fail(ListError error);
   ListError OpenArchive();
