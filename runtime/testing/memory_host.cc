@@ -333,8 +333,12 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
     *written = size;
     return Fault::kNone;
   }
+  // Standard error is a pipe that takes everything; a full disk is no reason
+  // for it to refuse the message that tells of it.
   const size_t used = fd == 1 ? file.bytes.size() : world->disk_used;
-  const size_t space = fd == 1 ? world->stdout_space : world->disk_space;
+  const size_t space = fd == 1   ? world->stdout_space
+                       : fd == 2 ? memory::kUnlimited
+                                 : world->disk_space;
   const size_t room = space > used ? space - used : 0;
   const size_t n = std::min<size_t>(size, room);
   file.bytes.append(static_cast<const char*>(bytes), n);
