@@ -257,7 +257,10 @@ void ListReader::Close() {
   compressed_only_ = false;
 }
 
+// Bytes of a mapping that failed read as zeros: whatever was made of them
+// (no list, a damaged archive) is the failed read.
 ListError ListReader::Fail(ListError error) {
+  if (mapped_ != nullptr && host::MappingFailed(mapped_)) error = CutShort();
   failure_ = error;
   return error;
 }
@@ -584,10 +587,13 @@ ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
 // short meanwhile.
 ListError ListReader::EndOfMapping() {
   at_end_ = true;
-  if (host::MappingFailed(mapped_))
-    return Fail({ListFault::kReadFailed, EIO,
-                 SystemErrorText(EIO) + " (the file was cut short while it was read)"});
+  if (host::MappingFailed(mapped_)) return Fail(CutShort());
   return ListError();
+}
+
+ListError ListReader::CutShort() {
+  return {ListFault::kReadFailed, EIO,
+          SystemErrorText(EIO) + " (the file was cut short while it was read)"};
 }
 
 ListError ListReader::NextBlock(const uint8_t** bytes, size_t* got) {

@@ -117,6 +117,7 @@ class ListReader : public ListSource {
     return mapped_ != nullptr && archive_ == nullptr && unpacker_ == nullptr;
   }
   ListError EndOfMapping();
+  static ListError CutShort();
   ListError Fail(ListError error);
   ListError OpenArchive();
   ListError OpenExternal(const std::string& path, ExternalKind kind);
