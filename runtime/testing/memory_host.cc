@@ -154,8 +154,12 @@ Ending RunProgram(World& w, const std::vector<std::string>& arguments) {
   taken_memory.clear();  // a new process: the last one's memory went with it
   text_layer::ClearResult();
   text_layer::SetIOCheck(false);
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv;
+  // A process's arguments last as long as it does: the native runtime keeps
+  // argv itself, and a test may ask for the words once the run has ended.
+  static std::vector<std::string> words;
+  static std::vector<char*> argv;
+  words = arguments;
+  argv.clear();
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   try {
