@@ -231,6 +231,30 @@ TEST(ProgramFaults, StandardOutputFillingDuringTheZoneEcho) {
   }
 }
 
+// Natively the list's CRC is checked over its mapping. Where a write fails
+// before the reading reaches the bytes that a failed mapping lost, the list is
+// not judged by a CRC of bytes it never had: the run fails for the write.
+TEST(ProgramFaults, AListCutShortIsNotJudgedByItsCrc) {
+  if (!Native()) GTEST_SKIP() << "only this host checks a list's CRC";
+  const std::string list =
+      ";A Test Nodelist for Monday, February 9, 2026 -- Day number 040 : 31877\r\n" +
+      kNodelist.substr(kNodelist.find("\r\n") + 2);
+  const std::vector<std::string> words = {"nl", "out", Zones(), "--strict"};
+  memory::World clean;
+  clean.files["nl"].bytes = list;
+  ASSERT_EQ(RunWords(clean, words).status, 7) << "the CRC stated is not the list's";
+  memory::World world;
+  world.files["nl"].bytes = list;
+  world.read_fails_at = list.size() - 20;
+  world.files[memory::kStandardOutput].kind = memory::FileKind::kRegular;
+  world.stdout_space = 10;
+  const memory::Ending ending = RunWords(world, words);
+  EXPECT_EQ(ending.status, 5);
+  EXPECT_EQ(world.Bytes(memory::kStandardError).find("CRC"), std::string::npos)
+      << world.Bytes(memory::kStandardError);
+  CheckNothingLost(world, ending, list, nullptr, "");
+}
+
 // A read that fails inside the Boss line, once its keyword has been read: the
 // run still refuses the point list with its message, and drops its file.
 TEST(ProgramFaults, ReadFailingInsideTheBossLine) {
