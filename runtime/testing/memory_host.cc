@@ -508,7 +508,7 @@ Fault MapForReading(int fd, const uint8_t** bytes, uint64_t* size) {
   std::memcpy(mapped.bytes.get(), file.data(), readable);
   if (readable < file.size()) {
     mapped.failed = true;
-    world->fault_met = world->read_fault_met = true;
+    world->fault_met = true;
   }
   *bytes = mapped.bytes.get();
   *size = file.size();
@@ -516,9 +516,13 @@ Fault MapForReading(int fd, const uint8_t** bytes, uint64_t* size) {
   return Fault::kNone;
 }
 
+// The program meets a mapping's failure when it asks: bytes it never reached
+// (after the end mark) were lost to nobody.
 bool MappingFailed(const uint8_t* bytes) {
   auto found = memory::mappings.find(bytes);
-  return found != memory::mappings.end() && found->second.failed;
+  const bool failed = found != memory::mappings.end() && found->second.failed;
+  if (failed) world->read_fault_met = true;
+  return failed;
 }
 
 void Unmap(const uint8_t* bytes, uint64_t) { memory::mappings.erase(bytes); }

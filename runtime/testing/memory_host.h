@@ -95,7 +95,7 @@ struct World {
   std::vector<Call> calls;
   int64_t counts[kOperations] = {};
   bool fault_met = false;       // a failure, a full disk or a failing read was met
-  bool read_fault_met = false;  // a read failed
+  bool read_fault_met = false;  // a read failed (a mapping: the program asked and was told)
   bool disk_full_met = false;   // a write to a named file found the disk full
   int open_at_ending = -1;      // named files still open when the program ended
   size_t disk_used = 0;         // bytes written to named files
