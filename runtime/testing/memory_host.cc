@@ -34,7 +34,6 @@ struct Replacement {
 
 World* world = nullptr;
 std::map<int, Handle> handles;
-int next_handle = kFirstHandle;
 std::vector<Replacement> replacements;
 std::vector<std::unique_ptr<char[]>> taken_memory;
 
@@ -81,7 +80,10 @@ struct Mapped {
 std::map<const uint8_t*, Mapped> mappings;
 
 int NewHandle(const std::string& name, bool writing) {
-  const int fd = next_handle++;
+  // The lowest number free, as the host gives them: a closed file's number
+  // goes to the next file opened.
+  int fd = kFirstHandle;
+  while (handles.count(fd) != 0) ++fd;
   handles[fd] = Handle{name, 0, writing};
   return fd;
 }
@@ -145,7 +147,6 @@ void Use(World& w) {
   handles[0] = Handle{kStandardInput, 0, false};
   handles[1] = Handle{kStandardOutput, 0, true};
   handles[2] = Handle{kStandardError, 0, true};
-  next_handle = kFirstHandle;
   replacements.clear();
 }
 
@@ -358,6 +359,9 @@ Fault Close(int fd) {
   memory::Handle* handle = memory::HandleOf(fd);
   if (handle == nullptr) return Fault::kInvalidHandle;
   Fault fault = Meet(Operation::kClose, handle->name);
+  // A file closed uncommitted is found by its name only, as on the host: its
+  // number goes to the next file opened.
+  if (memory::Replacement* record = memory::PendingFor(fd)) record->fd = -1;
   if (handle->name == memory::kStandardOutputCopy) world->files.erase(memory::kStandardOutputCopy);
   memory::handles.erase(fd);
   return fault;
