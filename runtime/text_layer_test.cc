@@ -429,6 +429,26 @@ TEST_F(TextFiles, ACreatedFileTakesItsNameAtTheCommit) {
   EXPECT_EQ(world_.Bytes("out.txt"), "Zone 1 Some Zone\r\nx\r\ntail");
 }
 
+// A file closed without its commit leaves its handle to the next file
+// opened, whose commit must put that file in place and no other.
+TEST_F(TextFiles, AFileClosedUncommittedIsNotTheNextFilesCommit) {
+  Put("old.txt", "old");
+  TextFile dropped, kept;
+  Create(dropped, "old.txt");
+  Write(dropped, "dropped");
+  CloseFile(dropped);
+  Create(kept, "new.txt");
+  Write(kept, "kept");
+  CommitFile(kept);
+  CloseFile(kept);
+  EXPECT_EQ(TakeIOResult(), 0);
+  EXPECT_EQ(world_.Bytes("new.txt"), "kept");
+  EXPECT_EQ(world_.Bytes("old.txt"), "old");
+  EraseFile(dropped);
+  EXPECT_EQ(TakeIOResult(), 0);
+  EXPECT_EQ(world_.Names(), (Lines{"new.txt", "old.txt"}));
+}
+
 // A file created where the name must stay free: every target stores the
 // same code when it is taken, at the creation and at the commit.
 TEST_F(TextFiles, ANameThatMustStayFreeIsNeverTaken) {
