@@ -8,7 +8,8 @@ ARGS ?=
 SANITIZE_BUILD := build-sanitize
 SANITIZE_SOAK_BYTES := 268435456
 FUZZ_SECONDS ?= 600
-FUZZERS := record line_reader:dos line_reader:os2 line_reader:win32 extract:dos extract:os2 extract:win32
+FUZZERS := record line_reader:dos line_reader:os2 line_reader:win32 line_reader:native \
+  extract:dos extract:os2 extract:win32 extract:native
 
 .PHONY: all deps build run test clean sanitize-build sanitize-test fuzz
 
@@ -52,8 +53,8 @@ sanitize-build: deps
 sanitize-test: sanitize-build
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The fuzzers for FUZZ_SECONDS each (one per target for the line reader and
-# the whole program); new inputs stay in $(SANITIZE_BUILD)/fuzz/work.
+# The fuzzers for FUZZ_SECONDS each (one per target and the native edition
+# for the line reader and the whole program); new inputs stay in $(SANITIZE_BUILD)/fuzz/work.
 fuzz: sanitize-build
 	@for fuzzer in $(FUZZERS); do \
 	  name=$${fuzzer%%:*}; target=$${fuzzer#*:}; exe=$${name}_fuzzer; \

@@ -214,9 +214,11 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   TextFile& console = run.console;
   const ShortText& input = run.input;
   // A list refused for what it holds: none of the records a nodelist opens
-  // with, or (where asked) a CRC that does not match its header.
+  // with, or (where asked) a CRC that does not match its header. Only a list
+  // read to its end is judged: where a write failed first, the CRC of the
+  // bytes read so far says nothing of the list, and the run fails for the write.
   ExitStatus refused = kSuccess;
-  if (!nodelist.ReadFailed()) {
+  if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
     const ListCheck check = CheckedList(nodelist);
     if (options.verbose) TellListRead(nodelist, nodelist_name, check);
     if (!records_seen && ThisEdition().refuses_lists_without_records) {

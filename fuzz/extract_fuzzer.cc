@@ -1,11 +1,13 @@
-// The whole program of the target this fuzzer is built for (start-up words,
-// driver, extraction run, text files, stand-in) on arbitrary argument words
-// and nodelist bytes, in process over the in-memory host, once as it is and
-// once with faults injected (a read that fails part-way, a full disk, a full
-// standard output, small reads). The endings come back as values, so one
-// process runs any number of inputs. Every run must:
+// The whole program of the target this fuzzer is built for, or of the native
+// edition (start-up words, driver, extraction run, text files, stand-in or
+// list reader) on arbitrary argument words and nodelist bytes, in process
+// over the in-memory host, once as it is and once with faults injected (a
+// read that fails part-way, a full disk, a full standard output, small
+// reads). The endings come back as values, so one process runs any number of
+// inputs. Every run must:
 //   - end with a status from 0 to 6 (a run-time failure only where the usage
-//     screen met a full standard output on DOS or OS/2), its message matching;
+//     screen met a full standard output on DOS or OS/2; natively 7, a list
+//     refused for its CRC under --strict), its message matching;
 //   - leave the nodelist and every other file unchanged but the output, and
 //     that one only with /O or when it did not exist;
 //   - when failing, leave the output's name holding what it held before;
@@ -37,7 +39,10 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool Windows() { return ThisTarget().policy.error_rule == ErrorRule::kClearedPerOperation; }
+bool Windows() { return std::string(GRENLIX_TEST_TARGET) == "win32"; }
+// This host's command line, and its diagnostics on standard error.
+bool Native() { return std::string(GRENLIX_TEST_TARGET) == "native"; }
+int HighestStatus() { return Native() ? 7 : 6; }
 
 struct Input {
   unsigned flags = 0;
@@ -80,7 +85,55 @@ struct Command {
   bool overwrite = false;
 };
 
+// This host's words: options after "-" (bundled) and "--" up to a "--",
+// "-" a name, and the DOS switches where a word that starts with "/" holds no
+// other "/"; a name longer than 255 characters is refused.
+Command ScanUnix() {
+  Command command;
+  std::vector<std::string> names;
+  bool options_ended = false;
+  for (int i = 1; i <= ArgumentCount(); ++i) {
+    const std::string word(ArgumentWord(i).View());
+    std::string letters;
+    bool name = options_ended || word.empty() || word == "-" || word[0] != '-';
+    if (!name && word == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && !word.empty() && word[0] == '/') {
+      name = word.find('/', 1) != std::string::npos;
+      if (!name) {
+        const char letter = word.size() >= 2 ? UpperCase(word[1]) : '\0';
+        if (letter != 'Z' && letter != 'R' && letter != 'O') return command;  // or "/?"
+        letters = letter;
+      }
+    } else if (!name && word[1] == '-') {
+      static const char* const kLong[][2] = {{"--zones", "Z"},     {"--regions", "R"},
+                                             {"--overwrite", "O"}, {"--strict", "S"},
+                                             {"--quiet", "Q"},     {"--verbose", "V"}};
+      for (const auto& option : kLong)
+        if (word == option[0]) letters = option[1];
+      if (letters.empty()) return command;  // --help, --version or unknown
+    } else if (!name) {
+      for (size_t at = 1; at < word.size(); ++at) {
+        if (std::string("zrovq").find(word[at]) == std::string::npos) return command;
+        letters += UpperCase(word[at]);
+      }
+    }
+    if (name) {
+      if (ArgumentCut(i) || names.size() == 2) return command;
+      names.push_back(word);
+    }
+    if (letters.find('O') != std::string::npos) command.overwrite = true;
+  }
+  if (names.size() < 2) return command;
+  command.runs = true;
+  command.output = names[1];
+  return command;
+}
+
 Command Scan() {
+  if (Native()) return ScanUnix();
   Command command;
   if (ArgumentWord(1) == ShortText("/?")) return command;
   std::vector<std::string> names;
@@ -99,6 +152,28 @@ Command Scan() {
   command.runs = true;
   command.output = names[1].substr(0, static_cast<size_t>(ThisTarget().policy.name_limit));
   return command;
+}
+
+// This host's diagnostics, told apart by their words; a list refused for
+// what it holds (an archive without its archiver, a diff that does not fit)
+// is said in the reason's own words.
+bool NativeMessageFits(const std::string& shown, int status) {
+  static const std::vector<std::string> kDiagnostics[] = {
+      {},
+      {"unknown option", "one file name too many", "file name too long"},
+      {"two file names are needed"},
+      {"cannot open the nodelist", "cannot read the nodelist", "not a nodelist", ": "},
+      {"exists already (-o replaces it)"},
+      {"is the nodelist itself", "cannot create the information file",
+       "cannot write the information file"},
+      {"is a point list, not a nodelist"},
+      {"refused: the list's CRC does not match its header"},
+  };
+  const size_t line = shown.rfind("grenlix: ", shown.size() < 2 ? 0 : shown.size() - 2);
+  if (line == std::string::npos || !EndsWith(shown, "\n")) return false;
+  for (const std::string& words : kDiagnostics[status])
+    if (shown.find(words, line + 9) != std::string::npos) return true;
+  return false;
 }
 
 const std::vector<std::string>& MessagesFor(int status) {
@@ -127,16 +202,20 @@ memory::World RunAndCheck(const Input& input, bool faults, memory::Ending* endin
   *ending = memory::RunProgram(world, Arguments(input.arguments));
   const bool stdout_full = world.Bytes(memory::kStandardOutput).size() >= world.stdout_space;
 
-  if (ending->status > 6) {  // the run-time failure report of a usage line
-    Require(!Windows() && stdout_full);
+  if (ending->status > HighestStatus()) {  // the run-time failure report of a usage line
+    Require(!Windows() && !Native() && stdout_full);
     return world;
   }
   Require(ending->status >= 0);
   Require(world.open_at_ending <= 0);
   Require(world.Bytes("nl") == before.Bytes("nl"));
 
+  if (Native()) {
+    if (ending->status >= 1)
+      Require(NativeMessageFits(world.Bytes(memory::kStandardError), ending->status));
+  }
   const std::string& shown = world.Bytes(memory::kStandardOutput);
-  if (!stdout_full && ending->status >= 2) {
+  if (!Native() && !stdout_full && ending->status >= 2) {
     std::string tail =
         Windows() ? "Morvane Runtime error " + std::to_string(ending->status) + "\r\n" : "";
     bool found = false;
@@ -144,7 +223,7 @@ memory::World RunAndCheck(const Input& input, bool faults, memory::Ending* endin
       found |= EndsWith(shown, message + tail);
     Require(found);
   }
-  if (!stdout_full && ending->status == 1)
+  if (!Native() && !stdout_full && ending->status == 1)
     Require(shown.rfind("Illegal command line parameter: ", 0) == 0);
 
   Command command = Scan();
@@ -182,16 +261,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   memory::Ending clean_ending;
   memory::World clean = RunAndCheck(input, false, &clean_ending);
-  Require(clean_ending.status <= 6);
+  Require(clean_ending.status <= HighestStatus());
 
   memory::Ending ending;
   memory::World faulty = RunAndCheck(input, true, &ending);
-  if (ending.status > 6) return 0;
-  if (faulty.read_fault_met) Require(ending.status == 3 || ending.status == 6);
+  if (ending.status > HighestStatus()) return 0;
+  // Natively the head of the list is read past its end mark to choose it, and
+  // a failure met there loses nothing the list holds: a run that succeeds all
+  // the same must have written what the run without faults wrote.
+  if (faulty.read_fault_met && !Native()) Require(ending.status == 3 || ending.status == 6);
   if (faulty.disk_full_met && !faulty.read_fault_met)
     Require(ending.status == 5 || ending.status == 6);
   if (ending.status == 0) {
-    Require(!faulty.read_fault_met && !faulty.disk_full_met);
+    Require((Native() || !faulty.read_fault_met) && !faulty.disk_full_met);
     Require(clean_ending.status == 0);
     Require(faulty.Names() == clean.Names());
     for (const std::string& name : clean.Names()) Require(faulty.Bytes(name) == clean.Bytes(name));

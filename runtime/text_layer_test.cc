@@ -1,6 +1,6 @@
 // The one text layer as each target drives it: this file is built once
-// for every target, over that target's real adapters and stand-in and the
-// in-memory host, and each test asks the target it runs on.
+// for every target and the native edition, over its real adapters (and
+// stand-in) and the in-memory host, and each test asks the target it runs on.
 #include "runtime/text_layer.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +25,27 @@ std::string Rep(const std::string& piece, int times) {
 
 // What the target this program was built for does, stated here: read from the
 // policy table under test, a wrong entry would pass its own test.
+// The native edition keeps Windows' rules for text files with its own
+// numbers: this host's error numbers and a buffer that reads at the speed of
+// the machine.
 struct TargetFacts {
   uint32_t buffer_size;
   int name_limit;
   MisuseCodes misuse;
+  int access_denied;
 };
 bool BuiltFor(const std::string& target) { return target == GRENLIX_TEST_TARGET; }
 const TargetFacts& Facts() {
-  static const TargetFacts dos = {128, 79, {102, 103, 104, 105}};
-  static const TargetFacts os2 = {128, 255, {102, 103, 104, 105}};
-  static const TargetFacts win32 = {32760, 255, {206, 6, 6, 6}};
-  return BuiltFor("dos") ? dos : BuiltFor("os2") ? os2 : win32;
+  static const TargetFacts dos = {128, 79, {102, 103, 104, 105}, 5};
+  static const TargetFacts os2 = {128, 255, {102, 103, 104, 105}, 5};
+  static const TargetFacts win32 = {32760, 255, {206, 6, 6, 6}, 5};
+  static const TargetFacts native = {128 * 1024, 255, {2, 9, 9, 9}, 13};
+  return BuiltFor("dos") ? dos : BuiltFor("os2") ? os2 : BuiltFor("native") ? native : win32;
 }
-bool Windows() { return BuiltFor("win32"); }
+// Windows' rules: LF ends a line too, the end mark ends the input only after
+// a line end, the state is cleared at each operation, a disk file collects a
+// whole buffer, the console is written at once. The native edition keeps them.
+bool Windows() { return BuiltFor("win32") || BuiltFor("native"); }
 bool Dos() { return BuiltFor("dos"); }
 bool Sticky() { return !Windows(); }
 uint32_t Capacity() { return Facts().buffer_size; }
@@ -292,7 +300,7 @@ TEST_F(TextFiles, RefusedOpeningsStoreThePlatformCode) {
   Fail(Operation::kCreate, host::Fault::kAccessDenied);
   Create(file, "locked.txt");
   EXPECT_EQ(file.State(), FileState::kClosed);
-  EXPECT_EQ(TakeIOResult(), 5);
+  EXPECT_EQ(TakeIOResult(), Facts().access_denied);
   EXPECT_EQ(world_.Names(), Lines{});
 
   // A record that was open is closed first, and stays closed when the new
@@ -303,7 +311,7 @@ TEST_F(TextFiles, RefusedOpeningsStoreThePlatformCode) {
   Fail(Operation::kOpen, host::Fault::kAccessDenied);
   OpenForReading(file);
   EXPECT_EQ(file.State(), FileState::kClosed);
-  EXPECT_EQ(TakeIOResult(), 5);
+  EXPECT_EQ(TakeIOResult(), Facts().access_denied);
   EXPECT_EQ(world_.CallsOf(Operation::kClose).size(), 1u);
 }
 
@@ -421,6 +429,26 @@ TEST_F(TextFiles, ACreatedFileTakesItsNameAtTheCommit) {
   EXPECT_EQ(world_.Bytes("out.txt"), "Zone 1 Some Zone\r\nx\r\ntail");
 }
 
+// A file closed without its commit leaves its handle to the next file
+// opened, whose commit must put that file in place and no other.
+TEST_F(TextFiles, AFileClosedUncommittedIsNotTheNextFilesCommit) {
+  Put("old.txt", "old");
+  TextFile dropped, kept;
+  Create(dropped, "old.txt");
+  Write(dropped, "dropped");
+  CloseFile(dropped);
+  Create(kept, "new.txt");
+  Write(kept, "kept");
+  CommitFile(kept);
+  CloseFile(kept);
+  EXPECT_EQ(TakeIOResult(), 0);
+  EXPECT_EQ(world_.Bytes("new.txt"), "kept");
+  EXPECT_EQ(world_.Bytes("old.txt"), "old");
+  EraseFile(dropped);
+  EXPECT_EQ(TakeIOResult(), 0);
+  EXPECT_EQ(world_.Names(), (Lines{"new.txt", "old.txt"}));
+}
+
 // A file created where the name must stay free: every target stores the
 // same code when it is taken, at the creation and at the commit.
 TEST_F(TextFiles, ANameThatMustStayFreeIsNeverTaken) {
@@ -485,7 +513,7 @@ TEST_F(TextFiles, FailedReadEndsTheInput) {
 // DOS and OS/2 keep a failure until it is taken; meanwhile reads and writes
 // of every file do nothing and AtEnd is true.
 TEST_F(TextFiles, StickyErrorBlocksReadsAndWritesUntilTaken) {
-  if (!Sticky()) GTEST_SKIP() << "Windows clears the state at each operation";
+  if (!Sticky()) GTEST_SKIP() << "Windows and the native edition clear the state at each operation";
   Put("in.txt", "one\r\ntwo\r\n");
   Put("CON", "", memory::FileKind::kDevice);
   Put("other.txt", "x\r\n");
@@ -709,7 +737,7 @@ TEST_F(TextFiles, DiskFilesReceiveWholeBuffersAndTheRestAtTheCommit) {
     WriteLineEnd(file);  // a disk file is not written out at a line end
   }
   if (Windows()) {
-    EXPECT_TRUE(WritesTo("out.txt").empty()) << "Windows collects 32760 bytes";
+    EXPECT_TRUE(WritesTo("out.txt").empty()) << "a whole buffer is collected";
   } else {
     EXPECT_EQ(WritesTo("out.txt"), (std::vector<uint32_t>{128, 128}));
   }
@@ -723,20 +751,21 @@ TEST_F(TextFiles, DiskFilesReceiveWholeBuffersAndTheRestAtTheCommit) {
 // Windows: what has collected and the new bytes go out at once when the buffer
 // would fill.
 TEST_F(TextFiles, WindowsCollectsAWholeBuffer) {
-  if (!Windows()) GTEST_SKIP() << "Windows only";
+  if (!Windows()) GTEST_SKIP() << "Windows and the native edition only";
+  const uint32_t most = Capacity() - 1;
+  const uint32_t more = Capacity() + 7240;  // 40000 bytes on Windows
   TextFile file;
   Create(file, "out.txt");
-  Write(file, std::string(32759, 'a'));
+  Write(file, std::string(most, 'a'));
   EXPECT_TRUE(WritesTo("out.txt").empty());
   Write(file, "b");  // fills the buffer
-  EXPECT_EQ(WritesTo("out.txt"), (std::vector<uint32_t>{32759, 1}));
+  EXPECT_EQ(WritesTo("out.txt"), (std::vector<uint32_t>{most, 1}));
   Write(file, "xy");
-  Write(file, std::string(40000, 'c'));
-  EXPECT_EQ(WritesTo("out.txt"), (std::vector<uint32_t>{32759, 1, 2, 40000}));
+  Write(file, std::string(more, 'c'));
+  EXPECT_EQ(WritesTo("out.txt"), (std::vector<uint32_t>{most, 1, 2, more}));
   CommitFile(file);
   CloseFile(file);
-  EXPECT_EQ(world_.Bytes("out.txt"),
-            std::string(32759, 'a') + "b" + "xy" + std::string(40000, 'c'));
+  EXPECT_EQ(world_.Bytes("out.txt"), std::string(most, 'a') + "b" + "xy" + std::string(more, 'c'));
   EXPECT_EQ(TakeIOResult(), 0);
 }
 
@@ -747,7 +776,7 @@ TEST_F(TextFiles, LineFlushFilesAreWrittenOutAtEveryLineEnd) {
   Write(con, "abc");
   WriteLineEnd(con);
   if (Windows()) {
-    EXPECT_FALSE(con.LineFlush());  // no named file gets line flush on Windows
+    EXPECT_FALSE(con.LineFlush());  // no named file gets line flush on Windows (nor natively)
     EXPECT_TRUE(WritesTo("CON").empty());
     CloseFile(con);
     EXPECT_EQ(WritesTo("CON"), std::vector<uint32_t>{5});

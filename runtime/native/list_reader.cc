@@ -235,6 +235,7 @@ void ListReader::Close() {
   start_taken_ = false;
   at_end_ = false;
   failure_ = ListError();
+  read_ahead_failure_ = ListError();
   member_name_.clear();
   format_name_.clear();
   compressed_only_ = false;
@@ -274,12 +275,13 @@ ListError ListReader::Open(const std::string& path) {
   // From a pipe, what has come when the first few kilobytes are there is
   // enough to tell a wrapping by: a writer that pauses does not hold the
   // opening up.
-  if (!ReadFully(fd_, &pending_, kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
+  if (!ReadHead(kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
     return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
   if (pending_.empty()) return ListError();
 
   const ExternalKind external = ExternalKindOf(pending_.data(), pending_.size());
   if (external != ExternalKind::kNone) {
+    if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
     format_name_ = ExternalKindName(external);
     ListError opened = OpenExternal(path, external);
     if (!opened.ok()) return Fail(opened);
@@ -321,7 +323,7 @@ ListError ListReader::Open(const std::string& path) {
     // the probe looks again at all it may.
     if (opened || more_read || pending_.size() >= kHeadSize) break;
     const size_t had = pending_.size();
-    if (!ReadFully(fd_, &pending_, kHeadSize - had))
+    if (!ReadHead(kHeadSize - had, SIZE_MAX))
       return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
     if (pending_.size() == had) break;
     more_read = true;
@@ -331,9 +333,21 @@ ListError ListReader::Open(const std::string& path) {
     TakeStart();
     return ListError();
   }
+  // An archive is read whole or not at all.
+  if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
   ListError opened = OpenArchive();
   if (!opened.ok()) return Fail(opened);
   return ListError();
+}
+
+// Reads the first bytes into what is pending. A read that fails after some
+// bytes came is met where the reading of the list reaches it, as if nothing
+// had been read ahead; false, with errno set, when nothing came.
+bool ListReader::ReadHead(size_t size, size_t enough) {
+  if (ReadFully(fd_, &pending_, size, enough)) return true;
+  if (pending_.empty()) return false;
+  read_ahead_failure_ = ListError(ListFault::kReadFailed, errno, SystemErrorText(errno));
+  return true;
 }
 
 // Drops a byte-order mark from the start of what is pending.
@@ -515,6 +529,7 @@ ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
     *got = take;
     return ListError();
   }
+  if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
   if (at_end_ || fd_ < 0) return ListError();
   if (is_archive()) {
     ListError error = ReadWrapped(buffer, size, got);

@@ -91,6 +91,7 @@ class ListReader : public ListSource {
 
  private:
   ListError Fail(ListError error);
+  bool ReadHead(size_t size, size_t enough);
   ListError OpenArchive();
   ListError OpenExternal(const std::string& path, ExternalKind kind);
   ListError ReadWrapped(void* buffer, size_t size, size_t* got);
@@ -111,6 +112,7 @@ class ListReader : public ListSource {
   bool start_taken_ = false;  // the byte-order mark was looked for
   bool at_end_ = false;
   ListError failure_;
+  ListError read_ahead_failure_;  // met once the bytes read before it are handed out
   std::string member_name_;
   std::string format_name_;
   bool compressed_only_ = false;  // compressed data of one file, not an archive

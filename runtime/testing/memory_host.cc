@@ -34,7 +34,6 @@ struct Replacement {
 
 World* world = nullptr;
 std::map<int, Handle> handles;
-int next_handle = kFirstHandle;
 std::vector<Replacement> replacements;
 std::vector<std::unique_ptr<char[]>> taken_memory;
 
@@ -74,7 +73,10 @@ host::Fault Missing(const std::string& name) {
 }
 
 int NewHandle(const std::string& name, bool writing) {
-  const int fd = next_handle++;
+  // The lowest number free, as the host gives them: a closed file's number
+  // goes to the next file opened.
+  int fd = kFirstHandle;
+  while (handles.count(fd) != 0) ++fd;
   handles[fd] = Handle{name, 0, writing};
   return fd;
 }
@@ -138,7 +140,6 @@ void Use(World& w) {
   handles[0] = Handle{kStandardInput, 0, false};
   handles[1] = Handle{kStandardOutput, 0, true};
   handles[2] = Handle{kStandardError, 0, true};
-  next_handle = kFirstHandle;
   replacements.clear();
 }
 
@@ -147,8 +148,12 @@ Ending RunProgram(World& w, const std::vector<std::string>& arguments) {
   taken_memory.clear();  // a new process: the last one's memory went with it
   text_layer::ClearResult();
   text_layer::SetIOCheck(false);
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv;
+  // A process's arguments last as long as it does: the native runtime keeps
+  // argv itself, and a test may ask for the words once the run has ended.
+  static std::vector<std::string> words;
+  static std::vector<char*> argv;
+  words = arguments;
+  argv.clear();
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   try {
@@ -326,8 +331,12 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
     *written = size;
     return Fault::kNone;
   }
+  // Standard error is a pipe that takes everything; a full disk is no reason
+  // for it to refuse the message that tells of it.
   const size_t used = fd == 1 ? file.bytes.size() : world->disk_used;
-  const size_t space = fd == 1 ? world->stdout_space : world->disk_space;
+  const size_t space = fd == 1   ? world->stdout_space
+                       : fd == 2 ? memory::kUnlimited
+                                 : world->disk_space;
   const size_t room = space > used ? space - used : 0;
   const size_t n = std::min<size_t>(size, room);
   file.bytes.append(static_cast<const char*>(bytes), n);
@@ -343,6 +352,9 @@ Fault Close(int fd) {
   memory::Handle* handle = memory::HandleOf(fd);
   if (handle == nullptr) return Fault::kInvalidHandle;
   Fault fault = Meet(Operation::kClose, handle->name);
+  // A file closed uncommitted is found by its name only, as on the host: its
+  // number goes to the next file opened.
+  if (memory::Replacement* record = memory::PendingFor(fd)) record->fd = -1;
   if (handle->name == memory::kStandardOutputCopy) world->files.erase(memory::kStandardOutputCopy);
   memory::handles.erase(fd);
   return fault;

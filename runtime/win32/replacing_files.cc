@@ -156,6 +156,10 @@ bool ClosedByCommit(HANDLE handle) {
       return true;
     }
   }
+  // Closed without a commit: the system may give the handle to the next file
+  // opened, whose commit must not find this one by it.
+  for (Replacement& r : replacements)
+    if (r.handle == handle) r.handle = nullptr;
   return false;
 }
 

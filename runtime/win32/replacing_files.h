@@ -15,7 +15,8 @@ DWORD CreateReplacingFile(const char* name, bool may_replace, HANDLE* handle);
 // it, its handle being closed first.
 DWORD CommitReplacingFile(HANDLE handle);
 // Whether the commit closed this handle already (the closing then has nothing
-// left to do); asked once per handle.
+// left to do); asked once per handle, at its closing. A file closed without
+// a commit is found by its name only from then on.
 bool ClosedByCommit(HANDLE handle);
 // Deleting a name: a file created over it and not committed is dropped instead,
 // and the name keeps what it held.

@@ -5,7 +5,7 @@
 // ends with a status of its own, the nodelist is unchanged, the information
 // file's name holds the old file (or none) or the complete new one, no
 // temporary file stays, and what was opened is closed. Built once for every
-// target.
+// target and the native edition.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,13 @@ using memory::Operation;
 
 // Chosen by the target this program was built for, never by the policy under test.
 bool Windows() { return std::string(GRENLIX_TEST_TARGET) == "win32"; }
+// The native edition: this host's options and messages (on standard error,
+// "grenlix: " and the file first), its line end on the console.
+bool Native() { return std::string(GRENLIX_TEST_TARGET) == "native"; }
+std::string Overwrite() { return Native() ? "-o" : "/O"; }
+std::string Zones() { return Native() ? "-z" : "/Z"; }
+std::string ConsoleLineEnd() { return Native() ? "\n" : "\r\n"; }
+const char* Messages() { return Native() ? memory::kStandardError : memory::kStandardOutput; }
 
 std::string Nodelist() {
   std::string data = ";A a nodelist that spans some buffers\r\n";
@@ -40,8 +47,10 @@ const std::string kNodelist = Nodelist();
 const std::string kPointList = "Zone,1,A,B,\r\nHost,2,C,D,\r\nBoss,1:2/3\r\n,1,Point,Here,\r\n";
 const std::string kOld = "an older information file\r\n";
 
-// A line on standard output, followed on Windows by the termination line.
-std::string Message(const std::string& text, int status) {
+// The targets' line, followed on Windows by the termination line, or this
+// host's diagnostic.
+std::string Message(const std::string& text, const std::string& native, int status) {
+  if (Native()) return "grenlix: " + native + "\n";
   std::string line = text + "\r\n";
   if (Windows() && status != 0) line += "Morvane Runtime error " + std::to_string(status) + "\r\n";
   return line;
@@ -56,9 +65,9 @@ struct Scenario {
 
 const Scenario kScenarios[] = {
     {"new file", {"nl", "out"}, &kNodelist, false},
-    {"overwriting", {"nl", "out", "/O"}, &kNodelist, true},
-    {"zone echo", {"nl", "out", "/Z", "/O"}, &kNodelist, true},
-    {"point list over an old file", {"nl", "out", "/O"}, &kPointList, true},
+    {"overwriting", {"nl", "out", Overwrite()}, &kNodelist, true},
+    {"zone echo", {"nl", "out", Zones(), Overwrite()}, &kNodelist, true},
+    {"point list over an old file", {"nl", "out", Overwrite()}, &kPointList, true},
 };
 
 memory::World WorldFor(const Scenario& s) {
@@ -136,6 +145,11 @@ TEST(ProgramFaults, AFaultAtEveryStepLosesNothing) {
         if (ending.status == 0 && !Windows()) {
           EXPECT_EQ(world.Bytes(memory::kStandardOutput), clean.Bytes(memory::kStandardOutput));
         }
+        // Natively, a run that succeeded has nothing to warn of: the list
+        // states no CRC, and no fault is passed over in silence or in words.
+        if (ending.status == 0 && Native()) {
+          EXPECT_EQ(world.Bytes(memory::kStandardError), "");
+        }
         if (::testing::Test::HasFailure()) return;
       }
     }
@@ -156,7 +170,11 @@ TEST(ProgramFaults, ReadFailingAtAnyByteIsReported) {
       world.read_piece = piece;
       const memory::Ending ending = RunWords(world, {"nl", "out"});
       ASSERT_EQ(ending.status, 3);
-      ASSERT_EQ(world.Bytes(memory::kStandardOutput), Message("Could not read input file", 3));
+      // This host tells a list from an archive by its first bytes: a failure
+      // before any came is met by the opening.
+      const std::string native = at == 0 ? "nl: cannot open the nodelist: input/output error"
+                                         : "nl: cannot read the nodelist: input/output error";
+      ASSERT_EQ(world.Bytes(Messages()), Message("Could not read input file", native, 3));
       CheckNothingLost(world, ending, kNodelist, nullptr, "");
     }
   }
@@ -165,7 +183,7 @@ TEST(ProgramFaults, ReadFailingAtAnyByteIsReported) {
 TEST(ProgramFaults, DiskFillingAtAnyByteIsReported) {
   memory::World clean;
   clean.files["nl"].bytes = kNodelist;
-  ASSERT_EQ(RunWords(clean, {"nl", "out", "/O"}).status, 0);
+  ASSERT_EQ(RunWords(clean, {"nl", "out", Overwrite()}).status, 0);
   const std::string& full = clean.Bytes("out");
   for (size_t space = 0; space <= full.size(); ++space) {
     SCOPED_TRACE("the disk takes " + std::to_string(space) + " bytes");
@@ -173,12 +191,14 @@ TEST(ProgramFaults, DiskFillingAtAnyByteIsReported) {
     world.files["nl"].bytes = kNodelist;
     world.files["out"].bytes = kOld;
     world.disk_space = space;
-    const memory::Ending ending = RunWords(world, {"nl", "out", "/O"});
+    const memory::Ending ending = RunWords(world, {"nl", "out", Overwrite()});
     if (space == full.size()) {
       ASSERT_EQ(ending.status, 0);
     } else {
       ASSERT_EQ(ending.status, 5);
-      ASSERT_EQ(world.Bytes(memory::kStandardOutput), Message("Could not write output file", 5));
+      ASSERT_EQ(world.Bytes(Messages()),
+                Message("Could not write output file",
+                        "out: cannot write the information file: no space left on device", 5));
     }
     CheckNothingLost(world, ending, kNodelist, &kOld, full);
   }
@@ -192,20 +212,46 @@ TEST(ProgramFaults, DiskFillingAtAnyByteIsReported) {
 TEST(ProgramFaults, StandardOutputFillingDuringTheZoneEcho) {
   memory::World clean;
   clean.files["nl"].bytes = kNodelist;
-  ASSERT_EQ(RunWords(clean, {"nl", "out", "/Z"}).status, 0);
+  ASSERT_EQ(RunWords(clean, {"nl", "out", Zones()}).status, 0);
   const std::string echo = clean.Bytes(memory::kStandardOutput);
-  ASSERT_EQ(echo.substr(0, 40), "1:? - Zone 1 of the Test Network\r\n2:? - ");
+  const std::string first = "1:? - Zone 1 of the Test Network" + ConsoleLineEnd() + "2:? - ";
+  ASSERT_EQ(echo.substr(0, first.size()), first);
   for (size_t space = 0; space <= echo.size(); ++space) {
     SCOPED_TRACE("standard output takes " + std::to_string(space) + " bytes");
     memory::World world;
     world.files["nl"].bytes = kNodelist;
     world.files[memory::kStandardOutput].kind = memory::FileKind::kRegular;
     world.stdout_space = space;
-    const memory::Ending ending = RunWords(world, {"nl", "out", "/Z"});
+    const memory::Ending ending = RunWords(world, {"nl", "out", Zones()});
     ASSERT_EQ(world.Bytes(memory::kStandardOutput), echo.substr(0, space));
     ASSERT_EQ(ending.status, Windows() || space == echo.size() ? 0 : 5);
     CheckNothingLost(world, ending, kNodelist, nullptr, clean.Bytes("out"));
   }
+}
+
+// Natively the list's CRC is checked beside the reading. Where a write fails
+// before the reading reaches the list's end (here it could not even read
+// it all), the list is not judged by a CRC of the part read: the run fails
+// for the write.
+TEST(ProgramFaults, AListCutShortIsNotJudgedByItsCrc) {
+  if (!Native()) GTEST_SKIP() << "only this host checks a list's CRC";
+  const std::string list =
+      ";A Test Nodelist for Monday, February 9, 2026 -- Day number 040 : 31877\r\n" +
+      kNodelist.substr(kNodelist.find("\r\n") + 2);
+  const std::vector<std::string> words = {"nl", "out", Zones(), "--strict"};
+  memory::World clean;
+  clean.files["nl"].bytes = list;
+  ASSERT_EQ(RunWords(clean, words).status, 7) << "the CRC stated is not the list's";
+  memory::World world;
+  world.files["nl"].bytes = list;
+  world.read_fails_at = list.size() - 20;
+  world.files[memory::kStandardOutput].kind = memory::FileKind::kRegular;
+  world.stdout_space = 10;
+  const memory::Ending ending = RunWords(world, words);
+  EXPECT_EQ(ending.status, 5);
+  EXPECT_EQ(world.Bytes(memory::kStandardError).find("CRC"), std::string::npos)
+      << world.Bytes(memory::kStandardError);
+  CheckNothingLost(world, ending, list, nullptr, "");
 }
 
 // A read that fails inside the Boss line, once its keyword has been read: the
@@ -219,7 +265,8 @@ TEST(ProgramFaults, ReadFailingInsideTheBossLine) {
     world.read_fails_at = at;
     const memory::Ending ending = RunWords(world, {"nl", "out"});
     EXPECT_EQ(ending.status, 6);
-    EXPECT_EQ(world.Bytes(memory::kStandardOutput), Message("Error: This is a point list!", 6));
+    EXPECT_EQ(world.Bytes(Messages()),
+              Message("Error: This is a point list!", "nl: is a point list, not a nodelist", 6));
     CheckNothingLost(world, ending, kPointList, nullptr, "");
   }
 }
@@ -236,7 +283,8 @@ TEST(ProgramFaults, AFileMadeMeanwhileIsKeptWithoutOverwriting) {
     world.appearances.push_back({before, 1, "out", theirs});
     const memory::Ending ending = RunWords(world, {"nl", "out"});
     EXPECT_EQ(ending.status, 4);
-    EXPECT_EQ(world.Bytes(memory::kStandardOutput), Message("Output file already exists", 4));
+    EXPECT_EQ(world.Bytes(Messages()),
+              Message("Output file already exists", "out: exists already (-o replaces it)", 4));
     CheckNothingLost(world, ending, kNodelist, &theirs, "");
   }
 
@@ -246,7 +294,7 @@ TEST(ProgramFaults, AFileMadeMeanwhileIsKeptWithoutOverwriting) {
   memory::World world;
   world.files["nl"].bytes = kNodelist;
   world.appearances.push_back({Operation::kPlace, 1, "out", theirs});
-  const memory::Ending ending = RunWords(world, {"nl", "out", "/O"});
+  const memory::Ending ending = RunWords(world, {"nl", "out", Overwrite()});
   EXPECT_EQ(ending.status, 0);
   CheckNothingLost(world, ending, kNodelist, &theirs, clean.Bytes("out"));
 }
