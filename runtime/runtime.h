@@ -86,9 +86,6 @@ class TextFile {
   uint8_t inline_buffer_[kInlineBufferSize + kInlineBufferSlack] = {};
   uint8_t* buffer_ = nullptr;
   uint32_t capacity_ = 0;
-  // The bytes being read: the buffer, or where the platform keeps them (the
-  // native edition's blocks of a list), handed out without another copy.
-  const uint8_t* bytes_ = nullptr;
   uint32_t position_ = 0;  // next byte to read or to fill
   uint32_t valid_ = 0;     // bytes read into the buffer
 

@@ -61,12 +61,7 @@ class TextLayer {
     file.valid_ = 0;
     if (file.capacity_ == 0) return false;
     uint32_t got = 0;
-    const uint8_t* bytes = file.buffer_;
-    int code = target.platform.read_in_place != nullptr
-                   ? target.platform.read_in_place(file.handle_, file.buffer_, file.capacity_,
-                                                   &bytes, &got)
-                   : target.platform.read(file.handle_, file.buffer_, file.capacity_, &got);
-    file.bytes_ = bytes;
+    int code = target.platform.read(file.handle_, file.buffer_, file.capacity_, &got);
     if (code != 0) {
       file.read_failed_ = true;
       KeepFirstFailure(file, code);
@@ -75,12 +70,6 @@ class TextLayer {
     }
     file.valid_ = got;
     return got > 0;
-  }
-
-  // The bytes that may be looked at from where the read bytes start: the
-  // whole buffer, slack included, or only what the platform handed out.
-  static inline uint32_t ReadableRoom(const TextFile& file) {
-    return file.bytes_ == file.buffer_ ? file.capacity_ : file.valid_;
   }
 
   static inline bool IsLineStop(uint8_t c, bool lf_too) {
@@ -114,7 +103,7 @@ class TextLayer {
   static __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file,
                                                                      uint32_t from, uint32_t to,
                                                                      bool lf_too) {
-    const uint8_t* buffer = file.bytes_;
+    const uint8_t* buffer = file.buffer_;
     uint32_t i = from;
 #if defined(__SSE2__)
     for (; i + 16 <= to; i += 16) {
@@ -126,7 +115,7 @@ class TextLayer {
     unsigned stops;
     if (to >= 16) {
       stops = LineStops(buffer + to - 16, lf_too) >> (16 - rest);
-    } else if (i + 16 <= ReadableRoom(file)) {
+    } else if (i + 16 <= file.capacity_) {
       stops = LineStops(buffer + i, lf_too) & ((1u << rest) - 1);
     } else {
       for (; i < to; ++i) {
@@ -149,7 +138,7 @@ class TextLayer {
   static __attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file,
                                                                    uint32_t position,
                                                                    ShortText& text, bool lf_too) {
-    const uint8_t* bytes = file.bytes_ + position;
+    const uint8_t* bytes = file.buffer_ + position;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
     return LineStops(bytes, lf_too);
@@ -172,7 +161,7 @@ class TextLayer {
       position += 16;
     }
     const uint32_t rest = file.valid_ - position;
-    if (stops == 0 && rest > 0 && rest < 16 && file.bytes_ == file.inline_buffer_ &&
+    if (stops == 0 && rest > 0 && rest < 16 && file.buffer_ == file.inline_buffer_ &&
         text.Length() + 16 <= kShortTextCapacity) {
       stops = StorePiece(file, position, text, lf_too) & ((1u << rest) - 1);
       if (stops == 0) {
@@ -195,7 +184,7 @@ class TextLayer {
   // The next byte without taking it, or -1 at the physical end.
   static int Peek(const TextTarget& target, TextFile& file) {
     if (file.position_ == file.valid_ && !Fill(target, file)) return -1;
-    return file.bytes_[file.position_];
+    return file.buffer_[file.position_];
   }
 
   static void WriteOut(const TextTarget& target, TextFile& file, const uint8_t* bytes,
@@ -239,7 +228,6 @@ class TextLayer {
       file.buffer_ = target.platform.take_buffer(target.policy.buffer_size);
       file.capacity_ = target.policy.buffer_size;
     }
-    file.bytes_ = file.buffer_;
     file.line_flush_ = mode == FileState::kWriting && target.platform.needs_line_flush != nullptr &&
                        target.platform.needs_line_flush(handle);
   }
@@ -315,7 +303,7 @@ class TextLayer {
       if (!CopyWholePieces(file, text, lf_ends_line)) {
         // What is left of the text's room, or of a buffer without slack, is under sixteen bytes.
         if (file.position_ == file.valid_ || text.Length() == kShortTextCapacity) continue;
-        const uint8_t* next = file.bytes_ + file.position_;
+        const uint8_t* next = file.buffer_ + file.position_;
         uint32_t room = file.valid_ - file.position_;
         uint32_t wanted = static_cast<uint32_t>(kShortTextCapacity - text.Length());
         if (room > wanted) room = wanted;
@@ -327,7 +315,7 @@ class TextLayer {
       }
       // A line end stays for the skip. Windows: Ctrl-Z inside a line ends only
       // that line's text; alone it is the text.
-      if (file.bytes_[file.position_] == kEndMark && !mark_ends_input) {
+      if (file.buffer_[file.position_] == kEndMark && !mark_ends_input) {
         ++file.position_;
         if (text.Empty()) text.Append(static_cast<char>(kEndMark));
       }
@@ -352,7 +340,7 @@ class TextLayer {
       count += run;
       file.position_ += run;
       if (run == room) continue;
-      if (file.bytes_[file.position_] == kEndMark &&
+      if (file.buffer_[file.position_] == kEndMark &&
           target.policy.end_mark != EndMarkRule::kEndsInput) {
         ++file.position_;
       }
@@ -368,11 +356,11 @@ class TextLayer {
     for (;;) {
       if (file.position_ == file.valid_ && !Fill(target, file)) break;
       // Mostly the text stopped right at the line end.
-      if (!IsLineStop(file.bytes_[file.position_], lf_ends_line)) {
+      if (!IsLineStop(file.buffer_[file.position_], lf_ends_line)) {
         file.position_ = FindLineStop(file, file.position_, file.valid_, lf_ends_line);
         if (file.position_ == file.valid_) continue;
       }
-      uint8_t c = file.bytes_[file.position_];
+      uint8_t c = file.buffer_[file.position_];
       if (c == kEndMark) {
         file.end_mark_met_ = !mark_ends_input;
         break;
@@ -408,7 +396,7 @@ class TextLayer {
   // nothing that AtEnd tells changes by passing the line. 0 otherwise.
   __attribute__((always_inline)) static inline uint32_t NextLineStart(const TextFile& file,
                                                                       uint32_t stop) {
-    const uint8_t* buffer = file.bytes_;
+    const uint8_t* buffer = file.buffer_;
     const uint8_t c = buffer[stop];
     if (c == kEndMark || stop + 1 >= file.valid_) return 0;
     uint32_t next = stop + 1;
@@ -429,8 +417,8 @@ class TextLayer {
     const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
     for (;;) {
       if (AtEnd(target, file)) return false;
-      if (starts.Has(file.bytes_[file.position_])) return true;
-      const uint8_t* buffer = file.bytes_;
+      if (starts.Has(file.buffer_[file.position_])) return true;
+      const uint8_t* buffer = file.buffer_;
       uint32_t line = file.position_;
 #if defined(__SSE2__)
       uint32_t base = line;
@@ -557,7 +545,6 @@ class TextLayer {
     if (!target.policy.buffer_inline && file.buffer_ != nullptr)
       target.platform.give_back_buffer(file.buffer_);
     file.buffer_ = nullptr;
-    file.bytes_ = nullptr;
     file.capacity_ = 0;
     // A closing that fails may have lost bytes written before it.
     if (code != 0 && file.state_ == FileState::kWriting) {

@@ -69,10 +69,6 @@ struct PlatformFiles {
   int (*open_list)(const char* name, intptr_t* handle);
   int (*create)(const char* name, ExistingFile existing, intptr_t* handle);
   int (*read)(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got);
-  // Native only (else null), in place of `read`: the next bytes where they
-  // already lie (*bytes), or else read into `buffer` (*bytes == buffer).
-  int (*read_in_place)(intptr_t handle, uint8_t* buffer, uint32_t size, const uint8_t** bytes,
-                       uint32_t* got);
   int (*write)(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written);
   // Hands what was written to the system; a created file takes its name here.
   int (*commit)(intptr_t handle);

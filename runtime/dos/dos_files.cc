@@ -44,9 +44,8 @@ const TextTarget kDosTarget = {
     kDosTextPolicy,
     // Created files are written under a made name and put in place at the
     // commit (dos_pending_files.h).
-    {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read,
-     /*read_in_place=*/nullptr, Write, CommitPendingFile, ClosePendingFile, ErasePendingFile,
-     IsCharacterDevice, IsStandardHandle, SameFile,
+    {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read, Write, CommitPendingFile,
+     ClosePendingFile, ErasePendingFile, IsCharacterDevice, IsStandardHandle, SameFile,
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
      /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr,
      /*failure_subject=*/nullptr},

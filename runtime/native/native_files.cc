@@ -10,14 +10,12 @@
 // refuses, told in words by its reason, about the file named by its subject.
 #include "runtime/native/native_files.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "runtime/host/host_files.h"
-#include "runtime/native/checked_blocks.h"
 #include "runtime/native/list_crc.h"
 #include "runtime/native/list_reader.h"
 #include "runtime/native/newest_list.h"
@@ -33,15 +31,16 @@ constexpr int kListRefusal = 100001;
 constexpr int kLists = 4;
 constexpr int kStandardOutput = 1;
 
-// A list is read into blocks that the text layer reads in place, its CRC
-// computed over them beside the line pass (checked_blocks.h).
+// A list's CRC is computed over each block as it is read, while the block
+// is in the cache for the line pass that follows.
 struct ListSlot {
   bool open = false;
   native::OpenedList list;
-  native::CheckedBlocks blocks;
+  native::ListCrc check;
+  bool checked = false;
+  native::ListCrcResult result;
 
   void Close() {
-    blocks.Stop();
     list.Close();
     open = false;
   }
@@ -100,7 +99,8 @@ int OpenList(const char* name, intptr_t* handle) {
     }
     native::ListError error = list.list.Open(chosen.path, chosen.diffs);
     if (!error.ok()) return ListFailure(error, name);
-    list.blocks.Reset();
+    list.check = native::ListCrc();
+    list.checked = false;
     list.open = true;
     *handle = kFirstListHandle + i;
     return 0;
@@ -129,30 +129,16 @@ int Create(const char* name, ExistingFile existing, intptr_t* handle) {
   return code;
 }
 
-// A list's next bytes where they were read (a block of its own), not
-// copied again; any other file's read into `buffer`.
-int ReadInPlace(intptr_t handle, uint8_t* buffer, uint32_t size, const uint8_t** bytes,
-                uint32_t* got) {
-  *bytes = buffer;
+int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
   *got = 0;
   ListSlot* list = ListOf(handle);
   if (list == nullptr) return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
-  uint8_t* block = list->blocks.Next();
   size_t read = 0;
-  native::ListError error =
-      list->list.Read(block, std::min<size_t>(size, native::CheckedBlocks::kBlockSize), &read);
+  native::ListError error = list->list.Read(buffer, size, &read);
   if (!error.ok()) return ListFailure(error, "");
-  list->blocks.Hand(read);
-  *bytes = block;
+  list->check.Feed(buffer, read);
   *got = static_cast<uint32_t>(read);
   return 0;
-}
-
-int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
-  const uint8_t* bytes = nullptr;
-  const int code = ReadInPlace(handle, buffer, size, &bytes, got);
-  if (code == 0 && bytes != buffer) std::memcpy(buffer, bytes, *got);
-  return code;
 }
 
 int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
@@ -214,7 +200,11 @@ const char* Reason(int code) {
 ListCheck CheckOf(intptr_t handle) {
   ListSlot* list = ListOf(handle);
   if (list == nullptr) return ListCheck{};
-  const native::ListCrcResult& result = list->blocks.Verdict();
+  if (!list->checked) {
+    list->result = list->check.Finish();
+    list->checked = true;
+  }
+  const native::ListCrcResult& result = list->result;
   ListCheck check;
   switch (result.verdict) {
     case native::ListVerdict::kUnchecked: check.verdict = ListCheck::kUnchecked; break;
@@ -246,7 +236,7 @@ const char* Subject(int code, bool* refusal) {
 
 const TextTarget kNativeTarget = {
     kNativeTextPolicy,
-    {OpenExisting, OpenList, Create, Read, ReadInPlace, Write, Commit, Close, Erase,
+    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, /*raise_checked=*/nullptr,
      TakeBuffer, GiveBackBuffer, Reason, CheckOf, ListFile, Subject},
 };
