@@ -8,7 +8,7 @@ round, every command once in a shuffled order. It prints each command's median
 wall time and processor time (user and system), the ratio to `wc -l` and the
 awk program's time over it; the targets' goal is judged on processor time,
 which on a shared machine leaves out the time spent waiting for a processor,
-the native edition's on wall time, as a second thread may shorten it. Last, the
+the native edition's on wall time, what its user waits for. Last, the
 peak memory of each executable at 1 MB and at 1 GB of input (the 1 GB streamed
 through a FIFO, so it takes no disk space). Then the job a sysop runs: the
 real nodelist ../shared/data/nodelist.362 (2.9 MB), start-up included, the
@@ -273,8 +273,7 @@ def main():
             key = (name, mode)
             # The targets are judged on processor time: on a shared machine the
             # wall time also holds the time spent waiting for a processor. The
-            # native edition is judged on wall time, which is what a second
-            # thread may shorten.
+            # native edition is judged on wall time, what its user waits for.
             medians = walls if name == "grenlix" else cpus
             t, floor, awk = medians[key], medians[("wc -l", "")], medians[("awk", mode)]
             met = t / floor <= goal_wc and awk / t >= GOAL_AWK
