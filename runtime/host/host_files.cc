@@ -17,7 +17,6 @@
 #include "runtime/temporary_name.h"
 
 namespace host {
-
 namespace {
 
 // Read-ahead, and write-behind below, for the first handles: enough for the
@@ -516,10 +515,8 @@ namespace {
 ssize_t ReadWaiting(int fd, void* buffer, size_t size) {
   for (;;) {
     const ssize_t got = read(fd, buffer, size);
-    if (got >= 0 || errno == EINTR) {
-      if (got >= 0) return got;
-      continue;
-    }
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
     struct pollfd wait_for = {fd, POLLIN, 0};
     if (poll(&wait_for, 1, -1) < 0 && errno != EINTR) return -1;

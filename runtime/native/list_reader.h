@@ -7,11 +7,11 @@
 // their content, never by the file's name: the first 64 KB are looked at,
 // for the ARC and ARJ marks first, then by libarchive's own detection of
 // those formats and compressions alone. Bytes that none of them takes, and
-// that hold no zero byte, are a plain list, read with nothing in between
-// (a large read goes straight into the caller's buffer). Text is never an
-// archive. A list that opens as lists do (';', no
-// control byte, nothing where an LHA or tar header keeps its marks) is known
-// for one without asking libarchive, which is then never loaded.
+// that hold no zero byte, are a plain list, read with nothing in between (a
+// large read goes straight into the caller's buffer): text is never an
+// archive. A list that opens as lists do (';', no control byte, nothing where
+// an LHA or tar header keeps its marks) is known for one without asking
+// libarchive, which is then never loaded (PlainlyAList).
 //
 // The list inside an archive: regular-file members only; the one member when
 // there is one; otherwise among the members whose name ends in '.' and a day

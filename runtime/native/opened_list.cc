@@ -1,16 +1,13 @@
 #include "runtime/native/opened_list.h"
 
 namespace native {
-ListError OpenedList::Named::WithSubject(ListError error) const {
+ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
+  ListError error = source_->Read(buffer, size, got);
   if (error.ok() || !error.subject.empty()) return error;
   error.subject = subject_;
   if (error.fault == ListFault::kDiffMismatch)
     error.reason = "does not fit " + base_ + ": " + error.reason;
   return error;
-}
-
-ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
-  return WithSubject(source_->Read(buffer, size, got));
 }
 
 ListError OpenedList::Open(const std::string& path, const std::vector<std::string>& diffs) {

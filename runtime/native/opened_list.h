@@ -35,8 +35,6 @@ class OpenedList : public ListSource {
     [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
 
    private:
-    ListError WithSubject(ListError error) const;
-
     ListSource* source_;
     std::string subject_;
     std::string base_;  // for a diff: the list it is applied to
