@@ -54,7 +54,8 @@ sanitize-test: sanitize-build
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The fuzzers for FUZZ_SECONDS each (one per target and the native edition
-# for the line reader and the whole program); new inputs stay in $(SANITIZE_BUILD)/fuzz/work.
+# for the line reader and the whole program); new inputs stay in
+# $(SANITIZE_BUILD)/fuzz/work.
 fuzz: sanitize-build
 	@for fuzzer in $(FUZZERS); do \
 	  name=$${fuzzer%%:*}; target=$${fuzzer#*:}; exe=$${name}_fuzzer; \
