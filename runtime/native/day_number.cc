@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "runtime/native/list_header.h"
+
 namespace native {
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 int DayNumberOfName(std::string_view name) {
   if (name.size() < 4) return 0;

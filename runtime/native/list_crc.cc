@@ -399,7 +399,6 @@ class NormalisedBytes {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The CRC at the end of a header line, when the line is a header.
 bool StatedCrc(const std::string& line, uint16_t* crc) {

@@ -14,6 +14,10 @@
 
 namespace native {
 
+// ASCII only, whatever the locale: a list's header and its file names are.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 struct CivilDate {
   int year = 0;   // 0: no date
   int month = 0;  // 1-12

@@ -28,9 +28,6 @@ constexpr long kTogether = 3600;
 // No chain of weekly diffs is this long; a loop of diffs stops here.
 constexpr int kLongestChain = 400;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 std::string UpperCase(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
