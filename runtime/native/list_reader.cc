@@ -275,7 +275,7 @@ ListError ListReader::Open(const std::string& path) {
   // From a pipe, what has come when the first few kilobytes are there is
   // enough to tell a wrapping by: a writer that pauses does not hold the
   // opening up.
-  if (!ReadHead(kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
+  if (!LookAhead(kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
     return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
   if (pending_.empty()) return ListError();
 
@@ -323,7 +323,7 @@ ListError ListReader::Open(const std::string& path) {
     // the probe looks again at all it may.
     if (opened || more_read || pending_.size() >= kHeadSize) break;
     const size_t had = pending_.size();
-    if (!ReadHead(kHeadSize - had, SIZE_MAX))
+    if (!LookAhead(kHeadSize - had, SIZE_MAX))
       return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
     if (pending_.size() == had) break;
     more_read = true;
@@ -343,7 +343,7 @@ ListError ListReader::Open(const std::string& path) {
 // Reads the first bytes into what is pending. A read that fails after some
 // bytes came is met where the reading of the list reaches it, as if nothing
 // had been read ahead; false, with errno set, when nothing came.
-bool ListReader::ReadHead(size_t size, size_t enough) {
+bool ListReader::LookAhead(size_t size, size_t enough) {
   if (ReadFully(fd_, &pending_, size, enough)) return true;
   if (pending_.empty()) return false;
   read_ahead_failure_ = ListError(ListFault::kReadFailed, errno, SystemErrorText(errno));

@@ -91,7 +91,7 @@ class ListReader : public ListSource {
 
  private:
   ListError Fail(ListError error);
-  bool ReadHead(size_t size, size_t enough);
+  bool LookAhead(size_t size, size_t enough);
   ListError OpenArchive();
   ListError OpenExternal(const std::string& path, ExternalKind kind);
   ListError ReadWrapped(void* buffer, size_t size, size_t* got);
