@@ -126,7 +126,8 @@ DosResult Failure(host::Fault fault, uint8_t function) {
   switch (fault) {
     case host::Fault::kFileNotFound: return {true, kDosFileNotFound};
     case host::Fault::kPathNotFound:
-    case host::Fault::kBadName: return {true, kDosPathNotFound};
+    case host::Fault::kBadName:
+    case host::Fault::kLinkLoop: return {true, kDosPathNotFound};
     case host::Fault::kTooManyOpen: return {true, kDosTooManyOpenFiles};
     case host::Fault::kAccessDenied: return {true, kDosAccessDenied};
     case host::Fault::kInvalidHandle: return {true, kDosInvalidHandle};
@@ -137,6 +138,7 @@ DosResult Failure(host::Fault fault, uint8_t function) {
     case host::Fault::kWriteFault:
     case host::Fault::kBrokenPipe: return CriticalError(kCriticalWriteFault, function);
     case host::Fault::kReadFault: return CriticalError(kCriticalReadFault, function);
+    case host::Fault::kTimedOut:
     case host::Fault::kGeneral: return CriticalError(kCriticalGeneralFailure, function);
     case host::Fault::kNone:
     case host::Fault::kDiskFull: break;

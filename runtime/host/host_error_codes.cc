@@ -16,12 +16,14 @@ uint32_t SystemErrorCode(Fault fault) {
     case Fault::kNotReady: return 21;
     case Fault::kWriteFault: return 29;
     case Fault::kReadFault: return 30;
+    case Fault::kTimedOut:
     case Fault::kGeneral: return 31;
     case Fault::kSharingViolation: return 32;
     case Fault::kFileExists: return 80;
     case Fault::kBrokenPipe: return 109;
     case Fault::kDiskFull: return 112;
-    case Fault::kBadName: return 206;
+    case Fault::kBadName:
+    case Fault::kLinkLoop: return 206;
   }
   return 31;
 }

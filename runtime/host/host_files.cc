@@ -104,10 +104,11 @@ Fault WriteThrough(int fd, const uint8_t* bytes, uint32_t size, uint32_t* writte
   *written = 0;
   while (*written < size) {
     ssize_t n = write(fd, bytes + *written, size - *written);
-    if (n < 0 && errno == EINTR) continue;
+    const int error = errno;  // before KindOf's own calls change it
+    if (n < 0 && error == EINTR) continue;
     // A device that takes nothing more is not a full disk.
-    if (n < 0 && errno == ENOSPC && KindOf(fd) != FileKind::kDisk) return Fault::kWriteFault;
-    if (n < 0) return FromErrno(errno, nullptr, true);
+    if (n < 0 && error == ENOSPC && KindOf(fd) != FileKind::kDisk) return Fault::kWriteFault;
+    if (n < 0) return FromErrno(error, nullptr, true);
     if (n == 0) return Fault::kDiskFull;
     *written += static_cast<uint32_t>(n);
   }
@@ -237,7 +238,7 @@ Fault FinalPathOf(const char* name, char* out, size_t size) {
       return Fault::kBadName;
     }
   }
-  return Fault::kBadName;
+  return Fault::kLinkLoop;
 }
 
 // Whether `path` now names a file that this process holds open (other than
@@ -320,8 +321,8 @@ Fault FromErrno(int error, const char* name, bool writing) {
     case EEXIST: return Fault::kFileExists;
     case EMFILE:
     case ENFILE: return Fault::kTooManyOpen;
-    case ENAMETOOLONG:
-    case ELOOP: return Fault::kBadName;
+    case ENAMETOOLONG: return Fault::kBadName;
+    case ELOOP: return Fault::kLinkLoop;
     case EROFS: return Fault::kWriteProtected;
     case ENXIO:
     case ENODEV:
@@ -431,9 +432,13 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   return OpenCreated(opened, true, fd);
 }
 
-Fault CreateStandardOutputCopy(int* fd) {
+const char* TemporaryFolder() {
   const char* root = std::getenv("TMPDIR");
-  const char* folder = root != nullptr && root[0] == '/' ? root : "/tmp";
+  return root != nullptr && root[0] == '/' ? root : "/tmp";
+}
+
+Fault CreateUnnamedTemporary(int* fd) {
+  const char* folder = TemporaryFolder();
   int opened = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (opened < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // A file system without unnamed files: a named one, gone at once.
@@ -445,9 +450,15 @@ Fault CreateStandardOutputCopy(int* fd) {
     if (opened >= 0) unlink(path);
   }
   if (opened < 0) return FromErrno(errno, folder, true);
-  standard_output_copy = opened;
-  standard_output_copied = false;
   return OpenCreated(opened, false, fd);
+}
+
+Fault CreateStandardOutputCopy(int* fd) {
+  const Fault fault = CreateUnnamedTemporary(fd);
+  if (fault != Fault::kNone) return fault;
+  standard_output_copy = *fd;
+  standard_output_copied = false;
+  return Fault::kNone;
 }
 
 Fault Sync(int fd) {

@@ -18,7 +18,8 @@ enum class Fault : uint8_t {
   kTooManyOpen,
   kAccessDenied,
   kInvalidHandle,
-  kBadName,         // too long, or a loop of links
+  kBadName,         // too long
+  kLinkLoop,        // too many levels of symbolic links
   kWriteProtected,  // read-only medium
   kNotReady,        // the device is not there
   kReadFault,       // I/O error while reading
@@ -27,6 +28,7 @@ enum class Fault : uint8_t {
   kDiskFull,
   kFileExists,        // a name that was to stay free is taken
   kSharingViolation,  // replacing a file that this process has open
+  kTimedOut,          // an outside program gave nothing for too long (host_children.h)
   kGeneral,
 };
 
@@ -76,10 +78,15 @@ Fault Commit(int fd);
 void AbandonReplacements();
 
 // Creating the file that standard output is to get whole or not at all: an
-// unnamed temporary file (in $TMPDIR, else /tmp) whose bytes Commit copies to
+// unnamed temporary file (CreateUnnamedTemporary) whose bytes Commit copies to
 // standard output, from its start. Closed, or left by the ending, without a
 // commit, it is gone and standard output got nothing of it.
 Fault CreateStandardOutputCopy(int* fd);
+// A file without a name, in the temporary folder, gone once it is closed:
+// room for what a run holds on the side.
+Fault CreateUnnamedTemporary(int* fd);
+// Where temporary files are made: $TMPDIR when it is a full path, else /tmp.
+const char* TemporaryFolder();
 // A new file under `name`, which must be free, that goes with the process
 // unless it is renamed (Rename) or deleted (Delete) first: for a stand-in
 // whose platform writes a new file under a name of its own before it renames
@@ -123,6 +130,9 @@ struct FileStatus {
   uint64_t size = 0;
   int64_t modified_seconds = 0;  // since 1970, and the nanoseconds within that second
   int32_t modified_nanoseconds = 0;
+  // Which file it is, whatever its name: its device and file number.
+  uint64_t device = 0;
+  uint64_t index = 0;
 };
 // Links are followed.
 Fault StatusOf(const char* name, FileStatus* status);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "runtime/host/host_children.h"
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_signals.h"
 
@@ -20,10 +21,13 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGALRM,
 
 void EndAtSignal(int signal, siginfo_t* /*info*/, void* /*context*/) { EndBySignal(signal); }
 
+bool closed_at_start[3];
+
 // Where nothing is open on `fd`, the null device is, and stays open in
 // programs the process starts.
 void OpenOnNullDevice(int fd) {
   if (fcntl(fd, F_GETFD) >= 0) return;
+  if (fd <= 2) closed_at_start[fd] = true;
   int held = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (held >= 0 && held != fd) {
     dup2(held, fd);
@@ -52,11 +56,14 @@ void PrepareProcess() {
 
 // The system closes every file at the end of a process: what waits to be written reaches its file.
 void ExitProcess(int status) {
+  StopChildren();
   AbandonReplacements();
   FinishAllWrites();
   _exit(status);
 }
 
 uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool ClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && closed_at_start[fd]; }
 
 }  // namespace host

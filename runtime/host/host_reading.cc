@@ -27,6 +27,8 @@ void Describe(const struct stat& info, FileStatus* status) {
   status->size = static_cast<uint64_t>(info.st_size);
   status->modified_seconds = info.st_mtim.tv_sec;
   status->modified_nanoseconds = static_cast<int32_t>(info.st_mtim.tv_nsec);
+  status->device = info.st_dev;
+  status->index = info.st_ino;
 }
 
 }  // namespace

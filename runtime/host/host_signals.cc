@@ -1,5 +1,6 @@
 #include "runtime/host/host_signals.h"
 
+#include "runtime/host/host_children.h"
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_memory.h"
 
@@ -57,6 +58,7 @@ bool SignalIgnored(int signal) {
 }
 
 void EndBySignal(int signal) {
+  StopChildren();
   AbandonReplacements();
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;

@@ -36,6 +36,8 @@ int ErrorNumberOf(host::Fault fault) {
     case host::Fault::kAccessDenied: return EACCES;
     case host::Fault::kInvalidHandle: return EBADF;
     case host::Fault::kBadName: return ENAMETOOLONG;
+    case host::Fault::kLinkLoop: return ELOOP;
+    case host::Fault::kTimedOut: return ETIMEDOUT;
     case host::Fault::kWriteProtected: return EROFS;
     case host::Fault::kNotReady: return ENXIO;
     case host::Fault::kBrokenPipe: return EPIPE;

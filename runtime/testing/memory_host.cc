@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/driver.h"
+#include "runtime/host/host_children.h"
 #include "runtime/host/host_memory.h"
 #include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
@@ -225,6 +226,19 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   return Fault::kNone;
 }
 
+// The world's unnamed files are named "<temporary N>" and go when closed.
+Fault CreateUnnamedTemporary(int* fd) {
+  static int made = 0;
+  const std::string name = "<temporary " + std::to_string(++made) + ">";
+  Fault fault = Meet(Operation::kCreate, name);
+  if (fault != Fault::kNone) return fault;
+  world->files[name] = memory::File{};
+  *fd = memory::NewHandle(name, true);
+  return Fault::kNone;
+}
+
+const char* TemporaryFolder() { return "/tmp"; }
+
 Fault CreateStandardOutputCopy(int* fd) {
   Fault fault = Meet(Operation::kCreate, memory::kStandardOutputCopy);
   if (fault != Fault::kNone) return fault;
@@ -355,7 +369,8 @@ Fault Close(int fd) {
   // A file closed uncommitted is found by its name only, as on the host: its
   // number goes to the next file opened.
   if (memory::Replacement* record = memory::PendingFor(fd)) record->fd = -1;
-  if (handle->name == memory::kStandardOutputCopy) world->files.erase(memory::kStandardOutputCopy);
+  if (handle->name == memory::kStandardOutputCopy || handle->name.rfind("<temporary ", 0) == 0)
+    world->files.erase(handle->name);
   memory::handles.erase(fd);
   return fault;
 }
@@ -419,6 +434,8 @@ FileStatus StatusOfFile(const memory::File& file) {
   }
   status.size = file.bytes.size();
   status.modified_seconds = file.modified_seconds;
+  status.device = 1;
+  status.index = std::hash<const memory::File*>()(&file);
   return status;
 }
 
@@ -542,6 +559,21 @@ void ExitProcess(int status) {
 }
 
 uint32_t ProcessId() { return 1; }
+
+bool ClosedAtStart(int) { return false; }
+
+// No outside program is installed in the world.
+bool FindProgram(const char*, std::string*) { return false; }
+Fault StartChild(const char*, char* const*, int, Child*) { return Fault::kFileNotFound; }
+Fault ReadChild(const Child&, void*, uint32_t, uint32_t* got, int) {
+  *got = 0;
+  return Fault::kInvalidHandle;
+}
+Fault EndChild(Child*, bool, int, int* status) {
+  *status = -1;
+  return Fault::kNone;
+}
+void StopChildren() {}
 
 void* TakeMemory(size_t size) {
   if (Meet(Operation::kMemory, "") != Fault::kNone) return nullptr;
