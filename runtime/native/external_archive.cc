@@ -1,21 +1,10 @@
 #include "runtime/native/external_archive.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "runtime/host/host_files.h"
-
-extern char** environ;
 
 namespace native {
 namespace {
@@ -80,8 +69,9 @@ bool ArcMembers(int fd, std::vector<ExternalMember>* members, std::string* reaso
     }
     const uint32_t packed = Little32(header + 15);
     if (method <= kArcLastFileMethod)
-      members->push_back(
-          {NameIn(header + 2, kArcNameSize), method == 1 ? packed : Little32(header + 25)});
+      members->push_back({NameIn(header + 2, kArcNameSize),
+                          method == 1 ? packed : Little32(header + 25), Little16(header + 23),
+                          count});
     offset += header_size + packed;
   }
   *reason = "too many members";
@@ -129,51 +119,35 @@ bool ArjMembers(int fd, std::vector<ExternalMember>* members, std::string* reaso
     }
     const uint32_t packed = Little32(basic + 12);
     if ((type == kArjBinary || type == kArjText) && first_size < basic_size)
-      members->push_back(
-          {NameIn(basic + first_size, basic_size - first_size), Little32(basic + 16)});
+      members->push_back({NameIn(basic + first_size, basic_size - first_size), Little32(basic + 16),
+                          Little32(basic + 20), count - 1});
     offset += packed;
   }
   *reason = "too many members";
   return false;
 }
 
-// The program's path on the PATH, or "" when it is not installed.
-std::string FindProgram(const char* name) {
-  const char* path = getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t from = 0;
-  for (;;) {
-    size_t colon = folders.find(':', from);
-    std::string folder =
-        folders.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-    std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-    struct stat status;
-    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0)
-      return candidate;
-    if (colon == std::string::npos) return "";
-    from = colon + 1;
-  }
-}
-
-// How an archiver is run. {archive}, {member} and {folder} stand for the
+// How an archiver is run. {archive}, {member} and {entry} stand for the
 // archive's path, the member's name (left out when the archive holds only
-// it) and the temporary folder.
+// it) and its number among the archive's entries.
 struct Archiver {
   const char* program;
-  const char* words[6];
-  bool into_folder;         // writes into {folder}, not to standard output
+  const char* words[7];
+  int output;               // the descriptor it writes the member to
   bool trailing_form_feed;  // ends each member with a form feed
 };
 
+// Quickest to start first: unar takes ten times as long as the others.
 const Archiver kArcArchivers[] = {
-    {"nomarch", {"-p", "-U", "{archive}", "{member}"}, false, false},
-    {"arc", {"p", "{archive}", "{member}"}, false, true},
-    {"unar", {"-q", "-o", "-", "{archive}", "{member}"}, false, false},
+    {"nomarch", {"-p", "-U", "{archive}", "{member}"}, 1, false},
+    {"arc", {"p", "{archive}", "{member}"}, 1, true},
+    {"unar", {"-q", "-o", "-", "-i", "{archive}", "{entry}"}, 1, false},
 };
+// arj writes its messages to standard output: the member goes to a
+// descriptor of its own.
 const Archiver kArjArchivers[] = {
-    {"unar", {"-q", "-o", "-", "{archive}", "{member}"}, false, false},
-    {"arj", {"e", "-y", "{archive}", "{folder}", "{member}"}, true, false},
+    {"arj", {"e", "-y", "-jw/dev/fd/3", "{archive}", "{member}"}, 3, false},
+    {"unar", {"-q", "-o", "-", "-i", "{archive}", "{entry}"}, 1, false},
 };
 
 // The kind's archivers as the message names them: its own Debian packages.
@@ -186,31 +160,37 @@ std::string NotAnOption(const std::string& path) {
   return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-// Removes the temporary folder and what the archiver left in it.
-void RemoveFolder(const std::string& folder) {
-  if (DIR* directory = opendir(folder.c_str())) {
-    while (const struct dirent* entry = readdir(directory)) {
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        unlinkat(dirfd(directory), entry->d_name, 0);
+// The CRCs the archives state of their members: ARC's CRC-16 (polynomial
+// A001h reflected, starting at 0), ARJ's CRC-32 (EDB88320h reflected,
+// starting and ending inverted), each a byte at a time from a table.
+struct CrcTables {
+  uint16_t arc[256];
+  uint32_t arj[256];
+  CrcTables() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t a = i, j = i;
+      for (int bit = 0; bit < 8; ++bit) {
+        a = (a & 1) ? (a >> 1) ^ 0xA001u : a >> 1;
+        j = (j & 1) ? (j >> 1) ^ 0xEDB88320u : j >> 1;
+      }
+      arc[i] = static_cast<uint16_t>(a);
+      arj[i] = j;
     }
-    closedir(directory);
   }
-  rmdir(folder.c_str());
+};
+const CrcTables kCrcTables;
+
+uint32_t FeedCrc(ExternalKind kind, uint32_t crc, const uint8_t* bytes, size_t size) {
+  if (kind == ExternalKind::kArc) {
+    for (size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ kCrcTables.arc[(crc ^ bytes[i]) & 0xFF];
+    return crc;
+  }
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ kCrcTables.arj[(crc ^ bytes[i]) & 0xFF];
+  return ~crc;
 }
 
-std::string TemporaryRoot() {
-  const char* root = getenv("TMPDIR");
-  return root != nullptr && root[0] == '/' ? root : "/tmp";
-}
-
-// Waits for the child; its exit status, or 128 + the signal that ended it.
-int Reap(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+constexpr int kPatienceMs = kPatienceSeconds * 1000;
 
 }  // namespace
 
@@ -244,16 +224,13 @@ bool ListExternalMembers(ExternalKind kind, int fd, std::vector<ExternalMember>*
 Unpacker::~Unpacker() { Close(); }
 
 void Unpacker::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  if (child_ > 0) {
-    // Its output is no longer wanted.
-    kill(child_, SIGKILL);
-    Reap(child_);
-  }
-  child_ = -1;
+  int status;
+  // Its output is no longer wanted.
+  (void)host::EndChild(&child_, true, 0, &status);
   tool_.clear();
-  expected_ = given_ = extra_ = 0;
+  member_ = ExternalMember();
+  given_ = extra_ = 0;
+  crc_ = 0;
   at_end_ = false;
   failure_ = ListError();
 }
@@ -263,19 +240,27 @@ ListError Unpacker::Damaged(const std::string& what) const {
           std::string("damaged ") + ExternalKindName(kind_) + " archive: " + tool_ + " " + what};
 }
 
+// The archiver stopped, and the failure kept for every later read.
+ListError Unpacker::Stopped(ListError why) {
+  int status;
+  (void)host::EndChild(&child_, true, 0, &status);
+  at_end_ = true;
+  failure_ = why;
+  return why;
+}
+
 ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path,
                           const ExternalMember& member, bool only_member) {
   Close();
   kind_ = kind;
-  expected_ = member.size;
+  member_ = member;
   const Archiver* archiver = nullptr;
   std::string program;
   const Archiver* first = kind == ExternalKind::kArc ? kArcArchivers : kArjArchivers;
   const size_t count =
       kind == ExternalKind::kArc ? std::size(kArcArchivers) : std::size(kArjArchivers);
   for (size_t i = 0; i < count && archiver == nullptr; ++i) {
-    program = FindProgram(first[i].program);
-    if (!program.empty()) archiver = &first[i];
+    if (host::FindProgram(first[i].program, &program)) archiver = &first[i];
   }
   if (archiver == nullptr)
     return {ListFault::kNoArchiver, 0,
@@ -283,24 +268,19 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path,
                 " to read it"};
   tool_ = archiver->program;
   trailing_form_feed_ = archiver->trailing_form_feed;
+  if (member.size > kLargestMember)
+    return Damaged("would unpack " + std::to_string(member.size) +
+                   " bytes: more than any nodelist holds");
   // A name that an archiver would take for an option is no list's.
   if (!only_member && (member.name.empty() || member.name[0] == '-'))
     return Damaged("cannot be asked for the member \"" + member.name + "\"");
 
-  std::string folder;
-  if (archiver->into_folder) {
-    std::string pattern = TemporaryRoot() + "/grenlix-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-      return {ListFault::kReadFailed, errno,
-              SystemErrorText(errno) + " (a temporary folder in " + TemporaryRoot() + ")"};
-    folder = pattern;
-  }
   std::vector<std::string> words = {program};
   for (const char* word : archiver->words) {
     if (word == nullptr) break;
     std::string text = word;
     if (text == "{archive}") text = NotAnOption(archive_path);
-    if (text == "{folder}") text = folder + "/";
+    if (text == "{entry}") text = std::to_string(member.entry);
     if (text == "{member}") {
       if (only_member) continue;
       text = member.name;
@@ -310,86 +290,66 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path,
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-
-  int ends[2] = {-1, -1};
-  if (!archiver->into_folder && pipe2(ends, O_CLOEXEC) != 0)
-    return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (archiver->into_folder) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-  }
-  // What the archiver says is its own: the outcome is told from what it gives.
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (ends[1] >= 0) close(ends[1]);
-  if (spawned != 0) {
-    if (ends[0] >= 0) close(ends[0]);
-    if (!folder.empty()) RemoveFolder(folder);
-    return Damaged("could not be started: " + SystemErrorText(spawned));
-  }
-
-  if (!archiver->into_folder) {
-    child_ = child;
-    fd_ = ends[0];
-    return ListError();
-  }
-  const int status = Reap(child);
-  // arj writes the member under its own name, without its folders.
-  const size_t slash = member.name.find_last_of("/\\");
-  const std::string written =
-      folder + "/" + (slash == std::string::npos ? member.name : member.name.substr(slash + 1));
-  if (status == 0) fd_ = open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  RemoveFolder(folder);
-  if (status != 0) return Damaged("failed (status " + std::to_string(status) + ")");
-  if (fd_ < 0) return Damaged("gave no member");
+  const host::Fault fault =
+      host::StartChild(program.c_str(), argv.data(), archiver->output, &child_);
+  if (fault != host::Fault::kNone)
+    return Damaged("could not be started: " + FailureOf(ListFault::kReadFailed, fault).reason);
   return ListError();
 }
 
-// The archiver's end: its status, and the size it gave against the size the
-// archive states.
+// The archiver's end: its status, and the size and CRC of what it gave
+// against what the archive states.
 ListError Unpacker::Finish() {
   at_end_ = true;
   int status = 0;
-  if (child_ > 0) {
-    status = Reap(child_);
-    child_ = -1;
-  }
+  const host::Fault ended = host::EndChild(&child_, false, kPatienceMs, &status);
+  if (ended == host::Fault::kTimedOut)
+    return {ListFault::kReadFailed, 0,
+            tool_ + " did not end for " + std::to_string(kPatienceSeconds) +
+                " seconds after its output, and was stopped"};
   if (status != 0) return Damaged("failed (status " + std::to_string(status) + ")");
   const bool form_feed_only = trailing_form_feed_ && extra_ == 1 && last_extra_ == '\f';
-  if (given_ < expected_ || (extra_ > 0 && !form_feed_only))
+  if (given_ < member_.size || (extra_ > 0 && !form_feed_only))
     return Damaged("gave " + std::to_string(given_ + extra_) + " bytes of the member's " +
-                   std::to_string(expected_));
+                   std::to_string(member_.size));
+  if (crc_ != member_.crc) return Damaged("gave bytes that do not match the member's CRC");
   return ListError();
 }
 
 ListError Unpacker::Read(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!failure_.ok()) return failure_;
-  while (!at_end_ && fd_ >= 0) {
-    ssize_t n = read(fd_, buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure_ = {ListFault::kReadFailed, errno, SystemErrorText(errno)};
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  while (!at_end_ && size > 0) {
+    uint32_t n = 0;
+    const host::Fault fault = host::ReadChild(
+        child_, bytes, static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), &n, kPatienceMs);
+    if (fault == host::Fault::kTimedOut)
+      return Stopped({ListFault::kReadFailed, 0,
+                      tool_ + " gave nothing for " + std::to_string(kPatienceSeconds) +
+                          " seconds, and was stopped"});
+    if (fault != host::Fault::kNone) return Stopped(FailureOf(ListFault::kReadFailed, fault));
     if (n == 0) {
       ListError finished = Finish();
       if (!finished.ok()) failure_ = finished;
       return finished;
     }
-    // Past the member's size only what the archiver adds of its own.
-    uint64_t wanted = expected_ - given_;
-    if (static_cast<uint64_t>(n) > wanted) {
-      extra_ += static_cast<uint64_t>(n) - wanted;
-      last_extra_ = static_cast<uint8_t*>(buffer)[n - 1];
-      n = static_cast<ssize_t>(wanted);
+    // Past the member's size only what the archiver adds of its own, and
+    // not a byte more.
+    uint64_t wanted = member_.size - given_;
+    if (n > wanted) {
+      extra_ += n - wanted;
+      last_extra_ = bytes[n - 1];
+      const uint64_t allowed = trailing_form_feed_ ? 1 : 0;
+      if (extra_ > allowed)
+        return Stopped(
+            Damaged("gave more than the member's " + std::to_string(member_.size) + " bytes"));
+      n = static_cast<uint32_t>(wanted);
     }
-    given_ += static_cast<uint64_t>(n);
+    given_ += n;
+    crc_ = FeedCrc(kind_, crc_, bytes, n);
     if (n > 0) {
-      *got = static_cast<size_t>(n);
+      *got = n;
       return ListError();
     }
   }

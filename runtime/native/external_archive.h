@@ -1,27 +1,35 @@
 // ARC and ARJ archives, FidoNet's packers of old (NODELIST.A45, NODELIST.J45),
 // which libarchive does not read. Their members are listed here from the
 // archive's own headers; a member's bytes come from one of Debian's archivers,
-// started without a shell:
+// started without a shell, the first of them found on the PATH:
 //
-//   ARC: nomarch -p -U ARCHIVE MEMBER, arc p ARCHIVE MEMBER, or unar -q -o - ARCHIVE MEMBER
-//   ARJ: unar -q -o - ARCHIVE MEMBER, or arj e ARCHIVE FOLDER/ MEMBER
+//   ARC: nomarch -p -U ARCHIVE MEMBER, arc p ARCHIVE MEMBER, or unar -q -o - -i ARCHIVE ENTRY
+//   ARJ: arj e -y -jw/dev/fd/3 ARCHIVE MEMBER, or unar -q -o - -i ARCHIVE ENTRY
 //
-// the first of them found on the PATH. The pipe ones are read as they write;
-// arj writes into a private temporary folder, and the member is read from
-// there once arj is done (the folder is gone by then, the file held open).
-// What the archiver gives is checked against the size the archive states.
+// Each writes the member into a pipe, read as it comes: nothing is unpacked
+// to disk. What an archiver gives is held to what the archive states of the
+// member: its size (arc p adds a form feed) and its CRC; more than the size
+// stops the archiver at once. An archiver that gives nothing for
+// kPatienceSeconds, or does not end once its output has, is stopped. Every
+// archiver ends with the reading (host_children.h), so that reading only a
+// member's first block (a list's head) unpacks no more than the pipe holds.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "runtime/host/host_children.h"
 #include "runtime/native/list_error.h"
 
 namespace native {
+
+// No nodelist unpacks to this much (the whole FidoNet list is 3 MB): a member
+// that states more, or gives more, is refused, whatever its archive's kind.
+constexpr uint64_t kLargestMember = uint64_t{256} << 20;
+// How long an archiver may give nothing before it is stopped.
+constexpr int kPatienceSeconds = 15;
 
 enum class ExternalKind : uint8_t { kNone, kArc, kArj };
 
@@ -33,6 +41,8 @@ const char* ExternalKindName(ExternalKind kind);
 struct ExternalMember {
   std::string name;   // as stored, folders included
   uint64_t size = 0;  // unpacked
+  uint32_t crc = 0;   // of the unpacked bytes: CRC-16 in ARC, CRC-32 in ARJ
+  size_t entry = 0;   // among all the archive's entries, folders included
 };
 
 // The regular-file members of the archive open as `fd`, in archive order,
@@ -53,7 +63,7 @@ class Unpacker {
   [[nodiscard]] ListError Start(ExternalKind kind, const std::string& archive_path,
                                 const ExternalMember& member, bool only_member);
   [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got);
-  // Ends the archiver if it still runs, and removes what it left.
+  // Stops the archiver if it still runs.
   void Close();
 
   // The archiver that is read, for messages ("nomarch").
@@ -62,13 +72,14 @@ class Unpacker {
  private:
   ListError Finish();
   ListError Damaged(const std::string& what) const;
+  ListError Stopped(ListError why);
 
   ExternalKind kind_ = ExternalKind::kNone;
   std::string tool_;
-  pid_t child_ = -1;
-  int fd_ = -1;
-  uint64_t expected_ = 0;
-  uint64_t given_ = 0;
+  host::Child child_;
+  ExternalMember member_;
+  uint64_t given_ = 0;  // of the member's bytes
+  uint32_t crc_ = 0;    // of those bytes, as far as given
   uint64_t extra_ = 0;  // bytes after the member's size
   uint8_t last_extra_ = 0;
   bool trailing_form_feed_ = false;  // arc p ends each member with one
