@@ -14,7 +14,8 @@ namespace native {
 // Laid out by hand: the formatter would stagger this list.
 // clang-format off
 #define GRENLIX_ARCHIVE_FUNCTIONS(X)                                                                \
-  X(archive_entry_filetype) X(archive_entry_pathname) X(archive_entry_pathname_utf8)               \
+  X(archive_entry_filetype) X(archive_entry_is_encrypted) X(archive_entry_pathname)                \
+  X(archive_entry_pathname_utf8) X(archive_entry_size) X(archive_entry_size_is_set)                 \
   X(archive_error_string) X(archive_filter_count) X(archive_filter_name) X(archive_format)         \
   X(archive_read_data) X(archive_read_free) X(archive_read_new) X(archive_read_next_header)        \
   X(archive_read_open1) X(archive_read_open_memory) X(archive_read_set_callback_data)              \

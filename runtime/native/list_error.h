@@ -20,6 +20,7 @@ enum class ListFault : uint8_t {
   kNoArchiver,      // an ARC or ARJ archive, and none of the archivers that read it installed
   kDamagedDiff,     // a NODEDIFF that is not one all through
   kDiffMismatch,    // a NODEDIFF that does not fit the list it is applied to
+  kNotAList,        // bytes that are neither a list nor an archive of one
 };
 
 struct ListError {

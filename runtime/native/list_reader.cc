@@ -31,6 +31,9 @@ const ArchiveLibrary* archives = nullptr;
 constexpr size_t kHeadSize = 64 * 1024;
 constexpr size_t kEnoughToTell = 4096;
 constexpr size_t kArchiveReadSize = 64 * 1024;
+// An archive arriving through a pipe is held in memory up to this size: a
+// weekly archive of the whole FidoNet list is about 1 MB.
+constexpr size_t kMostSpooled = 64 << 20;
 const uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 
 // One read through the host layer; -1 with errno set on a failure.
@@ -239,6 +242,7 @@ void ListReader::Close() {
   member_name_.clear();
   format_name_.clear();
   compressed_only_ = false;
+  unpacked_ = 0;
 }
 
 ListError ListReader::Fail(ListError error) {
@@ -278,6 +282,11 @@ ListError ListReader::Open(const std::string& path) {
   if (!LookAhead(kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
     return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
   if (pending_.empty()) return ListError();
+  // Zeros are no list, and no archive either (a tar reader would take them
+  // for an empty one): refused at once, not read to their end.
+  if (std::find_if(pending_.begin(), pending_.end(), [](uint8_t b) { return b != 0; }) ==
+      pending_.end())
+    return Fail({ListFault::kNotAList, 0, "holds only zero bytes: not a nodelist"});
 
   const ExternalKind external = ExternalKindOf(pending_.data(), pending_.size());
   if (external != ExternalKind::kNone) {
@@ -430,6 +439,10 @@ ListError ListReader::OpenArchive() {
     spooled_.swap(pending_);
     for (;;) {
       size_t had = spooled_.size();
+      if (had > kMostSpooled)
+        return {ListFault::kCannotOpen, 0,
+                "an archive of more than " + std::to_string(kMostSpooled >> 20) +
+                    " MB through a pipe: give its file's name instead"};
       if (!ReadFully(fd_, &spooled_, kArchiveReadSize))
         return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
       if (spooled_.size() == had) break;
@@ -459,7 +472,7 @@ ListError ListReader::OpenArchive() {
       member_name_ = members.back().name;
       // libarchive's stand-in when the data stores no name.
       if (member_name_ == "data") member_name_.clear();
-      return ListError();
+      return ChosenMember(entry);
     }
   }
   if (members.empty() && IsCompressedOnly(a)) {
@@ -490,8 +503,26 @@ ListError ListReader::OpenArchive() {
       return {ListFault::kDamagedArchive, 0,
               "damaged " + format_name_ + " archive: the member went missing"};
     if (result != ARCHIVE_OK && result != ARCHIVE_WARN) return ArchiveFailure(a);
-    if (index == members[chosen].index) return ListError();
+    if (index == members[chosen].index) return ChosenMember(entry);
   }
+}
+
+// What the archive says of the member to be read, before a byte of it is.
+ListError ListReader::ChosenMember(struct archive_entry* entry) {
+  if (archives->archive_entry_is_encrypted(entry))
+    return {ListFault::kCannotOpen, 0,
+            "an encrypted " + format_name_ + " archive: it cannot be read without its password"};
+  if (archives->archive_entry_size_is_set(entry) &&
+      static_cast<uint64_t>(archives->archive_entry_size(entry)) > kLargestMember)
+    return TooLarge();
+  return ListError();
+}
+
+ListError ListReader::TooLarge() const {
+  return {ListFault::kDamagedArchive, 0,
+          "damaged " + format_name_ + (compressed_only_ ? " data" : " archive") +
+              ": it unpacks to more than " + std::to_string(kLargestMember >> 20) +
+              " MB, more than any nodelist holds"};
 }
 
 // The next bytes out of the archive or compressed data.
@@ -501,6 +532,8 @@ ListError ListReader::ReadWrapped(void* buffer, size_t size, size_t* got) {
   la_ssize_t read = archives->archive_read_data(archive_, buffer, size);
   if (read < 0) return ArchiveFailure(archive_);
   *got = static_cast<size_t>(read);
+  unpacked_ += *got;
+  if (unpacked_ > kLargestMember) return TooLarge();
   return ListError();
 }
 

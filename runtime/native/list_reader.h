@@ -39,6 +39,7 @@
 #include "runtime/native/list_error.h"
 
 struct archive;
+struct archive_entry;
 
 namespace native {
 
@@ -97,6 +98,8 @@ class ListReader : public ListSource {
   ListError ReadWrapped(void* buffer, size_t size, size_t* got);
   ListError StartArchivePass(struct archive** made);
   ListError ArchiveFailure(struct archive* a);
+  ListError ChosenMember(struct archive_entry* entry);
+  ListError TooLarge() const;
   void TakeStart();
 
   int fd_ = -1;
@@ -116,6 +119,7 @@ class ListReader : public ListSource {
   std::string member_name_;
   std::string format_name_;
   bool compressed_only_ = false;  // compressed data of one file, not an archive
+  uint64_t unpacked_ = 0;         // bytes read out of an archive or compressed data
 };
 
 // True only where libarchive's probe would find plain text, so that a plain

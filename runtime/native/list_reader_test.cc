@@ -145,6 +145,11 @@ TEST_F(ListReaderTest, TheListInsideAnArchive) {
       WriteFile(path, Archive(format, "none", c.members));
       ListReader reader;
       ListError opened = reader.Open(path);
+      // An empty tar archive is nothing but zeros, and zeros are no archive.
+      if (c.members.empty() && std::string(format) == "ustar") {
+        EXPECT_EQ(opened.fault, ListFault::kNotAList);
+        continue;
+      }
       if (c.chosen == nullptr) {
         EXPECT_EQ(opened.fault, ListFault::kNoListMember);
         EXPECT_EQ(opened.reason, c.reason);

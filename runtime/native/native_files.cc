@@ -67,7 +67,8 @@ void Keep(char (&into)[256], const std::string& text) {
 int ListFailure(const native::ListError& error, const std::string& typed) {
   const bool refusal = error.fault == native::ListFault::kNoArchiver ||
                        error.fault == native::ListFault::kDamagedDiff ||
-                       error.fault == native::ListFault::kDiffMismatch;
+                       error.fault == native::ListFault::kDiffMismatch ||
+                       error.fault == native::ListFault::kNotAList;
   // Standard input is named as the name given is.
   const std::string subject = error.subject == "-" ? "" : error.subject;
   Keep(list_subject, subject == typed && !refusal ? "" : subject);
@@ -89,7 +90,8 @@ int OpenList(const char* name, intptr_t* handle) {
     native::ChosenList chosen = native::ChooseList(name);
     if (!chosen.ok()) {
       native::ListError error;
-      error.fault = chosen.fault == native::ListChoiceFault::kNoBaseList
+      error.fault = chosen.fault == native::ListChoiceFault::kNoBaseList ||
+                            chosen.fault == native::ListChoiceFault::kChainTooLong
                         ? native::ListFault::kDiffMismatch
                         : native::ListFault::kCannotOpen;
       error.system_error = chosen.system_error;
