@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "runtime/host/host_files.h"
 #include "runtime/native/day_number.h"
@@ -25,8 +26,8 @@ constexpr int kSecondsPerDay = 86400;
 constexpr int kEarliestBefore = 14;
 // Files written within this many seconds of each other were written together.
 constexpr long kTogether = 3600;
-// No chain of weekly diffs is this long; a loop of diffs stops here.
-constexpr int kLongestChain = 400;
+// The most diffs applied one after another: two years of weekly ones.
+constexpr size_t kLongestChain = 100;
 
 std::string UpperCase(std::string text) {
   for (char& c : text)
@@ -271,65 +272,123 @@ bool ModifiedLater(const Candidate& a, const Candidate& b) {
 }
 
 // What a candidate gives: a list, or a diff applied to what gives the list it
-// changes. `missing` is the diff of the chain whose list is not there.
+// changes. `missing` is the diff of the chain whose list is not there;
+// `chain_length` the diffs a chain longer than kLongestChain would apply.
 struct Outcome {
   const Candidate* root = nullptr;
   std::vector<const Candidate*> diffs;
   const Candidate* missing = nullptr;
+  size_t chain_length = 0;
 
   bool ok() const { return root != nullptr; }
   const Candidate& last() const { return diffs.empty() ? *root : *diffs.back(); }
 };
 
-// Of two outcomes that give the same list, the better to read.
-bool BetterSource(const Outcome& a, const Outcome& b) {
-  if (a.diffs.size() != b.diffs.size()) return a.diffs.size() < b.diffs.size();
-  if (a.root->head.archive != b.root->head.archive) return !a.root->head.archive;
-  if (ModifiedLater(a.last(), b.last())) return true;
-  if (ModifiedLater(b.last(), a.last())) return false;
-  return a.last().file_name < b.last().file_name;
+// How the list whose first line is a given line is best reached: from `root`,
+// through `depth` diffs, the last of them `diff` (none for the root itself),
+// applied to the list whose first line is `from`.
+struct Reached {
+  const Candidate* root = nullptr;
+  const Candidate* diff = nullptr;
+  size_t depth = 0;
+  std::string from;
+
+  const Candidate& last() const { return diff != nullptr ? *diff : *root; }
+};
+
+bool ModifiedLaterOrNamedFirst(const Candidate& a, const Candidate& b) {
+  if (ModifiedLater(a, b)) return true;
+  if (ModifiedLater(b, a)) return false;
+  return a.file_name < b.file_name;
 }
 
+// Of two ways that give the same list, the better to read: fewer diffs, from
+// a plain list before an archived one, then the newer last file.
+bool BetterSource(const Reached& a, const Reached& b) {
+  if (a.depth != b.depth) return a.depth < b.depth;
+  if (a.root->head.archive != b.root->head.archive) return !a.root->head.archive;
+  return ModifiedLaterOrNamedFirst(a.last(), b.last());
+}
+
+// Every list the candidates give, found level by level: the lists first, then
+// what one diff more makes of what the level before gave. A list already
+// reached is not reached again, so a loop of diffs ends, and no order of
+// names nor length of chain takes more than its own level.
 class Chains {
  public:
-  explicit Chains(const std::vector<Candidate>& candidates) : candidates_(candidates) {}
-
-  // The best outcome that gives the list whose first line is `line`.
-  Outcome Giving(const std::string& line, int depth = 0) {
-    auto known = giving_.find(line);
-    if (known != giving_.end()) return known->second;
-    Outcome best;
-    if (depth < kLongestChain) {
-      giving_[line] = Outcome();  // a loop of diffs gives nothing
-      for (const Candidate& candidate : candidates_) {
-        if (candidate.result_line() != line || !candidate.head.read) continue;
-        Outcome outcome = Of(candidate, depth + 1);
-        if (outcome.ok() && (!best.ok() || BetterSource(outcome, best))) best = outcome;
-      }
+  explicit Chains(const std::vector<Candidate>& candidates) {
+    std::multimap<std::string, const Candidate*> diffs_from;
+    std::map<std::string, Reached> level;
+    for (const Candidate& candidate : candidates) {
+      if (candidate.diff()) diffs_from.emplace(candidate.head.first_line, &candidate);
+      if (candidate.diff()) givers_.emplace(candidate.result_line(), &candidate);
+      if (candidate.list()) Keep(level, candidate.head.first_line, {&candidate, nullptr, 0, ""});
     }
-    giving_[line] = best;
-    return best;
+    for (size_t depth = 1; !level.empty(); ++depth) {
+      reached_.insert(level.begin(), level.end());
+      std::map<std::string, Reached> next;
+      for (const auto& [line, way] : level) {
+        auto [first, end] = diffs_from.equal_range(line);
+        for (auto it = first; it != end; ++it) {
+          const Candidate* diff = it->second;
+          const std::string& made = diff->result_line();
+          if (made.empty() || reached_.count(made) != 0) continue;
+          Keep(next, made, {way.root, diff, depth, line});
+        }
+      }
+      level.swap(next);
+    }
   }
 
-  Outcome Of(const Candidate& candidate, int depth = 0) {
+  Outcome Of(const Candidate& candidate) const {
     Outcome outcome;
     if (!candidate.diff()) {
       outcome.root = &candidate;
       return outcome;
     }
-    outcome = Giving(candidate.head.first_line, depth);
-    if (!outcome.ok()) {
-      outcome = Outcome();
-      outcome.missing = &candidate;
+    auto found = reached_.find(candidate.head.first_line);
+    if (found == reached_.end()) {
+      outcome.missing = MissingBase(candidate);
       return outcome;
     }
+    if (found->second.depth + 1 > kLongestChain) {
+      outcome.missing = &candidate;
+      outcome.chain_length = found->second.depth + 1;
+      outcome.root = nullptr;
+      return outcome;
+    }
+    outcome.root = found->second.root;
     outcome.diffs.push_back(&candidate);
+    for (const Reached* way = &found->second; way->diff != nullptr; way = &reached_.at(way->from))
+      outcome.diffs.push_back(way->diff);
+    std::reverse(outcome.diffs.begin(), outcome.diffs.end());
     return outcome;
   }
 
  private:
-  const std::vector<Candidate>& candidates_;
-  std::map<std::string, Outcome> giving_;
+  static void Keep(std::map<std::string, Reached>& best, const std::string& line, Reached way) {
+    auto found = best.find(line);
+    if (found == best.end() || BetterSource(way, found->second)) best[line] = std::move(way);
+  }
+
+  // The diff, going back from `diff` through the diffs that would give the
+  // list it changes, whose own list is given by none.
+  const Candidate* MissingBase(const Candidate& diff) const {
+    const Candidate* at = &diff;
+    std::set<const Candidate*> seen;
+    for (;;) {
+      seen.insert(at);
+      const Candidate* before = nullptr;
+      auto [first, end] = givers_.equal_range(at->head.first_line);
+      for (auto it = first; it != end && before == nullptr; ++it)
+        if (seen.count(it->second) == 0) before = it->second;
+      if (before == nullptr) return at;
+      at = before;
+    }
+  }
+
+  std::multimap<std::string, const Candidate*> givers_;  // diffs by the first line they make
+  std::map<std::string, Reached> reached_;
 };
 
 // The kind of what a candidate gives, better first: a plain list, an
@@ -384,6 +443,14 @@ std::string ListItChanges(const Candidate& diff) {
 
 ChosenList Chosen(const Outcome& outcome) {
   ChosenList chosen;
+  if (!outcome.ok() && outcome.chain_length > 0) {
+    chosen.fault = ListChoiceFault::kChainTooLong;
+    chosen.subject = outcome.missing->path;
+    chosen.reason = "cannot be applied: it ends a chain of " +
+                    std::to_string(outcome.chain_length) + " diffs, and at most " +
+                    std::to_string(kLongestChain) + " are applied one after another";
+    return chosen;
+  }
   if (!outcome.ok()) {
     chosen.fault = ListChoiceFault::kNoBaseList;
     chosen.subject = outcome.missing->path;

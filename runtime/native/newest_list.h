@@ -65,6 +65,7 @@ enum class ListChoiceFault : uint8_t {
   kSeveralNames,      // the folder holds lists of more than one base name
   kFolderUnreadable,  // the folder named cannot be listed
   kNoBaseList,        // the newest is a diff whose list is not there
+  kChainTooLong,      // the newest is a diff that ends too long a chain of them
 };
 
 struct ChosenList {
