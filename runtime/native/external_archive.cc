@@ -269,8 +269,9 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path,
   tool_ = archiver->program;
   trailing_form_feed_ = archiver->trailing_form_feed;
   if (member.size > kLargestMember)
-    return Damaged("would unpack " + std::to_string(member.size) +
-                   " bytes: more than any nodelist holds");
+    return {ListFault::kDamagedArchive, 0,
+            std::string("an ") + ExternalKindName(kind) + " archive whose member unpacks to " +
+                std::to_string(member.size) + " bytes: more than any nodelist holds"};
   // A name that an archiver would take for an option is no list's.
   if (!only_member && (member.name.empty() || member.name[0] == '-'))
     return Damaged("cannot be asked for the member \"" + member.name + "\"");

@@ -520,9 +520,10 @@ ListError ListReader::ChosenMember(struct archive_entry* entry) {
 
 ListError ListReader::TooLarge() const {
   return {ListFault::kDamagedArchive, 0,
-          "damaged " + format_name_ + (compressed_only_ ? " data" : " archive") +
-              ": it unpacks to more than " + std::to_string(kLargestMember >> 20) +
-              " MB, more than any nodelist holds"};
+          (compressed_only_ ? format_name_ + " data that unpacks"
+                            : "a " + format_name_ + " archive whose member unpacks") +
+              " to more than " + std::to_string(kLargestMember >> 20) +
+              " MB: more than any nodelist holds"};
 }
 
 // The next bytes out of the archive or compressed data.
@@ -537,31 +538,25 @@ ListError ListReader::ReadWrapped(void* buffer, size_t size, size_t* got) {
   return ListError();
 }
 
-ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
+// The member's first bytes, to look for a byte-order mark.
+ListError ListReader::TakeStartOfMember() {
+  pending_.resize(3);
+  size_t have = 0;
+  while (have < 3) {
+    size_t read = 0;
+    ListError error = ReadWrapped(pending_.data() + have, 3 - have, &read);
+    if (!error.ok()) return Fail(error);
+    if (read == 0) break;
+    have += read;
+  }
+  pending_.resize(have);
+  TakeStart();
+  return ListError();
+}
+
+// The next bytes after what is pending.
+ListError ListReader::ReadOn(void* buffer, size_t size, size_t* got) {
   *got = 0;
-  if (!failure_.ok()) return failure_;
-  if (size == 0) return ListError();
-  if (!start_taken_ && is_archive() && !at_end_) {
-    // The member's first bytes, to look for a byte-order mark.
-    pending_.resize(3);
-    size_t have = 0;
-    while (have < 3) {
-      size_t read = 0;
-      ListError error = ReadWrapped(pending_.data() + have, 3 - have, &read);
-      if (!error.ok()) return Fail(error);
-      if (read == 0) break;
-      have += read;
-    }
-    pending_.resize(have);
-    TakeStart();
-  }
-  if (pending_at_ < pending_.size()) {
-    size_t take = std::min(size, pending_.size() - pending_at_);
-    std::memcpy(buffer, pending_.data() + pending_at_, take);
-    pending_at_ += take;
-    *got = take;
-    return ListError();
-  }
   if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
   if (at_end_ || fd_ < 0) return ListError();
   if (is_archive()) {
@@ -574,6 +569,46 @@ ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
   }
   if (*got == 0) at_end_ = true;
   return ListError();
+}
+
+ListError ListReader::Peek(size_t size, std::string_view* head) {
+  *head = std::string_view();
+  if (!failure_.ok()) return failure_;
+  if (!start_taken_ && is_archive() && !at_end_) {
+    ListError error = TakeStartOfMember();
+    if (!error.ok()) return error;
+  }
+  while (pending_.size() - pending_at_ < size && !at_end_ && read_ahead_failure_.ok()) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(pending_at_));
+    pending_at_ = 0;
+    const size_t have = pending_.size();
+    pending_.resize(size);
+    size_t got = 0;
+    ListError error = ReadOn(pending_.data() + have, size - have, &got);
+    pending_.resize(have + got);
+    if (!error.ok()) return error;
+  }
+  *head = std::string_view(reinterpret_cast<const char*>(pending_.data()) + pending_at_,
+                           std::min(size, pending_.size() - pending_at_));
+  return ListError();
+}
+
+ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
+  *got = 0;
+  if (!failure_.ok()) return failure_;
+  if (size == 0) return ListError();
+  if (!start_taken_ && is_archive() && !at_end_) {
+    ListError error = TakeStartOfMember();
+    if (!error.ok()) return error;
+  }
+  if (pending_at_ < pending_.size()) {
+    size_t take = std::min(size, pending_.size() - pending_at_);
+    std::memcpy(buffer, pending_.data() + pending_at_, take);
+    pending_at_ += take;
+    *got = take;
+    return ListError();
+  }
+  return ReadOn(buffer, size, got);
 }
 
 }  // namespace native

@@ -81,14 +81,10 @@ class ListReader : public ListSource {
   // What the wrapping is, for messages: "ZIP", "LHA", "tar", "gzip", "ARC"...
   // Empty for a plain file.
   const std::string& format_name() const { return format_name_; }
-  // The first bytes of a plain list, as far as they were looked at and not
-  // yet read; empty for an archive.
-  std::string_view head() const {
-    return archive_ == nullptr && unpacker_ == nullptr && pending_at_ < pending_.size()
-               ? std::string_view(reinterpret_cast<const char*>(pending_.data()) + pending_at_,
-                                  pending_.size() - pending_at_)
-               : std::string_view();
-  }
+  // The list's first bytes (after a byte-order mark), up to `size` of them,
+  // into *head without taking them: Read hands them out first. Fewer only
+  // where the list ends. A failure is final, as Read's.
+  [[nodiscard]] ListError Peek(size_t size, std::string_view* head);
 
  private:
   ListError Fail(ListError error);
@@ -96,6 +92,8 @@ class ListReader : public ListSource {
   ListError OpenArchive();
   ListError OpenExternal(const std::string& path, ExternalKind kind);
   ListError ReadWrapped(void* buffer, size_t size, size_t* got);
+  ListError ReadOn(void* buffer, size_t size, size_t* got);
+  ListError TakeStartOfMember();
   ListError StartArchivePass(struct archive** made);
   ListError ArchiveFailure(struct archive* a);
   ListError ChosenMember(struct archive_entry* entry);

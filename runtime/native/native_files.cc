@@ -99,7 +99,8 @@ int OpenList(const char* name, intptr_t* handle) {
       error.subject = chosen.subject;
       return ListFailure(error, name);
     }
-    native::ListError error = list.list.Open(chosen.path, chosen.diffs);
+    native::ListError error =
+        list.list.Open(chosen.path, chosen.diffs, std::move(chosen.opened), name);
     if (!error.ok()) return ListFailure(error, name);
     list.check = native::ListCrc();
     list.checked = false;
@@ -168,23 +169,26 @@ int Erase(const char* name) { return IsStandardStream(name) ? 0 : FromFault(host
 // which a shell may have opened on the nodelist itself (">> NODELIST").
 bool SameFile(intptr_t handle, const char* name) {
   const ListSlot* list = ListOf(handle);
-  std::vector<int> fds =
-      list != nullptr ? list->list.descriptors() : std::vector<int>{static_cast<int>(handle)};
-  uint64_t output_device = 0, output_index = 0;
-  const bool to_standard_output = IsStandardStream(name);
-  if (to_standard_output && !(host::KindOf(kStandardOutput) == host::FileKind::kDisk &&
-                              host::FileIdentity(kStandardOutput, &output_device, &output_index)))
-    return false;
-  for (int fd : fds) {
-    if (fd < 0) continue;
-    if (!to_standard_output) {
-      if (host::SameFile(fd, name)) return true;
-      continue;
-    }
-    uint64_t device = 0, index = 0;
-    if (host::FileIdentity(fd, &device, &index) && device == output_device && index == output_index)
-      return true;
+  std::vector<native::OpenedList::Identity> read;
+  if (list != nullptr) {
+    read = list->list.identities();
+  } else {
+    native::OpenedList::Identity file = {};
+    if (host::FileIdentity(static_cast<int>(handle), &file.device, &file.index))
+      read.push_back(file);
   }
+  native::OpenedList::Identity named = {};
+  if (IsStandardStream(name)) {
+    if (host::KindOf(kStandardOutput) != host::FileKind::kDisk ||
+        !host::FileIdentity(kStandardOutput, &named.device, &named.index))
+      return false;
+  } else {
+    host::FileStatus status;
+    if (host::StatusOf(name, &status) != host::Fault::kNone) return false;
+    named = {status.device, status.index};
+  }
+  for (const native::OpenedList::Identity& file : read)
+    if (file.device == named.device && file.index == named.index) return true;
   return false;
 }
 

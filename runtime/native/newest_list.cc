@@ -45,23 +45,12 @@ struct Head {
   std::string member;          // the member read from an archive
 };
 
-Head ReadHead(const std::string& path) {
+// The head of the list `reader` has open, which it then reads on from the start.
+Head ReadHead(ListReader& reader) {
   Head head;
-  ListReader reader;
-  if (!reader.Open(path).ok()) return head;
-  std::string bytes(kHeadSize, '\0');
-  size_t have = 0;
-  bool whole = false;
-  while (have < bytes.size()) {
-    size_t got = 0;
-    if (!reader.Read(bytes.data() + have, bytes.size() - have, &got).ok()) return head;
-    if (got == 0) {
-      whole = true;
-      break;
-    }
-    have += got;
-  }
-  bytes.resize(have);
+  std::string_view bytes;
+  if (!reader.Peek(kHeadSize, &bytes).ok()) return head;
+  const bool whole = bytes.size() < kHeadSize;
   head.archive = reader.is_archive();
   head.member = reader.member_name();
   // Lines as the text layer ends them; one cut short by the head's end is
@@ -166,7 +155,11 @@ bool ListCandidates(const std::string& folder, std::vector<Candidate>* found, in
   }
   std::sort(found->begin(), found->end(),
             [](const Candidate& a, const Candidate& b) { return a.file_name < b.file_name; });
-  for (Candidate& candidate : *found) candidate.head = ReadHead(candidate.path);
+  // Each opened for its head only: an archiver stops after the first block.
+  for (Candidate& candidate : *found) {
+    ListReader reader;
+    if (reader.Open(candidate.path).ok()) candidate.head = ReadHead(reader);
+  }
   return true;
 }
 
@@ -522,8 +515,9 @@ ChosenList BesideMissingName(const std::string& typed) {
   return Newest(candidates, of_that_name);
 }
 
-// A diff named directly: applied to what gives its list beside it.
-ChosenList AppliedDiff(const std::string& typed) {
+// A diff named directly, whose reader is open: applied to what gives its
+// list beside it.
+ChosenList AppliedDiff(const std::string& typed, const Head& head) {
   std::vector<Candidate> candidates;
   int error = 0;
   ListCandidates(FolderOf(typed), &candidates, &error);
@@ -532,32 +526,9 @@ ChosenList AppliedDiff(const std::string& typed) {
   diff.path = typed;
   size_t dot = diff.file_name.rfind('.');
   diff.base = dot == std::string::npos ? diff.file_name : diff.file_name.substr(0, dot);
-  diff.head = ReadHead(typed);
+  diff.head = head;
   Chains chains(candidates);
   return Chosen(chains.Of(diff));
-}
-
-// False for a file whose first bytes show a plain list that is no diff, so
-// that a list named directly is not probed twice: text (no zero byte) that
-// starts with ';' and whose second line is no command. Anything else may be
-// a diff, plain or wrapped, and is read through the list reader to know.
-bool MayBeDiff(const std::string& path) {
-  char bytes[4096];
-  int fd = -1;
-  if (host::OpenExisting(path.c_str(), false, &fd) != host::Fault::kNone)
-    return false;  // the reader tells why
-  uint32_t got = 0;
-  const host::Fault read = host::ReadAt(fd, 0, bytes, sizeof bytes, &got);
-  host::Close(fd);
-  if (read != host::Fault::kNone || got == 0) return false;
-  std::string_view head(bytes, static_cast<size_t>(got));
-  if (head[0] != ';' || head.find('\0') != std::string_view::npos) return true;
-  // Two whole lines are there, or the file is that short.
-  const size_t first_end = head.find_first_of("\r\n");
-  if (first_end == std::string_view::npos ||
-      head.find_first_of("\r\n", first_end + 2) == std::string_view::npos)
-    return true;
-  return HeadLooksLikeDiff(head);
 }
 
 }  // namespace
@@ -570,11 +541,15 @@ ChosenList ChooseList(const std::string& typed) {
   const host::Fault asked = host::StatusOf(typed.c_str(), &status);
   if (asked == host::Fault::kNone) {
     if (status.type == host::FileType::kFolder) return FromFolder(typed);
-    if (status.type == host::FileType::kRegular && MayBeDiff(typed)) {
-      Head head = ReadHead(typed);
-      if (head.read && head.diff) return AppliedDiff(typed);
-    }
-    return as_typed;
+    if (status.type != host::FileType::kRegular) return as_typed;
+    // Opened once: what its head shows decides, and the reader goes on to
+    // read it, whatever it is.
+    auto reader = std::make_unique<ListReader>();
+    if (!reader->Open(typed).ok()) return as_typed;  // opened again, to tell why
+    const Head head = ReadHead(*reader);
+    ChosenList chosen = head.read && head.diff ? AppliedDiff(typed, head) : std::move(as_typed);
+    if (chosen.ok()) chosen.opened = std::move(reader);
+    return chosen;
   }
   // Any other failure is the reader's to report, with its own reason; so is
   // a name on the way that is no folder. A missing folder is a missing name.

@@ -54,8 +54,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "runtime/native/list_reader.h"
 
 namespace native {
 
@@ -79,6 +82,10 @@ struct ChosenList {
   // Lower-case English, without the subject: "no nodelist found in the
   // folder", "the folder holds lists of several names: FSXNET, NODELIST".
   std::string reason;
+  // The name typed, where it is a file that opens: opened already to look at
+  // its head, and to be read on from its start (the list, or the last diff).
+  // A failure met in its head is met again when it is read.
+  std::unique_ptr<ListReader> opened;
 
   bool ok() const { return fault == ListChoiceFault::kNone; }
 };

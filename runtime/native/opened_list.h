@@ -1,9 +1,15 @@
 // A nodelist as the program reads it: one file, or a list with NODEDIFFs
 // applied to it in order (newest_list.h chooses which), handed out as one
-// stream of the newest list's bytes. Every file stays open until Close, so
-// that none of them can be taken for the information file.
+// stream of the newest list's bytes.
+//
+// The last diff is applied as the list is read. Every diff before it is
+// applied at the opening, into an unnamed temporary file that the next one
+// changes, so that a chain of any length keeps a few files open and a flat
+// stack. The files read are known by their identity even once closed, so that
+// none of them can be taken for the information file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,16 +21,25 @@ namespace native {
 
 class OpenedList : public ListSource {
  public:
-  // Opens `path` and the `diffs` applied to it. A failure's subject is the
-  // file it concerns.
-  [[nodiscard]] ListError Open(const std::string& path, const std::vector<std::string>& diffs);
+  struct Identity {
+    uint64_t device;
+    uint64_t index;
+  };
+
+  ~OpenedList();
+  // Opens `path` and the `diffs` applied to it; the file among them named
+  // `opened_path` is read through `opened`, opened already. A failure's
+  // subject is the file it concerns.
+  [[nodiscard]] ListError Open(const std::string& path, const std::vector<std::string>& diffs,
+                               std::unique_ptr<ListReader> opened = nullptr,
+                               const std::string& opened_path = "");
   [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
   void Close();
 
   // The files read: the list, then the diffs.
   const std::vector<std::string>& files() const { return files_; }
-  // Their file descriptors (an archive's own, standard input's 0).
-  std::vector<int> descriptors() const;
+  // Which files they are (standard input's own where it is a file).
+  const std::vector<Identity>& identities() const { return identities_; }
 
  private:
   // A source whose failures name the file they concern.
@@ -40,9 +55,31 @@ class OpenedList : public ListSource {
     std::string base_;  // for a diff: the list it is applied to
   };
 
+  // A list made by a diff, held in a temporary file and read from its start.
+  class Held : public ListSource {
+   public:
+    explicit Held(int fd) : fd_(fd) {}
+    ~Held();
+    [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
+
+   private:
+    int fd_;
+  };
+
+  ListError OpenReader(const std::string& path, std::unique_ptr<ListReader>* reader);
+
+  std::unique_ptr<ListReader> opened_;
+  std::string opened_path_;
+  ListError HoldWhole(ListSource* made, const std::string& diff, int* fd);
+
   std::vector<std::string> files_;
-  std::vector<std::unique_ptr<ListReader>> readers_;
-  std::vector<std::unique_ptr<DiffApplier>> appliers_;
+  std::vector<Identity> identities_;
+  // What the stream is read through: the list (or the list made by all but
+  // the last diff), the last diff and its applier.
+  std::unique_ptr<ListReader> list_;
+  std::unique_ptr<Held> held_;
+  std::unique_ptr<ListReader> diff_;
+  std::unique_ptr<DiffApplier> applier_;
   std::vector<std::unique_ptr<Named>> named_;
   ListSource* out_ = nullptr;
 };
