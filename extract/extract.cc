@@ -265,9 +265,12 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
     ShowMessage(Message::kOutputExists, run.output);
     return kOutputExists;
   }
-  const TextFile& failed = information.WriteFailed() ? information : console;
+  if (!information.WriteFailed() && console.WriteFailed() && committed <= 0) {
+    ShowMessage(Message::kCannotWriteConsole, ShortText(), FailureReason(console.FailureCode()));
+    return kCannotWriteOutput;
+  }
   ShowMessage(Message::kCannotWriteOutput, run.output,
-              FailureReason(committed > 0 ? committed : failed.FailureCode()));
+              FailureReason(committed > 0 ? committed : information.FailureCode()));
   return kCannotWriteOutput;
 }
 

@@ -30,7 +30,32 @@ constexpr MessageTexts kTexts[] = {
     {"Could not write output file", false, "cannot write the information file"},
     {"Error: This is a point list!", false, "is a point list, not a nodelist"},
     {nullptr, false, ""},
+    {"Could not write output file", false, "cannot write to standard output"},
 };
+
+// Writes a name or a reason as the terminal should show it: a control byte
+// (a line end in a file's name, an escape sequence) as its C escape, so that
+// a message stays one line and cannot drive the terminal.
+void WriteShown(TextFile& file, const ShortText& text) {
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 1; i <= text.Length(); ++i) {
+    const auto byte = static_cast<unsigned char>(text.At(i));
+    if (byte >= 0x20 && byte != 0x7F) {
+      WriteChar(file, static_cast<char>(byte));
+      continue;
+    }
+    WriteChar(file, '\\');
+    switch (byte) {
+      case '\n': WriteChar(file, 'n'); break;
+      case '\r': WriteChar(file, 'r'); break;
+      case '\t': WriteChar(file, 't'); break;
+      default:
+        WriteChar(file, 'x');
+        WriteChar(file, kHex[byte >> 4]);
+        WriteChar(file, kHex[byte & 15]);
+    }
+  }
+}
 
 }  // namespace
 
@@ -45,13 +70,13 @@ void ShowMessage(Message message, const ShortText& subject, const ShortText& det
   }
   WriteText(StandardError, "grenlix: ");
   if (!subject.Empty()) {
-    WriteText(StandardError, subject);
+    WriteShown(StandardError, subject);
     WriteText(StandardError, ": ");
   }
   WriteText(StandardError, texts.diagnostic);
   if (!detail.Empty()) {
     if (texts.diagnostic[0] != '\0') WriteText(StandardError, ": ");
-    WriteText(StandardError, detail);
+    WriteShown(StandardError, detail);
   }
   EndConsoleLine(StandardError);
 }
@@ -68,10 +93,10 @@ ShortText Padded(uint32_t value, int digits) {
 
 void ShowListRead(const TextFile& list, const ShortText& subject, const ListCheck& check) {
   WriteText(StandardError, "grenlix: ");
-  if (ListFileRead(list, 0).Empty()) WriteText(StandardError, subject);
+  if (ListFileRead(list, 0).Empty()) WriteShown(StandardError, subject);
   for (int i = 0; !ListFileRead(list, i).Empty(); ++i) {
     if (i > 0) WriteText(StandardError, " + ");
-    WriteText(StandardError, ListFileRead(list, i));
+    WriteShown(StandardError, ListFileRead(list, i));
   }
   if (check.year == 0) {
     WriteText(StandardError, ": undated");

@@ -25,6 +25,7 @@ enum class Message : uint8_t {
   kCannotWriteOutput,
   kPointList,
   kListRefused,  // the detail is the whole reason
+  kCannotWriteConsole,
 };
 
 // One message line about `subject` (the word, or the file's name as given),

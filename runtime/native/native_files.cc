@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/host/host_files.h"
+#include "runtime/host/host_process.h"
 #include "runtime/native/list_crc.h"
 #include "runtime/native/list_reader.h"
 #include "runtime/native/newest_list.h"
@@ -28,6 +29,9 @@ namespace {
 constexpr intptr_t kFirstListHandle = intptr_t{1} << 24;
 constexpr int kListFailure = 100000;
 constexpr int kListRefusal = 100001;
+// Standard output's file could not be made in the temporary folder: the
+// reason names that folder.
+constexpr int kTemporaryFolderFailure = 100002;
 constexpr int kLists = 4;
 constexpr int kStandardOutput = 1;
 
@@ -46,6 +50,8 @@ struct ListSlot {
   }
 };
 ListSlot lists[kLists];
+
+int temporary_folder_error = 0;
 
 // The words of the last failure or refusal of a list, and the file it is
 // about ("" for the name given).
@@ -121,9 +127,13 @@ int OpenExisting(const char* name, intptr_t* handle) {
 int Create(const char* name, ExistingFile existing, intptr_t* handle) {
   int fd = -1;
   if (IsStandardStream(name)) {
+    // Nothing written there would reach anyone.
+    if (host::ClosedAtStart(kStandardOutput)) return EBADF;
     const int code = FromFault(host::CreateStandardOutputCopy(&fd));
     if (code == 0) *handle = fd;
-    return code;
+    if (code == 0 || code == kNameTaken) return code;
+    temporary_folder_error = code;
+    return kTemporaryFolderFailure;
   }
   const host::CreateMode mode = existing == ExistingFile::kKept ? host::CreateMode::kKeepExisting
                                                                 : host::CreateMode::kReplace;
@@ -145,6 +155,9 @@ int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
 }
 
 int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
+  *written = 0;
+  // A standard output closed at the start is no console to write to.
+  if (handle == kStandardOutput && host::ClosedAtStart(kStandardOutput)) return EBADF;
   return FromFault(host::Write(static_cast<int>(handle), bytes, size, written));
 }
 
@@ -199,7 +212,11 @@ const char* Reason(int code) {
   static char text[256];
   if (code == kListFailure || code == kListRefusal) return list_reason;
   if (code == kNameTaken) return "the name is taken";
-  std::strncpy(text, native::SystemErrorText(code).c_str(), sizeof text - 1);
+  const std::string said = code == kTemporaryFolderFailure
+                               ? native::SystemErrorText(temporary_folder_error) +
+                                     " (the temporary folder " + host::TemporaryFolder() + ")"
+                               : native::SystemErrorText(code);
+  std::strncpy(text, said.c_str(), sizeof text - 1);
   return text;
 }
 
