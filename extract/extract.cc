@@ -218,6 +218,8 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   // read to its end is judged: where a write failed first, the CRC of the
   // bytes read so far says nothing of the list, and the run fails for the write.
   ExitStatus refused = kSuccess;
+  if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed())
+    FinishReading(nodelist);
   if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
     const ListCheck check = CheckedList(nodelist);
     if (options.verbose) TellListRead(nodelist, nodelist_name, check);

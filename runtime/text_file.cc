@@ -29,6 +29,7 @@ void WriteText(TextFile& file, const ShortText& text) {
 void WriteChar(TextFile& file, char c) { text_layer::Write(ThisTarget(), file, &c, 1); }
 void WriteLineEnd(TextFile& file) { text_layer::WriteLineEnd(ThisTarget(), file); }
 void CommitFile(TextFile& file) { text_layer::Commit(ThisTarget(), file); }
+void FinishReading(TextFile& file) { text_layer::FinishReading(ThisTarget(), file); }
 void CloseFile(TextFile& file) { text_layer::Close(ThisTarget(), file); }
 void EraseFile(TextFile& file) { text_layer::Erase(ThisTarget(), file); }
 

@@ -532,6 +532,20 @@ class TextLayer {
     if (code != 0) Fail(target, code);
   }
 
+  // What follows the end mark, where the platform reads it: a failure there
+  // is a failed read of the file.
+  static void FinishReading(const TextTarget& target, TextFile& file) {
+    BeginOperation(target);
+    if (target.platform.finish_reading == nullptr || file.state_ != FileState::kReading ||
+        file.read_failed_)
+      return;
+    const int code = target.platform.finish_reading(file.handle_);
+    if (code == 0) return;
+    file.read_failed_ = true;
+    KeepFirstFailure(file, code);
+    Fail(target, code);
+  }
+
   static void Close(const TextTarget& target, TextFile& file) {
     BeginOperation(target);
     if (file.state_ == FileState::kClosed) {
@@ -589,6 +603,9 @@ void WriteLineEnd(const TextTarget& target, TextFile& file) {
   TextLayer::WriteLineEnd(target, file);
 }
 void Commit(const TextTarget& target, TextFile& file) { TextLayer::Commit(target, file); }
+void FinishReading(const TextTarget& target, TextFile& file) {
+  TextLayer::FinishReading(target, file);
+}
 void Close(const TextTarget& target, TextFile& file) { TextLayer::Close(target, file); }
 void Erase(const TextTarget& target, TextFile& file) { TextLayer::Erase(target, file); }
 bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named) {

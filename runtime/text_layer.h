@@ -73,6 +73,9 @@ struct PlatformFiles {
   // Hands what was written to the system; a created file takes its name here.
   int (*commit)(intptr_t handle);
   int (*close)(intptr_t handle);
+  // Native only (else null): reads on past the end mark of a list, so that a
+  // wrapping that is read only to its end (an archive's member) is judged.
+  int (*finish_reading)(intptr_t handle);
   int (*erase)(const char* name);
   bool (*needs_line_flush)(intptr_t handle);  // asked once a file is open for writing
   bool (*is_kept_open)(intptr_t handle);      // standard handles, never handed to the close
@@ -117,6 +120,7 @@ bool AtEnd(const TextTarget& target, TextFile& file);
 void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size);
 void WriteLineEnd(const TextTarget& target, TextFile& file);
 void Commit(const TextTarget& target, TextFile& file);
+void FinishReading(const TextTarget& target, TextFile& file);
 void Close(const TextTarget& target, TextFile& file);
 void Erase(const TextTarget& target, TextFile& file);
 // True when the name given to `named` denotes the file that `open_file` has open.

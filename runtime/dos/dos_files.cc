@@ -45,7 +45,8 @@ const TextTarget kDosTarget = {
     // Created files are written under a made name and put in place at the
     // commit (dos_pending_files.h).
     {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read, Write, CommitPendingFile,
-     ClosePendingFile, ErasePendingFile, IsCharacterDevice, IsStandardHandle, SameFile,
+     ClosePendingFile, /*finish_reading=*/nullptr, ErasePendingFile, IsCharacterDevice,
+     IsStandardHandle, SameFile,
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
      /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr,
      /*failure_subject=*/nullptr},

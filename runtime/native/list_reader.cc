@@ -593,6 +593,16 @@ ListError ListReader::Peek(size_t size, std::string_view* head) {
   return ListError();
 }
 
+ListError ListReader::Drain() {
+  if (!is_archive()) return failure_;
+  uint8_t piece[16 * 1024];
+  for (;;) {
+    size_t got = 0;
+    ListError error = Read(piece, sizeof piece, &got);
+    if (!error.ok() || got == 0) return error;
+  }
+}
+
 ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!failure_.ok()) return failure_;

@@ -85,6 +85,10 @@ class ListReader : public ListSource {
   // into *head without taking them: Read hands them out first. Fewer only
   // where the list ends. A failure is final, as Read's.
   [[nodiscard]] ListError Peek(size_t size, std::string_view* head);
+  // Reads an archive's member, or compressed data, on to its end, what it
+  // holds unused: what unpacked it is judged once it is all read. Nothing
+  // for a plain file.
+  [[nodiscard]] ListError Drain();
 
  private:
   ListError Fail(ListError error);

@@ -168,6 +168,13 @@ int Commit(intptr_t handle) {
   return IsStandardHandle(handle) ? 0 : FromFault(host::Commit(static_cast<int>(handle)));
 }
 
+int FinishReading(intptr_t handle) {
+  ListSlot* list = ListOf(handle);
+  if (list == nullptr) return 0;
+  native::ListError error = list->list.Finish();
+  return error.ok() ? 0 : ListFailure(error, "");
+}
+
 int Close(intptr_t handle) {
   if (ListSlot* list = ListOf(handle)) {
     list->Close();
@@ -259,7 +266,7 @@ const char* Subject(int code, bool* refusal) {
 
 const TextTarget kNativeTarget = {
     kNativeTextPolicy,
-    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, Erase,
+    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, FinishReading, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, /*raise_checked=*/nullptr,
      TakeBuffer, GiveBackBuffer, Reason, CheckOf, ListFile, Subject},
 };

@@ -370,8 +370,9 @@ TEST_F(ChooseListTest, AFolderEntryNamedLikeAListIsNoCandidate) {
 }
 
 TEST_F(ChooseListTest, RefusalsSayWhy) {
-  const std::string h362 = Header(1996, 12, 27), h003 = Header(1997, 1, 3);
-  const std::string d003 = DiffOf(h362, h003);
+  const std::string h355 = Header(1996, 12, 20), h362 = Header(1996, 12, 27),
+                    h003 = Header(1997, 1, 3);
+  const std::string d362 = DiffOf(h355, h362), d003 = DiffOf(h362, h003);
   struct Case {
     const char* what;
     std::vector<File> files;
@@ -413,6 +414,18 @@ TEST_F(ChooseListTest, RefusalsSayWhy) {
        "NODEDIFF.003"},
       {"a diff without its list, named",
        {{"NODEDIFF.003", d003}},
+       "NODEDIFF.003",
+       ListChoiceFault::kNoBaseList,
+       "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it",
+       "NODEDIFF.003"},
+      {"a chain whose first list is missing names the diff that needs it",
+       {{"NODEDIFF.362", d362}, {"NODEDIFF.003", d003}},
+       "",
+       ListChoiceFault::kNoBaseList,
+       "cannot be applied: the list it changes, NODELIST.355 of 1996-12-20, is not beside it",
+       "NODEDIFF.362"},
+      {"diffs that change each other's lists in a loop, and no list",
+       {{"NODEDIFF.003", d003}, {"NODEDIFF.362", DiffOf(h003, h362)}},
        "NODEDIFF.003",
        ListChoiceFault::kNoBaseList,
        "cannot be applied: the list it changes, NODELIST.362 of 1996-12-27, is not beside it",

@@ -72,6 +72,7 @@ ListError OpenedList::HoldWhole(ListSource* made, const std::string& diff, int* 
     fault = host::Write(*fd, piece.data(), static_cast<uint32_t>(got), &written);
     if (fault != host::Fault::kNone) failed = TemporaryFailure(fault);
   }
+  if (failed.ok()) failed = Finish();
   uint64_t at = 0;
   if (failed.ok() && (fault = host::Seek(*fd, 0, SEEK_SET, &at)) != host::Fault::kNone)
     failed = TemporaryFailure(fault);
@@ -102,6 +103,7 @@ ListError OpenedList::Open(const std::string& path, const std::vector<std::strin
   ListSource* current = named_.back().get();
   for (size_t i = 0; i < diffs.size(); ++i) {
     error = OpenReader(diffs[i], &diff_);
+    diff_path_ = diffs[i];
     if (!error.ok()) break;
     named_.push_back(std::make_unique<Named>(diff_.get(), diffs[i], ""));
     applier_ = std::make_unique<DiffApplier>(current, named_.back().get());
@@ -135,6 +137,15 @@ ListError OpenedList::Read(void* buffer, size_t size, size_t* got) {
     return ListError();
   }
   return out_->Read(buffer, size, got);
+}
+
+ListError OpenedList::Finish() {
+  ListError error;
+  if (list_ != nullptr) error = list_->Drain();
+  if (!error.ok()) error.subject = files_.front();
+  if (error.ok() && diff_ != nullptr) error = diff_->Drain();
+  if (!error.ok() && error.subject.empty()) error.subject = diff_path_;
+  return error;
 }
 
 void OpenedList::Close() {

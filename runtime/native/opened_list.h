@@ -34,6 +34,9 @@ class OpenedList : public ListSource {
                                std::unique_ptr<ListReader> opened = nullptr,
                                const std::string& opened_path = "");
   [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
+  // Reads the archives among the files on to their ends, past what the list
+  // needed of them, so that their unpacking is judged whole.
+  [[nodiscard]] ListError Finish();
   void Close();
 
   // The files read: the list, then the diffs.
@@ -79,6 +82,7 @@ class OpenedList : public ListSource {
   std::unique_ptr<ListReader> list_;
   std::unique_ptr<Held> held_;
   std::unique_ptr<ListReader> diff_;
+  std::string diff_path_;
   std::unique_ptr<DiffApplier> applier_;
   std::vector<std::unique_ptr<Named>> named_;
   ListSource* out_ = nullptr;

@@ -73,8 +73,9 @@ bool SameFile(intptr_t handle, const char* name) {
 
 const TextTarget kOs2Target = {
     kOs2TextPolicy,
-    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase, NeedsLineFlush,
-     IsStandardHandle, SameFile, /*raise_checked=*/nullptr, /*take_buffer=*/nullptr,
+    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
+     /*finish_reading=*/nullptr, Erase, NeedsLineFlush, IsStandardHandle, SameFile,
+     /*raise_checked=*/nullptr, /*take_buffer=*/nullptr,
      /*give_back_buffer=*/nullptr,
      /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr,
      /*failure_subject=*/nullptr},

@@ -98,7 +98,8 @@ void GiveBackBuffer(uint8_t* buffer) { ReleaseToHeap(buffer); }
 
 const TextTarget kWin32Target = {
     kWin32TextPolicy,
-    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close, Erase,
+    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
+     /*finish_reading=*/nullptr, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, RaiseCheckedFailure, TakeBuffer,
      GiveBackBuffer, /*reason=*/nullptr,
      /*list_check=*/nullptr, /*list_file=*/nullptr, /*failure_subject=*/nullptr},

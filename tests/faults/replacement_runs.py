@@ -428,11 +428,20 @@ class StandardHandles(ReplacementCase):
     def test_message_with_standard_output_closed(self):
         self.check([1], ["nl", "out"], {"nl": SMALL, "out": OLD}, 4, OLD)
 
+    # The targets write their console text into nothing; the native edition
+    # takes a console closed at the start for one that fails, and writes no
+    # information file whose zones went unseen.
     def test_zone_echo_with_standard_output_closed(self):
-        self.check([1], ["nl", "out", "/Z"], {"nl": ZONES}, 0, complete(ZONES, ["/Z"]))
+        if FAMILY == "native":
+            self.check([1], ["nl", "out", "/Z"], {"nl": ZONES}, 5, None)
+        else:
+            self.check([1], ["nl", "out", "/Z"], {"nl": ZONES}, 0, complete(ZONES, ["/Z"]))
 
     def test_zone_echo_with_every_standard_handle_closed(self):
-        self.check([0, 1, 2], ["nl", "out", "/Z"], {"nl": ZONES}, 0, complete(ZONES, ["/Z"]))
+        if FAMILY == "native":
+            self.check([0, 1, 2], ["nl", "out", "/Z"], {"nl": ZONES}, 5, None)
+        else:
+            self.check([0, 1, 2], ["nl", "out", "/Z"], {"nl": ZONES}, 0, complete(ZONES, ["/Z"]))
 
 
 # ---------------------------------------------------------------------------

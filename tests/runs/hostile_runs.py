@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""The native edition, grenlix, on what reaches a sysop from other systems,
+tried as an attacker or an unlucky sysop would: archivers that fail, lie or
+never end (stand-ins on PATH), archives and streams that unpack to far more
+than any nodelist holds, chains of diffs of any length and any order of
+names, a standard output closed or failing, names that carry control bytes.
+
+Every run must end with its status and message, keep the old information
+file whole, and leave nothing behind: no file in its temporary folder (a
+fresh TMPDIR for each run), no temporary file beside the information file,
+no stand-in archiver still running.
+
+    python3 tests/runs/hostile_runs.py --exe build/grenlix [--data-dir ../shared/data]
+"""
+
+import argparse
+import binascii
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import threading
+import unittest
+import zlib
+import io
+
+import fixtures
+from fixtures import CRLF, Dir, Symlink, crlf, populate, snapshot
+import native_runs
+from native_runs import data, info_of, packed, programs
+
+EXE = None
+TIMEOUT = 120
+OLD = b"last week's information file\r\n"
+# The stand-ins' folders carry this in their path, so that a stand-in left
+# running is found in the process table.
+STAND_IN_MARK = "grenlix-stand-in-"
+REAL_NOMARCH = shutil.which("nomarch")
+
+
+def stand_in(name, script):
+    """A folder for the front of PATH holding a shell script `name`; its
+    body may call the real archiver (REAL) with "$@"."""
+    folder = tempfile.mkdtemp(prefix=STAND_IN_MARK)
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\nREAL=%s\n%s\n" % (shutil.which(name) or "/bin/false", script))
+    os.chmod(path, 0o755)
+    import atexit
+    atexit.register(shutil.rmtree, folder, True)
+    return folder + os.pathsep + os.environ["PATH"]
+
+
+def limits(files=None, stack=None):
+    """A preexec function: at most `files` open files and `stack` bytes of
+    stack in the child."""
+    def preexec():
+        if files is not None:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+        if stack is not None:
+            resource.setrlimit(resource.RLIMIT_STACK, (stack, stack))
+    return preexec
+
+
+def stand_ins_running():
+    found = subprocess.run(["pgrep", "-f", STAND_IN_MARK], capture_output=True)
+    return found.stdout.split()
+
+
+def run(words, entries, path=None, stdin=b"", preexec=None, tmpdir=None, close_stdout=False):
+    """(status, stdout, stderr, files afterwards), in a fresh folder with a
+    fresh TMPDIR, which must be empty afterwards."""
+    with tempfile.TemporaryDirectory(prefix="grenlix-hostile-") as root, \
+            tempfile.TemporaryDirectory(prefix="grenlix-tmpdir-") as own_tmpdir:
+        populate(os.fsencode(root), entries)
+        env = dict(os.environ, TMPDIR=tmpdir if tmpdir is not None else own_tmpdir)
+        if path is not None:
+            env["PATH"] = path
+        argv = [EXE] + [w.replace("{root}", root) if isinstance(w, str) else w for w in words]
+        if close_stdout:
+            argv = ["sh", "-c", 'exec "$@" >&-', "sh"] + argv
+        proc = subprocess.run(argv, cwd=root, input=stdin, stdout=None if close_stdout else subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIMEOUT, env=env, preexec_fn=preexec)
+        left = os.listdir(own_tmpdir)
+        assert left == [], "left in TMPDIR: %r" % left
+        return proc.returncode, proc.stdout or b"", proc.stderr, snapshot(os.fsencode(root))
+
+
+def message(pattern):
+    return re.compile(b"grenlix: " + pattern + b"\n", re.S)
+
+
+class HostileCase(unittest.TestCase):
+    maxDiff = 3000
+
+    def tearDown(self):
+        self.assertEqual(stand_ins_running(), [], "a stand-in archiver outlived the run")
+
+    def check(self, words, entries, status, stderr, after=None, stdout=b"", **how):
+        got, out, err, files = run(words, entries, **how)
+        self.assertEqual(got, status, "exit status (stderr %r)" % err)
+        self.assertEqual(out, stdout, "standard output")
+        if isinstance(stderr, re.Pattern):
+            self.assertRegex(err, stderr)
+        else:
+            self.assertEqual(err, stderr, "standard error")
+        self.assertEqual(files, fixtures.plain(after if after is not None else entries), "files afterwards")
+
+
+def arj_stating(archive, size):
+    """The ARJ archive with its first member's stated size changed to `size`
+    (the header's own CRC made right again), as a lying packer would make it."""
+    out = bytearray(archive)
+    at = 0
+    for header in range(2):  # the main header, then the first member's
+        basic = int.from_bytes(out[at + 2:at + 4], "little")
+        if header == 1:
+            out[at + 4 + 16:at + 4 + 20] = size.to_bytes(4, "little")
+            crc = binascii.crc32(bytes(out[at + 4:at + 4 + basic]))
+            out[at + 4 + basic:at + 8 + basic] = crc.to_bytes(4, "little")
+            return bytes(out)
+        at += 4 + basic + 4
+        while True:  # extended headers, up to one of size 0
+            extended = int.from_bytes(out[at:at + 2], "little")
+            at += 2
+            if extended == 0:
+                break
+            at += extended + 4
+
+
+def gzip_of(byte, count):
+    """gzip data of `count` times the byte, made a piece at a time."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+    piece = byte * (1 << 20)
+    out = [packer.compress(piece) for _ in range(count >> 20)]
+    return b"".join(out) + packer.flush()
+
+
+class Archivers(HostileCase):
+    """What an archiver gives is held to the size and CRC the archive states;
+    one that fails, lies or never ends is stopped and named."""
+
+    def setUp(self):
+        self.list = data("tqwnet.233")
+        self.arc = packed(["arc", "a"], {"NODELIST.233": self.list}, "NODELIST.A33")
+
+    def test_stand_ins_that_fail_lie_or_never_end(self):
+        size = len(self.list)
+        cases = [
+            ("fails after the member", '"$REAL" "$@"; exit 1', b"damaged ARC archive: nomarch failed \\(status 1\\)"),
+            ("gives less", '"$REAL" "$@" | head -c 1000',
+             b"damaged ARC archive: nomarch gave 1000 bytes of the member's %d" % size),
+            ("gives more", '"$REAL" "$@"; printf more',
+             b"damaged ARC archive: nomarch gave more than the member's %d bytes" % size),
+            ("gives other bytes", '"$REAL" "$@" | tr Z Y',
+             b"damaged ARC archive: nomarch gave bytes that do not match the member's CRC"),
+            ("gives nothing, never ends", "exec sleep 600",
+             b"nomarch gave nothing for 15 seconds, and was stopped"),
+            ("ends its output, not itself", '"$REAL" "$@"; exec >&-; exec sleep 600',
+             b"nomarch did not end for 15 seconds after its output, and was stopped"),
+        ]
+        entries = {"NODELIST.A33": self.arc, "out": OLD}
+        for what, script, said in cases:
+            with self.subTest(what):
+                self.check(["-o", "NODELIST.A33", "out"], entries, 3,
+                           message(b"NODELIST.A33: cannot (open|read) the nodelist: " + said),
+                           path=stand_in("nomarch", script))
+
+    def test_a_member_in_a_folder_beside_another_file_through_unar(self):
+        with tempfile.TemporaryDirectory(prefix="grenlix-pack-") as root:
+            os.mkdir(os.path.join(root, "lists"))
+            with open(os.path.join(root, "lists", "NODELIST.233"), "wb") as f:
+                f.write(self.list)
+            with open(os.path.join(root, "README.TXT"), "wb") as f:
+                f.write(b"read me\r\n")
+            subprocess.run(["arj", "a", "-r", "NODELIST.J33", "README.TXT", "lists/*"], cwd=root,
+                           capture_output=True, check=True, timeout=TIMEOUT)
+            with open(os.path.join(root, "NODELIST.J33"), "rb") as f:
+                archive = f.read()
+        info, _ = info_of(self.list)
+        for tool in ("unar", "arj"):
+            with self.subTest(tool):
+                self.check(["NODELIST.J33", "-"], {"NODELIST.J33": archive}, 0, b"", stdout=info,
+                           path=programs(tool))
+
+    def test_a_member_larger_than_stated(self):
+        # What the packer stored unpacks to more than the header states: one
+        # archiver gives all of it, another stops at the stated size.
+        archive = arj_stating(packed(["arj", "a"], {"NODELIST.233": self.list}, "NODELIST.J33"), 1000)
+        for tool, said in (("arj", b"arj gave more than the member's 1000 bytes"),
+                           ("unar", b"unar gave bytes that do not match the member's CRC")):
+            with self.subTest(tool):
+                self.check(["NODELIST.J33", "out"], {"NODELIST.J33": archive}, 3,
+                           message(b"NODELIST.J33: cannot (open|read) the nodelist: damaged ARJ archive: " + said),
+                           path=programs(tool))
+
+
+class Bombs(HostileCase):
+    """Little that unpacks to much: stopped at what a nodelist may be, with
+    nothing unpacked to disk."""
+
+    def test_archives_and_streams_larger_than_any_nodelist(self):
+        zeros = bytes(20 << 20)
+        with tempfile.TemporaryDirectory(prefix="grenlix-pack-") as root:
+            with open(os.path.join(root, "NODELIST.100"), "wb") as f:
+                f.write(zeros)
+            subprocess.run(["arj", "a", "BOMB.J00", "NODELIST.100"], cwd=root, capture_output=True, check=True)
+            with open(os.path.join(root, "BOMB.J00"), "rb") as f:
+                arj_bomb = f.read()
+        cases = [
+            ("an ARJ stating less than it holds", "BOMB.J00", arj_stating(arj_bomb, 4096),
+             b"damaged ARJ archive: arj gave more than the member's 4096 bytes", ["arj"]),
+            ("an ARJ stating all it holds", "BOMB.J00", arj_stating(arj_bomb, 3 << 30),
+             b"an ARJ archive whose member unpacks to 3221225472 bytes: more than any nodelist holds", ["arj"]),
+            ("gzip data", "nl.gz", gzip_of(b"x", 300 << 20),
+             b"gzip data that unpacks to more than 256 MB: more than any nodelist holds", []),
+        ]
+        for what, name, bomb, said, tools in cases:
+            with self.subTest(what):
+                self.check(["-o", name, "out"], {name: bomb, "out": OLD}, 3,
+                           message(name.encode() + b": cannot (open|read) the nodelist: " + said),
+                           path=programs(*tools) if tools else None)
+
+    def test_zeros_are_no_archive(self):
+        # A gigabyte of zeros through a pipe, and the endless device itself:
+        # refused at once, not spooled.
+        proc = subprocess.Popen([EXE, "-", "out"], stdin=subprocess.PIPE, stderr=subprocess.PIPE,
+                                cwd=tempfile.gettempdir())
+
+        def feed():
+            try:
+                piece = bytes(1 << 20)
+                for _ in range(1024):
+                    proc.stdin.write(piece)
+            except (BrokenPipeError, OSError):
+                pass
+            finally:
+                try:
+                    proc.stdin.close()
+                except OSError:
+                    pass
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        err = proc.stderr.read()
+        self.assertEqual(proc.wait(TIMEOUT), 3)
+        feeder.join()
+        self.assertEqual(err, b"grenlix: standard input: holds only zero bytes: not a nodelist\n")
+        self.check(["-o", "/dev/zero", "out"], {"out": OLD}, 3,
+                   b"grenlix: /dev/zero: holds only zero bytes: not a nodelist\n")
+
+    def test_an_archive_through_a_pipe_is_held_up_to_a_limit(self):
+        member = tarfile.TarInfo("NODELIST.233")
+        member.size = 65 << 20
+        out = io.BytesIO()
+        with tarfile.open(fileobj=out, mode="w", format=tarfile.USTAR_FORMAT) as tar:
+            tar.addfile(member, io.BytesIO(b";" * member.size))
+        self.check(["-", "out"], {}, 3, b"grenlix: standard input: cannot open the nodelist: an archive of more "
+                   b"than 64 MB through a pipe: give its file's name instead\n", stdin=out.getvalue())
+
+
+def chain(count, reverse_names=False):
+    """A list and `count` diffs, each changing the list the one before it
+    made; named so that their names sort in the chain's order, or against it."""
+    body = crlf("Zone,2,Some_Zone,Some_Place,x", "Host,102,Some_Net,Some_City,x", ",1,A_Node,Here,x")
+
+    def first(i):
+        return b";A chained list number %d" % i
+    entries = {"NODELIST.001": first(0) + CRLF + body + b"\x1a"}
+    for i in range(1, count + 1):
+        number = count + 1 - i if reverse_names else i
+        entries["D%05d.002" % number] = crlf(first(i - 1), "D1", "A1", first(i), "C%d" % body.count(CRLF))
+    return entries
+
+
+class Chains(HostileCase):
+    """Chains of diffs: a flat stack and a few files open whatever their
+    length, a fixed cap whatever the order of their names."""
+
+    def test_the_longest_chain_under_a_small_stack_and_few_files(self):
+        entries = chain(100)
+        info, _ = info_of(crlf(";A x", "Zone,2,Some_Zone,Some_Place,x", "Host,102,Some_Net,Some_City,x"))
+        self.check(["lists", "-"], {"lists": Dir(entries)}, 0, b"", stdout=info,
+                   preexec=limits(files=12, stack=256 << 10))
+
+    def test_a_chain_too_long_is_refused_whatever_the_names(self):
+        for count, reverse in ((101, False), (101, True), (10000, True)):
+            with self.subTest(count=count, reverse=reverse):
+                entries = chain(count, reverse)
+                newest = "D00001.002" if reverse else "D%05d.002" % count
+                self.check(["-o", "lists", "out"], {"lists": Dir(entries), "out": OLD}, 3,
+                           b"grenlix: lists/%s: cannot be applied: it ends a chain of %d diffs, and at most 100 are "
+                           b"applied one after another\n" % (newest.encode(), count),
+                           preexec=limits(files=12, stack=256 << 10))
+
+
+class Output(HostileCase):
+    """A standard output that is closed or fails is a failed run."""
+
+    def test_closed_standard_output(self):
+        lst = data("tqwnet.233")
+        self.check(["nl", "-"], {"nl": lst}, 5,
+                   b"grenlix: standard output: cannot create the information file: bad file descriptor\n",
+                   close_stdout=True)
+        self.check(["-z", "nl", "out"], {"nl": lst}, 5,
+                   b"grenlix: cannot write to standard output: bad file descriptor\n", close_stdout=True)
+
+
+class Messages(HostileCase):
+    """The system's own reason, from the call that failed; a temporary
+    folder's failure names it; names shown with their control bytes escaped."""
+
+    def test_reasons(self):
+        lst = data("tqwnet.233")
+        encrypted = packed(["7z", "a", "-tzip", "-psecret"], {"NODELIST.233": lst}, "nl.zip")
+        cases = [
+            ("a loop of links", ["loop", "out"], {"loop": Symlink("loop2"), "loop2": Symlink("loop")}, {},
+             b"grenlix: loop: cannot open the nodelist: too many levels of symbolic links\n"),
+            ("no temporary folder", ["nl", "-"], {"nl": lst}, {"tmpdir": "/nonexistent/tmp"},
+             b"grenlix: standard output: cannot create the information file: no such file or directory "
+             b"(the temporary folder /nonexistent/tmp)\n"),
+            ("an encrypted ZIP", ["nl.zip", "out"], {"nl.zip": encrypted}, {},
+             b"grenlix: nl.zip: cannot open the nodelist: an encrypted ZIP archive: it cannot be read without its "
+             b"password\n"),
+            ("control bytes in a name", ["bad\nname\x1b[31m", "out"], {}, {},
+             b"grenlix: bad\\nname\\x1b[31m: cannot open the nodelist: no such file or directory, nor any nodelist "
+             b"of that name\n"),
+        ]
+        for what, words, entries, how, said in cases:
+            with self.subTest(what):
+                self.check(words, entries, 3 if words[1] != "-" else 5, said, **how)
+
+    def test_a_full_disk_is_told_as_such(self):
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            self.skipTest("mounting a small file system needs root")
+        with tempfile.TemporaryDirectory(prefix="grenlix-full-") as disk:
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk]).returncode != 0:
+                self.skipTest("no tmpfs can be mounted here")
+            try:
+                got = subprocess.run([EXE, "-o", "--", os.path.join(native_runs.DATA_DIR, "nodelist.362"), "out.inf"],
+                                     cwd=disk, capture_output=True, timeout=TIMEOUT)
+                self.assertEqual(got.returncode, 5)
+                self.assertEqual(got.stderr, b"grenlix: out.inf: cannot write the information file: no space left "
+                                             b"on device\n")
+                self.assertEqual(os.listdir(disk), [])
+            finally:
+                subprocess.run(["umount", disk])
+
+
+def main():
+    global EXE
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--data-dir", default=None)
+    args, rest = parser.parse_known_args()
+    EXE = native_runs.EXE = os.path.abspath(args.exe)
+    native_runs.DATA_DIR = args.data_dir
+    return fixtures.run_tests("hostile_runs", EXE, rest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
