@@ -19,11 +19,13 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
 import tempfile
 import threading
+import time
 import unittest
 import zlib
 import io
@@ -169,6 +171,28 @@ class Archivers(HostileCase):
                 self.check(["-o", "NODELIST.A33", "out"], entries, 3,
                            message(b"NODELIST.A33: cannot (open|read) the nodelist: " + said),
                            path=stand_in("nomarch", script))
+
+    def test_an_ending_signal_stops_the_archiver(self):
+        path = stand_in("nomarch", '"$REAL" "$@" | head -c 1000; exec sleep 600')
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name), tempfile.TemporaryDirectory(prefix="grenlix-hostile-") as root, \
+                    tempfile.TemporaryDirectory(prefix="grenlix-tmpdir-") as tmpdir:
+                entries = {"NODELIST.A33": self.arc, "out": OLD}
+                populate(os.fsencode(root), entries)
+                proc = subprocess.Popen([EXE, "-o", "NODELIST.A33", "out"], cwd=root, stderr=subprocess.PIPE,
+                                        env=dict(os.environ, PATH=path, TMPDIR=tmpdir))
+                for _ in range(500):
+                    if stand_ins_running():
+                        break
+                    time.sleep(0.01)
+                time.sleep(0.2)
+                proc.send_signal(sig)
+                proc.communicate(timeout=TIMEOUT)
+                self.assertEqual(proc.returncode, -sig)
+                self.assertEqual(snapshot(os.fsencode(root)), fixtures.plain(entries))
+                self.assertEqual(os.listdir(tmpdir), [])
+                time.sleep(0.1)  # the kernel's ending of the killed group
+                self.assertEqual(stand_ins_running(), [])
 
     def test_a_member_in_a_folder_beside_another_file_through_unar(self):
         with tempfile.TemporaryDirectory(prefix="grenlix-pack-") as root:
