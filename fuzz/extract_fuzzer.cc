@@ -165,7 +165,7 @@ bool NativeMessageFits(const std::string& shown, int status) {
       {"cannot open the nodelist", "cannot read the nodelist", "not a nodelist", ": "},
       {"exists already (-o replaces it)"},
       {"is the nodelist itself", "cannot create the information file",
-       "cannot write the information file"},
+       "cannot write the information file", "cannot write to standard output"},
       {"is a point list, not a nodelist"},
       {"refused: the list's CRC does not match its header"},
   };

@@ -160,9 +160,9 @@ class Archivers(HostileCase):
              b"damaged ARC archive: nomarch gave more than the member's %d bytes" % size),
             ("gives other bytes", '"$REAL" "$@" | tr Z Y',
              b"damaged ARC archive: nomarch gave bytes that do not match the member's CRC"),
-            ("gives nothing, never ends", "exec sleep 600",
+            ("gives nothing, never ends", "sleep 600",
              b"nomarch gave nothing for 15 seconds, and was stopped"),
-            ("ends its output, not itself", '"$REAL" "$@"; exec >&-; exec sleep 600',
+            ("ends its output, not itself", '"$REAL" "$@"; exec >&-; sleep 600',
              b"nomarch did not end for 15 seconds after its output, and was stopped"),
         ]
         entries = {"NODELIST.A33": self.arc, "out": OLD}
@@ -173,7 +173,7 @@ class Archivers(HostileCase):
                            path=stand_in("nomarch", script))
 
     def test_an_ending_signal_stops_the_archiver(self):
-        path = stand_in("nomarch", '"$REAL" "$@" | head -c 1000; exec sleep 600')
+        path = stand_in("nomarch", '"$REAL" "$@" | head -c 1000; sleep 600')
         for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name), tempfile.TemporaryDirectory(prefix="grenlix-hostile-") as root, \
                     tempfile.TemporaryDirectory(prefix="grenlix-tmpdir-") as tmpdir:
