@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "runtime/native/list_crc.h"
+#include "list_input/list_crc.h"
 
 namespace {
 
@@ -44,12 +44,12 @@ int main(int argc, char** argv) {
 
   for (int round = 0; round < 3; ++round) {
     double start = ProcessorMilliseconds();
-    native::ListCrc cold;
+    list_input::ListCrc cold;
     for (size_t at = 0; at < big.size(); at += piece)
       cold.Feed(big.data() + at, std::min(piece, big.size() - at));
-    native::ListCrcResult result = cold.Finish();
+    list_input::ListCrcResult result = cold.Finish();
     double middle = ProcessorMilliseconds();
-    native::ListCrc hot;
+    list_input::ListCrc hot;
     hot.Feed(big.data(), first_line);
     for (size_t at = first_line; at < big.size(); at += piece)
       hot.Feed(big.data() + first_line, piece);
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
                 middle - start, end - middle, result.computed_crc);
   }
   double start = ProcessorMilliseconds();
-  uint16_t crc = native::Crc16(0, big.data(), big.size());
+  uint16_t crc = list_input::Crc16(0, big.data(), big.size());
   std::printf("the CRC alone over the same bytes: %.1f ms (%u)\n", ProcessorMilliseconds() - start,
               crc);
   return 0;

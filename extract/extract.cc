@@ -221,7 +221,7 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed())
     FinishReading(nodelist);
   if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
-    const ListCheck check = CheckedList(nodelist);
+    const ListCheck check = ListCheckOf(nodelist);
     if (options.verbose) TellListRead(nodelist, nodelist_name, check);
     if (!records_seen && ThisEdition().refuses_lists_without_records) {
       ShowMessage(Message::kNotANodelist, input);

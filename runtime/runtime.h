@@ -170,7 +170,7 @@ struct ListCheck {
   int month = 0;
   int day_of_month = 0;
 };
-ListCheck CheckedList(const TextFile& file);
+ListCheck ListCheckOf(const TextFile& file);
 
 // The files read for a list that OpenListForReading opened: 0 the list, then
 // the diffs applied to it in order; empty beyond them, for standard input,

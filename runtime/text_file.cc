@@ -37,30 +37,6 @@ bool IsSameFile(const TextFile& open_file, const TextFile& named) {
   return text_layer::SameFile(ThisTarget(), open_file, named);
 }
 
-ListCheck CheckedList(const TextFile& file) {
-  const PlatformFiles& platform = ThisTarget().platform;
-  if (platform.list_check == nullptr || file.State() == FileState::kClosed) return ListCheck{};
-  return platform.list_check(file.Handle());
-}
-
-ShortText ListFileRead(const TextFile& file, int index) {
-  const PlatformFiles& platform = ThisTarget().platform;
-  if (platform.list_file == nullptr || file.State() == FileState::kClosed) return ShortText();
-  const char* name = platform.list_file(file.Handle(), index);
-  return name != nullptr ? ShortText(name) : ShortText();
-}
-
 int TakeIOResult() { return text_layer::TakeResult(); }
 
-ShortText FailureReason(int code) {
-  const PlatformFiles& platform = ThisTarget().platform;
-  return platform.reason == nullptr || code == 0 ? ShortText() : ShortText(platform.reason(code));
-}
-ShortText FailureSubject(int code, bool* refusal) {
-  *refusal = false;
-  const PlatformFiles& platform = ThisTarget().platform;
-  if (platform.failure_subject == nullptr || code == 0) return ShortText();
-  const char* subject = platform.failure_subject(code, refusal);
-  return subject != nullptr ? ShortText(subject) : ShortText();
-}
 void SetIOCheck(bool on) { text_layer::SetIOCheck(on); }

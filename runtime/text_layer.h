@@ -85,13 +85,6 @@ struct PlatformFiles {
   // Windows and native only (else null): the transfer buffer of a named file.
   uint8_t* (*take_buffer)(uint32_t size);
   void (*give_back_buffer)(uint8_t* buffer);
-  // Native only (else null): a failure code in words, the check of a list
-  // read through the handle, the files read for it, and the file a failure
-  // of a list concerns.
-  const char* (*reason)(int code);
-  ListCheck (*list_check)(intptr_t handle);
-  const char* (*list_file)(intptr_t handle, int index);
-  const char* (*failure_subject)(int code, bool* refusal);
 };
 
 struct TextTarget {

@@ -47,9 +47,7 @@ const TextTarget kDosTarget = {
     {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read, Write, CommitPendingFile,
      ClosePendingFile, /*finish_reading=*/nullptr, ErasePendingFile, IsCharacterDevice,
      IsStandardHandle, SameFile,
-     /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr,
-     /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr,
-     /*failure_subject=*/nullptr},
+     /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
 };
 
 }  // namespace

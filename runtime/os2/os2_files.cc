@@ -76,9 +76,7 @@ const TextTarget kOs2Target = {
     {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
      /*finish_reading=*/nullptr, Erase, NeedsLineFlush, IsStandardHandle, SameFile,
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr,
-     /*give_back_buffer=*/nullptr,
-     /*reason=*/nullptr, /*list_check=*/nullptr, /*list_file=*/nullptr,
-     /*failure_subject=*/nullptr},
+     /*give_back_buffer=*/nullptr},
 };
 
 }  // namespace

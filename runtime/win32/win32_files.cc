@@ -101,8 +101,7 @@ const TextTarget kWin32Target = {
     {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
      /*finish_reading=*/nullptr, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, RaiseCheckedFailure, TakeBuffer,
-     GiveBackBuffer, /*reason=*/nullptr,
-     /*list_check=*/nullptr, /*list_file=*/nullptr, /*failure_subject=*/nullptr},
+     GiveBackBuffer},
 };
 
 }  // namespace

@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/native/list_header.h"
+#include "list_input/list_header.h"
 
-namespace native {
+namespace list_input {
 
 enum class ListVerdict : uint8_t {
   kUnchecked,  // the first line states no CRC
@@ -65,4 +65,4 @@ class ListCrc {
 // `crc` (0 for a fresh start).
 uint16_t Crc16(uint16_t crc, const uint8_t* bytes, size_t size);
 
-}  // namespace native
+}  // namespace list_input

@@ -1,8 +1,8 @@
-#include "runtime/native/archive_library.h"
+#include "list_input/archive_library.h"
 
 #include <dlfcn.h>
 
-namespace native {
+namespace list_input {
 
 const ArchiveLibrary* LoadArchiveLibrary(std::string* reason) {
   static ArchiveLibrary library;
@@ -34,4 +34,4 @@ const ArchiveLibrary* LoadArchiveLibrary(std::string* reason) {
   return &library;
 }
 
-}  // namespace native
+}  // namespace list_input

@@ -1,9 +1,9 @@
-#include "runtime/native/list_error.h"
+#include "list_input/list_status.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace native {
+namespace list_input {
 
 std::string LowerFirst(std::string text) {
   // An acronym keeps its capitals ("ZIP bad CRC").
@@ -22,7 +22,7 @@ std::string SystemErrorText(int error) {
   return LowerFirst(text != nullptr ? text : "unknown error " + std::to_string(error));
 }
 
-ListError FailureOf(ListFault fault, host::Fault why) {
+ListStatus FailureOf(ListFault fault, host::Fault why) {
   const int error = ErrorNumberOf(why);
   return {fault, error, SystemErrorText(error)};
 }
@@ -51,4 +51,4 @@ int ErrorNumberOf(host::Fault fault) {
   return EIO;
 }
 
-}  // namespace native
+}  // namespace list_input

@@ -1,10 +1,10 @@
 // The date and day number a list's first line states, and the calendar that
 // compares dates across years.
-#include "runtime/native/list_header.h"
+#include "list_input/list_header.h"
 
 #include <gtest/gtest.h>
 
-namespace native {
+namespace list_input {
 namespace {
 
 TEST(ListHeaderTest, TheDateAFirstLineStates) {
@@ -87,4 +87,4 @@ TEST(ListHeaderTest, TheLatestDateOfADayNumber) {
 }
 
 }  // namespace
-}  // namespace native
+}  // namespace list_input

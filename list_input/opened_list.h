@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/native/list_reader.h"
-#include "runtime/native/node_diff.h"
+#include "list_input/list_reader.h"
+#include "list_input/node_diff.h"
 
-namespace native {
+namespace list_input {
 
 class OpenedList : public ListSource {
  public:
@@ -30,13 +30,13 @@ class OpenedList : public ListSource {
   // Opens `path` and the `diffs` applied to it; the file among them named
   // `opened_path` is read through `opened`, opened already. A failure's
   // subject is the file it concerns.
-  [[nodiscard]] ListError Open(const std::string& path, const std::vector<std::string>& diffs,
-                               std::unique_ptr<ListReader> opened = nullptr,
-                               const std::string& opened_path = "");
-  [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
+  [[nodiscard]] ListStatus Open(const std::string& path, const std::vector<std::string>& diffs,
+                                std::unique_ptr<ListReader> opened = nullptr,
+                                const std::string& opened_path = "");
+  [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got) override;
   // Reads the archives among the files on to their ends, past what the list
   // needed of them, so that their unpacking is judged whole.
-  [[nodiscard]] ListError Finish();
+  [[nodiscard]] ListStatus Finish();
   void Close();
 
   // The files read: the list, then the diffs.
@@ -50,7 +50,7 @@ class OpenedList : public ListSource {
    public:
     Named(ListSource* source, std::string subject, std::string base)
         : source_(source), subject_(std::move(subject)), base_(std::move(base)) {}
-    [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
+    [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got) override;
 
    private:
     ListSource* source_;
@@ -63,17 +63,17 @@ class OpenedList : public ListSource {
    public:
     explicit Held(int fd) : fd_(fd) {}
     ~Held();
-    [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
+    [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got) override;
 
    private:
     int fd_;
   };
 
-  ListError OpenReader(const std::string& path, std::unique_ptr<ListReader>* reader);
+  ListStatus OpenReader(const std::string& path, std::unique_ptr<ListReader>* reader);
 
   std::unique_ptr<ListReader> opened_;
   std::string opened_path_;
-  ListError HoldWhole(ListSource* made, const std::string& diff, int* fd);
+  ListStatus HoldWhole(ListSource* made, const std::string& diff, int* fd);
 
   std::vector<std::string> files_;
   std::vector<Identity> identities_;
@@ -88,4 +88,4 @@ class OpenedList : public ListSource {
   ListSource* out_ = nullptr;
 };
 
-}  // namespace native
+}  // namespace list_input

@@ -1,6 +1,6 @@
 // The list's bytes through every wrapping it arrives in, the choice of the
 // list inside an archive, and the failures, reported and never read past.
-#include "runtime/native/list_reader.h"
+#include "list_input/list_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "runtime/native/list_crc.h"
-#include "runtime/testing/native_test_files.h"
+#include "list_input/list_crc.h"
+#include "list_input/testing_files.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 using testing_files::Archive;
@@ -28,7 +28,7 @@ using testing_files::Zip;
 const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 // Everything the reader gives, in pieces of `piece` bytes; stops at a failure.
-std::string ReadAll(ListReader& reader, size_t piece, ListError* failure) {
+std::string ReadAll(ListReader& reader, size_t piece, ListStatus* failure) {
   std::string bytes;
   std::vector<char> buffer(piece);
   for (;;) {
@@ -72,7 +72,7 @@ TEST_F(ListReaderTest, EveryWrappingGivesTheListsOwnBytes) {
   ListReader short_reader;
   ASSERT_TRUE(short_reader.Open(Path("SHORT")).ok());
   EXPECT_FALSE(short_reader.is_archive());
-  ListError short_failure;
+  ListStatus short_failure;
   EXPECT_EQ(ReadAll(short_reader, 4096, &short_failure), short_list);
   for (const Wrapping& wrapping : wrappings) {
     SCOPED_TRACE(wrapping.what);
@@ -81,11 +81,11 @@ TEST_F(ListReaderTest, EveryWrappingGivesTheListsOwnBytes) {
     WriteFile(path, wrapping.bytes);
     for (size_t piece : {size_t{1000}, size_t{65536}, size_t{1} << 20}) {
       ListReader reader;
-      ListError opened = reader.Open(path);
+      ListStatus opened = reader.Open(path);
       ASSERT_TRUE(opened.ok()) << opened.reason;
       EXPECT_EQ(reader.is_archive(), wrapping.archive);
       EXPECT_EQ(reader.member_name(), wrapping.member);
-      ListError failure;
+      ListStatus failure;
       EXPECT_TRUE(ReadAll(reader, piece, &failure) == list) << "piece " << piece;
       EXPECT_TRUE(failure.ok()) << failure.reason;
       size_t got = 1;
@@ -144,7 +144,7 @@ TEST_F(ListReaderTest, TheListInsideAnArchive) {
       std::string path = Path("NODELIST.Z01");
       WriteFile(path, Archive(format, "none", c.members));
       ListReader reader;
-      ListError opened = reader.Open(path);
+      ListStatus opened = reader.Open(path);
       // An empty tar archive is nothing but zeros, and zeros are no archive.
       if (c.members.empty() && std::string(format) == "ustar") {
         EXPECT_EQ(opened.fault, ListFault::kNotAList);
@@ -160,7 +160,7 @@ TEST_F(ListReaderTest, TheListInsideAnArchive) {
       std::string wanted;
       for (const Member& member : c.members)
         if (member.name == c.chosen) wanted = member.bytes;
-      ListError failure;
+      ListStatus failure;
       EXPECT_EQ(ReadAll(reader, 100, &failure), wanted);
     }
 }
@@ -191,7 +191,7 @@ TEST_F(ListReaderTest, DamagedArchivesAreReportedWithWhatLibarchiveSaid) {
     std::string path = Path("list");
     WriteFile(path, c.bytes);
     ListReader reader;
-    ListError failure = reader.Open(path);
+    ListStatus failure = reader.Open(path);
     std::string read;
     if (failure.ok()) read = ReadAll(reader, 65536, &failure);
     ASSERT_EQ(failure.fault, ListFault::kDamagedArchive) << failure.reason;
@@ -218,7 +218,7 @@ TEST_F(ListReaderTest, TextIsAPlainList) {
   ListReader reader;
   ASSERT_TRUE(reader.Open(Path("x")).ok());
   EXPECT_FALSE(reader.is_archive());
-  ListError failure;
+  ListStatus failure;
   EXPECT_EQ(ReadAll(reader, 4096, &failure), lf_only);
 }
 
@@ -281,11 +281,11 @@ TEST_F(ListReaderTest, ArcAndArjArchivesThroughTheirArchivers) {
     ASSERT_EQ(std::system(command.c_str()), 0)
         << command << " (tools/install-deps installs the archivers)";
     ListReader reader;
-    ListError opened = reader.Open(Path(c.archive));
+    ListStatus opened = reader.Open(Path(c.archive));
     ASSERT_TRUE(opened.ok()) << opened.reason;
     EXPECT_TRUE(reader.is_archive());
     EXPECT_EQ(reader.member_name(), "NODELIST.233");
-    ListError failure;
+    ListStatus failure;
     EXPECT_TRUE(ReadAll(reader, 1000, &failure) == list);
     EXPECT_TRUE(failure.ok()) << failure.reason;
   }
@@ -293,7 +293,7 @@ TEST_F(ListReaderTest, ArcAndArjArchivesThroughTheirArchivers) {
   const std::string arc = testing_files::ReadFile(Path("NODELIST.A33"));
   WriteFile(Path("CUT.A33"), arc.substr(0, arc.size() / 2));
   ListReader cut;
-  ListError failure = cut.Open(Path("CUT.A33"));
+  ListStatus failure = cut.Open(Path("CUT.A33"));
   if (failure.ok()) ReadAll(cut, 4096, &failure);
   EXPECT_EQ(failure.fault, ListFault::kDamagedArchive);
   EXPECT_EQ(failure.reason.rfind("damaged ARC archive: ", 0), 0u) << failure.reason;
@@ -302,7 +302,7 @@ TEST_F(ListReaderTest, ArcAndArjArchivesThroughTheirArchivers) {
   const std::string saved = path != nullptr ? path : "";
   setenv("PATH", folder_.c_str(), 1);
   ListReader none;
-  ListError without = none.Open(Path("NODELIST.J33"));
+  ListStatus without = none.Open(Path("NODELIST.J33"));
   setenv("PATH", saved.c_str(), 1);
   EXPECT_EQ(without.fault, ListFault::kNoArchiver);
   EXPECT_EQ(without.reason, "an ARJ archive: install arj or unar to read it");
@@ -322,7 +322,7 @@ TEST_F(ListReaderTest, NamesThatCannotBeOpened) {
   };
   for (const Case& c : cases) {
     ListReader reader;
-    ListError opened = reader.Open(c.path);
+    ListStatus opened = reader.Open(c.path);
     EXPECT_EQ(opened.fault, ListFault::kCannotOpen) << c.path;
     EXPECT_EQ(opened.system_error, c.error) << c.path;
     EXPECT_EQ(opened.reason, c.reason) << c.path;
@@ -334,7 +334,7 @@ TEST_F(ListReaderTest, AFifoWithoutAWriterOpensAtOnceAndIsEmpty) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   ListReader reader;
   ASSERT_TRUE(reader.Open(path).ok());
-  ListError failure;
+  ListStatus failure;
   EXPECT_EQ(ReadAll(reader, 100, &failure), "");
   EXPECT_TRUE(failure.ok());
 }
@@ -395,11 +395,11 @@ TEST_F(StandardInputTest, AnyWrappingThroughAPipe) {
     ASSERT_GT(wrapping.bytes.size(), 64u * 1024);
     PipeIn(wrapping.bytes);
     ListReader reader;
-    ListError opened = reader.Open("-");
+    ListStatus opened = reader.Open("-");
     ASSERT_TRUE(opened.ok()) << opened.reason;
     EXPECT_EQ(reader.is_archive(), wrapping.archive);
     EXPECT_EQ(reader.member_name(), wrapping.member);
-    ListError failure;
+    ListStatus failure;
     EXPECT_TRUE(ReadAll(reader, 65536, &failure) == list);
     EXPECT_TRUE(failure.ok()) << failure.reason;
     reader.Close();
@@ -408,4 +408,4 @@ TEST_F(StandardInputTest, AnyWrappingThroughAPipe) {
 }
 
 }  // namespace
-}  // namespace native
+}  // namespace list_input

@@ -1,15 +1,15 @@
-#include "runtime/native/list_reader.h"
+#include "list_input/list_reader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/native/archive_library.h"
-#include "runtime/native/day_number.h"
-#include "runtime/native/external_archive.h"
+#include "list_input/archive_library.h"
+#include "list_input/day_number.h"
+#include "list_input/external_archive.h"
 
-namespace native {
+namespace list_input {
 
 struct FileSource {
   int fd = -1;
@@ -237,20 +237,20 @@ void ListReader::Close() {
   pending_at_ = 0;
   start_taken_ = false;
   at_end_ = false;
-  failure_ = ListError();
-  read_ahead_failure_ = ListError();
+  failure_ = ListStatus();
+  read_ahead_failure_ = ListStatus();
   member_name_.clear();
   format_name_.clear();
   compressed_only_ = false;
   unpacked_ = 0;
 }
 
-ListError ListReader::Fail(ListError error) {
+ListStatus ListReader::Fail(ListStatus error) {
   failure_ = error;
   return error;
 }
 
-ListError ListReader::Open(const std::string& path) {
+ListStatus ListReader::Open(const std::string& path) {
   Close();
   host::FileStatus status;
   if (path == "-") {
@@ -281,7 +281,7 @@ ListError ListReader::Open(const std::string& path) {
   // opening up.
   if (!LookAhead(kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
     return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
-  if (pending_.empty()) return ListError();
+  if (pending_.empty()) return ListStatus();
   // Zeros are no list, and no archive either (a tar reader would take them
   // for an empty one): refused at once, not read to their end.
   if (std::find_if(pending_.begin(), pending_.end(), [](uint8_t b) { return b != 0; }) ==
@@ -292,14 +292,14 @@ ListError ListReader::Open(const std::string& path) {
   if (external != ExternalKind::kNone) {
     if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
     format_name_ = ExternalKindName(external);
-    ListError opened = OpenExternal(path, external);
+    ListStatus opened = OpenExternal(path, external);
     if (!opened.ok()) return Fail(opened);
-    return ListError();
+    return ListStatus();
   }
 
   if (PlainlyAList(pending_.data(), pending_.size())) {
     TakeStart();
-    return ListError();
+    return ListStatus();
   }
   std::string unloaded;
   if (archives == nullptr && (archives = LoadArchiveLibrary(&unloaded)) == nullptr)
@@ -340,13 +340,13 @@ ListError ListReader::Open(const std::string& path) {
   if (plain) {
     format_name_.clear();
     TakeStart();
-    return ListError();
+    return ListStatus();
   }
   // An archive is read whole or not at all.
   if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
-  ListError opened = OpenArchive();
+  ListStatus opened = OpenArchive();
   if (!opened.ok()) return Fail(opened);
-  return ListError();
+  return ListStatus();
 }
 
 // Reads the first bytes into what is pending. A read that fails after some
@@ -355,7 +355,7 @@ ListError ListReader::Open(const std::string& path) {
 bool ListReader::LookAhead(size_t size, size_t enough) {
   if (ReadFully(fd_, &pending_, size, enough)) return true;
   if (pending_.empty()) return false;
-  read_ahead_failure_ = ListError(ListFault::kReadFailed, errno, SystemErrorText(errno));
+  read_ahead_failure_ = ListStatus(ListFault::kReadFailed, errno, SystemErrorText(errno));
   return true;
 }
 
@@ -365,7 +365,7 @@ void ListReader::TakeStart() {
   if (pending_.size() >= 3 && std::memcmp(pending_.data(), kByteOrderMark, 3) == 0) pending_at_ = 3;
 }
 
-ListError ListReader::ArchiveFailure(struct archive* a) {
+ListStatus ListReader::ArchiveFailure(struct archive* a) {
   if (source_->error != 0)
     return {ListFault::kReadFailed, source_->error, SystemErrorText(source_->error)};
   std::string name = WrappingName(a);
@@ -387,7 +387,7 @@ ListError ListReader::ArchiveFailure(struct archive* a) {
 }
 
 // A fresh reader at the start of the input (a stream starts once only).
-ListError ListReader::StartArchivePass(struct archive** made) {
+ListStatus ListReader::StartArchivePass(struct archive** made) {
   struct archive* a = NewArchiveReader();
   *made = a;
   int result;
@@ -409,10 +409,10 @@ ListError ListReader::StartArchivePass(struct archive** made) {
     result = archives->archive_read_open_memory(a, spooled_.data(), spooled_.size());
   }
   if (result != ARCHIVE_OK) return ArchiveFailure(a);
-  return ListError();
+  return ListStatus();
 }
 
-ListError ListReader::OpenExternal(const std::string& path, ExternalKind kind) {
+ListStatus ListReader::OpenExternal(const std::string& path, ExternalKind kind) {
   pending_.clear();
   if (!seekable_)
     return {ListFault::kCannotOpen, 0,
@@ -429,7 +429,7 @@ ListError ListReader::OpenExternal(const std::string& path, ExternalKind kind) {
   return unpacker_->Start(kind, path, members[chosen], members.size() == 1);
 }
 
-ListError ListReader::OpenArchive() {
+ListStatus ListReader::OpenArchive() {
   if (!seekable_ && compressed_only_) {
     // One file compressed: read as it comes, after the bytes looked at.
     streaming_ = true;
@@ -452,7 +452,7 @@ ListError ListReader::OpenArchive() {
 
   // First pass: the members.
   struct archive* a = nullptr;
-  ListError started = StartArchivePass(&a);
+  ListStatus started = StartArchivePass(&a);
   archive_ = a;
   if (!started.ok()) return started;
   std::vector<Member> members;
@@ -479,7 +479,7 @@ ListError ListReader::OpenArchive() {
     // Compressed data of an empty file: an empty list.
     compressed_only_ = true;
     at_end_ = true;
-    return ListError();
+    return ListStatus();
   }
   if (members.empty()) return {ListFault::kNoListMember, 0, "archive holds no file"};
   // Taken for compressed data by the probe, it turned out an archive; a
@@ -508,17 +508,17 @@ ListError ListReader::OpenArchive() {
 }
 
 // What the archive says of the member to be read, before a byte of it is.
-ListError ListReader::ChosenMember(struct archive_entry* entry) {
+ListStatus ListReader::ChosenMember(struct archive_entry* entry) {
   if (archives->archive_entry_is_encrypted(entry))
     return {ListFault::kCannotOpen, 0,
             "an encrypted " + format_name_ + " archive: it cannot be read without its password"};
   if (archives->archive_entry_size_is_set(entry) &&
       static_cast<uint64_t>(archives->archive_entry_size(entry)) > kLargestMember)
     return TooLarge();
-  return ListError();
+  return ListStatus();
 }
 
-ListError ListReader::TooLarge() const {
+ListStatus ListReader::TooLarge() const {
   return {ListFault::kDamagedArchive, 0,
           (compressed_only_ ? format_name_ + " data that unpacks"
                             : "a " + format_name_ + " archive whose member unpacks") +
@@ -527,7 +527,7 @@ ListError ListReader::TooLarge() const {
 }
 
 // The next bytes out of the archive or compressed data.
-ListError ListReader::ReadWrapped(void* buffer, size_t size, size_t* got) {
+ListStatus ListReader::ReadWrapped(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (unpacker_ != nullptr) return unpacker_->Read(buffer, size, got);
   la_ssize_t read = archives->archive_read_data(archive_, buffer, size);
@@ -535,32 +535,32 @@ ListError ListReader::ReadWrapped(void* buffer, size_t size, size_t* got) {
   *got = static_cast<size_t>(read);
   unpacked_ += *got;
   if (unpacked_ > kLargestMember) return TooLarge();
-  return ListError();
+  return ListStatus();
 }
 
 // The member's first bytes, to look for a byte-order mark.
-ListError ListReader::TakeStartOfMember() {
+ListStatus ListReader::TakeStartOfMember() {
   pending_.resize(3);
   size_t have = 0;
   while (have < 3) {
     size_t read = 0;
-    ListError error = ReadWrapped(pending_.data() + have, 3 - have, &read);
+    ListStatus error = ReadWrapped(pending_.data() + have, 3 - have, &read);
     if (!error.ok()) return Fail(error);
     if (read == 0) break;
     have += read;
   }
   pending_.resize(have);
   TakeStart();
-  return ListError();
+  return ListStatus();
 }
 
 // The next bytes after what is pending.
-ListError ListReader::ReadOn(void* buffer, size_t size, size_t* got) {
+ListStatus ListReader::ReadOn(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
-  if (at_end_ || fd_ < 0) return ListError();
+  if (at_end_ || fd_ < 0) return ListStatus();
   if (is_archive()) {
-    ListError error = ReadWrapped(buffer, size, got);
+    ListStatus error = ReadWrapped(buffer, size, got);
     if (!error.ok()) return Fail(error);
   } else {
     ssize_t read = ReadSome(fd_, buffer, size);
@@ -568,14 +568,14 @@ ListError ListReader::ReadOn(void* buffer, size_t size, size_t* got) {
     *got = static_cast<size_t>(read);
   }
   if (*got == 0) at_end_ = true;
-  return ListError();
+  return ListStatus();
 }
 
-ListError ListReader::Peek(size_t size, std::string_view* head) {
+ListStatus ListReader::Peek(size_t size, std::string_view* head) {
   *head = std::string_view();
   if (!failure_.ok()) return failure_;
   if (!start_taken_ && is_archive() && !at_end_) {
-    ListError error = TakeStartOfMember();
+    ListStatus error = TakeStartOfMember();
     if (!error.ok()) return error;
   }
   while (pending_.size() - pending_at_ < size && !at_end_ && read_ahead_failure_.ok()) {
@@ -584,31 +584,31 @@ ListError ListReader::Peek(size_t size, std::string_view* head) {
     const size_t have = pending_.size();
     pending_.resize(size);
     size_t got = 0;
-    ListError error = ReadOn(pending_.data() + have, size - have, &got);
+    ListStatus error = ReadOn(pending_.data() + have, size - have, &got);
     pending_.resize(have + got);
     if (!error.ok()) return error;
   }
   *head = std::string_view(reinterpret_cast<const char*>(pending_.data()) + pending_at_,
                            std::min(size, pending_.size() - pending_at_));
-  return ListError();
+  return ListStatus();
 }
 
-ListError ListReader::Drain() {
+ListStatus ListReader::Drain() {
   if (!is_archive()) return failure_;
   uint8_t piece[16 * 1024];
   for (;;) {
     size_t got = 0;
-    ListError error = Read(piece, sizeof piece, &got);
+    ListStatus error = Read(piece, sizeof piece, &got);
     if (!error.ok() || got == 0) return error;
   }
 }
 
-ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
+ListStatus ListReader::Read(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!failure_.ok()) return failure_;
-  if (size == 0) return ListError();
+  if (size == 0) return ListStatus();
   if (!start_taken_ && is_archive() && !at_end_) {
-    ListError error = TakeStartOfMember();
+    ListStatus error = TakeStartOfMember();
     if (!error.ok()) return error;
   }
   if (pending_at_ < pending_.size()) {
@@ -616,9 +616,9 @@ ListError ListReader::Read(void* buffer, size_t size, size_t* got) {
     std::memcpy(buffer, pending_.data() + pending_at_, take);
     pending_at_ += take;
     *got = take;
-    return ListError();
+    return ListStatus();
   }
   return ReadOn(buffer, size, got);
 }
 
-}  // namespace native
+}  // namespace list_input

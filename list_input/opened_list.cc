@@ -1,26 +1,26 @@
-#include "runtime/native/opened_list.h"
+#include "list_input/opened_list.h"
 
 #include <cstdio>
 
 #include "runtime/host/host_files.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 constexpr size_t kHoldPiece = 64 * 1024;
 
 // A failure of the temporary folder, which the message names: it is no
 // file the user gave.
-ListError TemporaryFailure(host::Fault fault) {
-  ListError error = FailureOf(ListFault::kReadFailed, fault);
+ListStatus TemporaryFailure(host::Fault fault) {
+  ListStatus error = FailureOf(ListFault::kReadFailed, fault);
   error.reason += std::string(" (the temporary folder ") + host::TemporaryFolder() + ")";
   return error;
 }
 
 }  // namespace
 
-ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
-  ListError error = source_->Read(buffer, size, got);
+ListStatus OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
+  ListStatus error = source_->Read(buffer, size, got);
   if (error.ok() || !error.subject.empty()) return error;
   error.subject = subject_;
   if (error.fault == ListFault::kDiffMismatch)
@@ -30,18 +30,18 @@ ListError OpenedList::Named::Read(void* buffer, size_t size, size_t* got) {
 
 OpenedList::Held::~Held() { host::Close(fd_); }
 
-ListError OpenedList::Held::Read(void* buffer, size_t size, size_t* got) {
+ListStatus OpenedList::Held::Read(void* buffer, size_t size, size_t* got) {
   uint32_t read = 0;
   const host::Fault fault =
       host::Read(fd_, buffer, static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX)), &read);
   *got = read;
-  return fault == host::Fault::kNone ? ListError() : TemporaryFailure(fault);
+  return fault == host::Fault::kNone ? ListStatus() : TemporaryFailure(fault);
 }
 
 OpenedList::~OpenedList() { Close(); }
 
-ListError OpenedList::OpenReader(const std::string& path, std::unique_ptr<ListReader>* reader) {
-  ListError error;
+ListStatus OpenedList::OpenReader(const std::string& path, std::unique_ptr<ListReader>* reader) {
+  ListStatus error;
   if (opened_ != nullptr && path == opened_path_) {
     *reader = std::move(opened_);
   } else {
@@ -55,13 +55,13 @@ ListError OpenedList::OpenReader(const std::string& path, std::unique_ptr<ListRe
   host::FileStatus status;
   if ((*reader)->fd() >= 0 && host::StatusOfOpen((*reader)->fd(), &status) == host::Fault::kNone)
     identities_.push_back({status.device, status.index});
-  return ListError();
+  return ListStatus();
 }
 
 // Reads all that `made` gives into a new temporary file, left at its start.
-ListError OpenedList::HoldWhole(ListSource* made, const std::string& diff, int* fd) {
+ListStatus OpenedList::HoldWhole(ListSource* made, const std::string& diff, int* fd) {
   host::Fault fault = host::CreateUnnamedTemporary(fd);
-  ListError failed;
+  ListStatus failed;
   if (fault != host::Fault::kNone) failed = TemporaryFailure(fault);
   std::vector<uint8_t> piece(kHoldPiece);
   while (failed.ok()) {
@@ -80,19 +80,19 @@ ListError OpenedList::HoldWhole(ListSource* made, const std::string& diff, int* 
   return failed;
 }
 
-ListError OpenedList::Open(const std::string& path, const std::vector<std::string>& diffs,
-                           std::unique_ptr<ListReader> opened, const std::string& opened_path) {
+ListStatus OpenedList::Open(const std::string& path, const std::vector<std::string>& diffs,
+                            std::unique_ptr<ListReader> opened, const std::string& opened_path) {
   Close();
   opened_ = std::move(opened);
   opened_path_ = opened_path;
   files_.push_back(path);
   files_.insert(files_.end(), diffs.begin(), diffs.end());
-  ListError error = OpenReader(path, &list_);
+  ListStatus error = OpenReader(path, &list_);
   std::string_view head;
   if (error.ok() && path == "-" && diffs.empty() && list_->Peek(4096, &head).ok() &&
       HeadLooksLikeDiff(head)) {
-    error = ListError(ListFault::kDamagedDiff, 0,
-                      "a NODEDIFF: name its file, so that the list it changes is found beside it");
+    error = ListStatus(ListFault::kDamagedDiff, 0,
+                       "a NODEDIFF: name its file, so that the list it changes is found beside it");
     error.subject = "-";
   }
   if (!error.ok()) {
@@ -128,19 +128,19 @@ ListError OpenedList::Open(const std::string& path, const std::vector<std::strin
     return error;
   }
   out_ = current;
-  return ListError();
+  return ListStatus();
 }
 
-ListError OpenedList::Read(void* buffer, size_t size, size_t* got) {
+ListStatus OpenedList::Read(void* buffer, size_t size, size_t* got) {
   if (out_ == nullptr) {
     *got = 0;
-    return ListError();
+    return ListStatus();
   }
   return out_->Read(buffer, size, got);
 }
 
-ListError OpenedList::Finish() {
-  ListError error;
+ListStatus OpenedList::Finish() {
+  ListStatus error;
   if (list_ != nullptr) error = list_->Drain();
   if (!error.ok()) error.subject = files_.front();
   if (error.ok() && diff_ != nullptr) error = diff_->Drain();
@@ -160,4 +160,4 @@ void OpenedList::Close() {
   identities_.clear();
 }
 
-}  // namespace native
+}  // namespace list_input

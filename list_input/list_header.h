@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-namespace native {
+namespace list_input {
 
 // ASCII only, whatever the locale: a list's header and its file names are.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -41,4 +41,4 @@ int DayOfYear(const CivilDate& date);
 // after `last` (in days). Day 366 is found in leap years only.
 int LatestDateOfDayNumber(int day_number, int last);
 
-}  // namespace native
+}  // namespace list_input

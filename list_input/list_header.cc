@@ -1,6 +1,6 @@
-#include "runtime/native/list_header.h"
+#include "list_input/list_header.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -153,4 +153,4 @@ int LatestDateOfDayNumber(int day_number, int last) {
   return last;
 }
 
-}  // namespace native
+}  // namespace list_input

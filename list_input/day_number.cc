@@ -1,10 +1,10 @@
-#include "runtime/native/day_number.h"
+#include "list_input/day_number.h"
 
 #include <algorithm>
 
-#include "runtime/native/list_header.h"
+#include "list_input/list_header.h"
 
-namespace native {
+namespace list_input {
 
 int DayNumberOfName(std::string_view name) {
   if (name.size() < 4) return 0;
@@ -41,4 +41,4 @@ int NewestDay(const std::vector<int>& days, int circle) {
   return places[newest];
 }
 
-}  // namespace native
+}  // namespace list_input

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace native {
+namespace list_input {
 
 // The day number a file name ends in: '.' and three decimal digits 001-366
 // (folders before the name are allowed). 0 when it ends in none.
@@ -25,4 +25,4 @@ inline int DaysAhead(int from, int to, int circle) {
   return ((to - from) % circle + circle) % circle;
 }
 
-}  // namespace native
+}  // namespace list_input

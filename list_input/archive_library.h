@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace native {
+namespace list_input {
 
 // Laid out by hand: the formatter would stagger this list.
 // clang-format off
@@ -41,4 +41,4 @@ struct ArchiveLibrary {
 // or one of its functions cannot be found.
 const ArchiveLibrary* LoadArchiveLibrary(std::string* reason);
 
-}  // namespace native
+}  // namespace list_input

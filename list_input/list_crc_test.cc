@@ -1,15 +1,15 @@
 // The list's own CRC check, against the real lists' headers and against the
 // rule worked out the slow way on text made to hit every kind of line end.
-#include "runtime/native/list_crc.h"
+#include "list_input/list_crc.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "runtime/testing/native_test_files.h"
+#include "list_input/testing_files.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 using testing_files::RealList;
@@ -234,4 +234,4 @@ TEST(ListCrcTest, WhatCountsAsAHeader) {
 }
 
 }  // namespace
-}  // namespace native
+}  // namespace list_input

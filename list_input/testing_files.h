@@ -1,4 +1,4 @@
-// Files the native input's tests make for themselves: a fresh folder, lists
+// Files the list input's tests make for themselves: a fresh folder, lists
 // read from the shared real nodelists, and archives and compressed copies
 // written with libarchive at test time (none is kept in the tree).
 #pragma once
@@ -21,7 +21,7 @@
 #error "GRENLIX_DATA_DIR must name the folder of the real nodelists"
 #endif
 
-namespace native {
+namespace list_input {
 namespace testing_files {
 
 inline std::string ReadFile(const std::string& path) {
@@ -120,4 +120,4 @@ class TemporaryFolderTest : public ::testing::Test {
 };
 
 }  // namespace testing_files
-}  // namespace native
+}  // namespace list_input

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/native/list_reader.h"
+#include "list_input/list_reader.h"
 
-namespace native {
+namespace list_input {
 
 // Whether these are the first two lines of a diff (line ends not included).
 bool LooksLikeDiff(std::string_view first_line, std::string_view second_line);
@@ -51,7 +51,7 @@ class DiffApplier : public ListSource {
   // the diff ending among the lines it adds), kDiffMismatch (its first line
   // is not the old list's, or it copies or leaves out lines beyond the old
   // list's end), and whatever reading either source gave.
-  [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
+  [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got) override;
 
  private:
   // One source read a line at a time, through its own buffer.
@@ -68,7 +68,7 @@ class DiffApplier : public ListSource {
     // is null). Adds CR LF to a last line that lacks one.
     bool CopyLine(uint8_t* out, size_t room, size_t* copied);
     bool AtEnd();
-    const ListError& failure() const { return failure_; }
+    const ListStatus& failure() const { return failure_; }
     uint64_t lines_taken() const { return lines_taken_; }
 
    private:
@@ -88,21 +88,21 @@ class DiffApplier : public ListSource {
     bool in_line_ = false;   // CopyLine is part-way into a line
     bool after_cr_ = false;  // the line's text ended in a CR whose LF may follow
     int pending_end_ = 0;    // bytes of an added CR LF still to give
-    ListError failure_;
+    ListStatus failure_;
     uint64_t lines_taken_ = 0;
   };
 
   enum class Step : uint8_t { kStart, kCommand, kAdding, kCopying, kLeavingOut, kDone };
 
-  ListError Fail(ListError error);
-  ListError Produce(uint8_t* out, size_t size, size_t* got);
-  ListError NextCommand();
+  ListStatus Fail(ListStatus error);
+  ListStatus Produce(uint8_t* out, size_t size, size_t* got);
+  ListStatus NextCommand();
 
   Lines old_;
   Lines diff_;
   Step step_ = Step::kStart;
   uint64_t count_ = 0;  // lines left of the command under way
-  ListError failure_;
+  ListStatus failure_;
 };
 
-}  // namespace native
+}  // namespace list_input

@@ -1,6 +1,6 @@
 // Applying a NODEDIFF to the list it changes, streamed: the published diff
 // of 1997-01-03 on the list of 1996-12-27, and the ways a diff can fail.
-#include "runtime/native/node_diff.h"
+#include "list_input/node_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/native/list_crc.h"
-#include "runtime/testing/native_test_files.h"
+#include "list_input/list_crc.h"
+#include "list_input/testing_files.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 using testing_files::RealList;
@@ -20,11 +20,11 @@ using testing_files::RealList;
 class TextSource : public ListSource {
  public:
   TextSource(std::string bytes, size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-  ListError Read(void* buffer, size_t size, size_t* got) override {
+  ListStatus Read(void* buffer, size_t size, size_t* got) override {
     *got = std::min({size, piece_, bytes_.size() - at_});
     std::memcpy(buffer, bytes_.data() + at_, *got);
     at_ += *got;
-    return ListError();
+    return ListStatus();
   }
 
  private:
@@ -35,7 +35,7 @@ class TextSource : public ListSource {
 
 struct Applied {
   std::string bytes;
-  ListError failure;
+  ListStatus failure;
 };
 
 Applied Apply(const std::string& old_list, const std::string& diff, size_t piece = 1 << 16,
@@ -156,4 +156,4 @@ TEST(NodeDiffTest, ADiffIsToldByItsFirstTwoLines) {
 }
 
 }  // namespace
-}  // namespace native
+}  // namespace list_input

@@ -1,8 +1,8 @@
-#include "runtime/native/node_diff.h"
+#include "list_input/node_diff.h"
 
 #include <cstring>
 
-namespace native {
+namespace list_input {
 namespace {
 
 constexpr uint8_t kCr = 0x0D;
@@ -79,7 +79,7 @@ bool DiffApplier::Lines::Fill() {
   start_ = end_ = 0;
   next_cr_ = next_lf_ = kUnknown;
   size_t got = 0;
-  ListError error = source_->Read(buffer_, sizeof buffer_, &got);
+  ListStatus error = source_->Read(buffer_, sizeof buffer_, &got);
   if (!error.ok()) failure_ = error;
   if (!error.ok() || got == 0) {
     at_end_ = true;
@@ -193,7 +193,7 @@ bool DiffApplier::Lines::PeekLine(std::string* text, size_t limit) {
     start_ = 0;
     next_cr_ = next_lf_ = kUnknown;
     size_t got = 0;
-    ListError error = source_->Read(buffer_ + end_, sizeof buffer_ - end_, &got);
+    ListStatus error = source_->Read(buffer_ + end_, sizeof buffer_ - end_, &got);
     if (!error.ok()) {
       failure_ = error;
       return false;
@@ -212,24 +212,24 @@ bool DiffApplier::Lines::PeekLine(std::string* text, size_t limit) {
 
 DiffApplier::DiffApplier(ListSource* old_list, ListSource* diff) : old_(old_list), diff_(diff) {}
 
-ListError DiffApplier::Fail(ListError error) {
+ListStatus DiffApplier::Fail(ListStatus error) {
   failure_ = error;
   return error;
 }
 
-ListError DiffApplier::NextCommand() {
+ListStatus DiffApplier::NextCommand() {
   std::string line;
   for (;;) {
     if (!diff_.TakeLine(&line, kCommandLimit)) {
       if (!diff_.failure().ok()) return diff_.failure();
       step_ = Step::kDone;
-      return ListError();
+      return ListStatus();
     }
     if (TrimmedEnd(line).empty()) continue;
     switch (CommandOf(line, &count_)) {
-      case 'A': step_ = Step::kAdding; return ListError();
-      case 'C': step_ = Step::kCopying; return ListError();
-      case 'D': step_ = Step::kLeavingOut; return ListError();
+      case 'A': step_ = Step::kAdding; return ListStatus();
+      case 'C': step_ = Step::kCopying; return ListStatus();
+      case 'D': step_ = Step::kLeavingOut; return ListStatus();
       default:
         return {ListFault::kDamagedDiff, 0,
                 "line " + std::to_string(diff_.lines_taken()) + " is no command: " + Shown(line)};
@@ -237,15 +237,15 @@ ListError DiffApplier::NextCommand() {
   }
 }
 
-ListError DiffApplier::Read(void* buffer, size_t size, size_t* got) {
+ListStatus DiffApplier::Read(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!failure_.ok()) return failure_;
-  ListError error = Produce(static_cast<uint8_t*>(buffer), size, got);
+  ListStatus error = Produce(static_cast<uint8_t*>(buffer), size, got);
   if (!error.ok()) *got = 0;
   return error;
 }
 
-ListError DiffApplier::Produce(uint8_t* out, size_t size, size_t* got) {
+ListStatus DiffApplier::Produce(uint8_t* out, size_t size, size_t* got) {
   while (*got < size && step_ != Step::kDone) {
     switch (step_) {
       case Step::kStart: {
@@ -262,7 +262,7 @@ ListError DiffApplier::Produce(uint8_t* out, size_t size, size_t* got) {
         break;
       }
       case Step::kCommand: {
-        ListError error = NextCommand();
+        ListStatus error = NextCommand();
         if (!error.ok()) return Fail(error);
         break;
       }
@@ -294,7 +294,7 @@ ListError DiffApplier::Produce(uint8_t* out, size_t size, size_t* got) {
       case Step::kDone: break;
     }
   }
-  return ListError();
+  return ListStatus();
 }
 
-}  // namespace native
+}  // namespace list_input

@@ -1,6 +1,9 @@
-// How reading a nodelist failed, as the list's reader, the ARC and ARJ
-// archivers' runs and the NODEDIFFs tell it. Beneath all three, so that the
-// reader may use the archivers without their including it back.
+// How reading a nodelist failed: a status value that every part of the list
+// input returns (ok() when nothing failed), carrying all that a message
+// needs: the file it concerns, why, in words, and whether the list is
+// refused for what it is rather than failing to open or to be read. Beneath
+// every other part, so that the reader may use the archivers without their
+// including it back.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +12,7 @@
 
 #include "runtime/host/host_files.h"
 
-namespace native {
+namespace list_input {
 
 enum class ListFault : uint8_t {
   kNone,
@@ -23,9 +26,9 @@ enum class ListFault : uint8_t {
   kNotAList,        // bytes that are neither a list nor an archive of one
 };
 
-struct ListError {
-  ListError() = default;
-  ListError(ListFault fault, int system_error, std::string reason)
+struct ListStatus {
+  ListStatus() = default;
+  ListStatus(ListFault fault, int system_error, std::string reason)
       : fault(fault), system_error(system_error), reason(std::move(reason)) {}
 
   ListFault fault = ListFault::kNone;
@@ -40,10 +43,17 @@ struct ListError {
   std::string subject;
 
   bool ok() const { return fault == ListFault::kNone; }
+  // The list is refused for what it is (an archive without its archiver, a
+  // diff that does not fit, bytes that are no list): the reason stands by
+  // itself, where any other failure is one to open or to read the list.
+  bool refusal() const {
+    return fault == ListFault::kNoArchiver || fault == ListFault::kDamagedDiff ||
+           fault == ListFault::kDiffMismatch || fault == ListFault::kNotAList;
+  }
 };
 
 // A failure that the host layer answered with `why`, in the system's words.
-ListError FailureOf(ListFault fault, host::Fault why);
+ListStatus FailureOf(ListFault fault, host::Fault why);
 
 // A reason's wording: the first letter in lower case, unless it begins an
 // acronym ("ZIP bad CRC").
@@ -54,4 +64,4 @@ std::string SystemErrorText(int error);
 // The errno that tells a host layer's fault.
 int ErrorNumberOf(host::Fault fault);
 
-}  // namespace native
+}  // namespace list_input

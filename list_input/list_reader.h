@@ -36,12 +36,12 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/native/list_error.h"
+#include "list_input/list_status.h"
 
 struct archive;
 struct archive_entry;
 
-namespace native {
+namespace list_input {
 
 struct FileSource;  // what libarchive reads a file descriptor through
 class Unpacker;     // an ARC or ARJ member through an archiver
@@ -54,7 +54,7 @@ class ListSource {
   virtual ~ListSource() = default;
   // Up to `size` bytes of the list into `buffer`; *got is 0 only at the end.
   // A failure is final: every later call answers it again.
-  [[nodiscard]] virtual ListError Read(void* buffer, size_t size, size_t* got) = 0;
+  [[nodiscard]] virtual ListStatus Read(void* buffer, size_t size, size_t* got) = 0;
 };
 
 class ListReader : public ListSource {
@@ -66,8 +66,8 @@ class ListReader : public ListSource {
 
   // Opens `path`, or standard input when it is "-". A FIFO without a writer
   // does not hold the open up. Failures here mean no byte of the list was read.
-  [[nodiscard]] ListError Open(const std::string& path);
-  [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got) override;
+  [[nodiscard]] ListStatus Open(const std::string& path);
+  [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got) override;
   void Close();
 
   // Whether the bytes come out of an archive or compressed data.
@@ -84,24 +84,24 @@ class ListReader : public ListSource {
   // The list's first bytes (after a byte-order mark), up to `size` of them,
   // into *head without taking them: Read hands them out first. Fewer only
   // where the list ends. A failure is final, as Read's.
-  [[nodiscard]] ListError Peek(size_t size, std::string_view* head);
+  [[nodiscard]] ListStatus Peek(size_t size, std::string_view* head);
   // Reads an archive's member, or compressed data, on to its end, what it
   // holds unused: what unpacked it is judged once it is all read. Nothing
   // for a plain file.
-  [[nodiscard]] ListError Drain();
+  [[nodiscard]] ListStatus Drain();
 
  private:
-  ListError Fail(ListError error);
+  ListStatus Fail(ListStatus error);
   bool LookAhead(size_t size, size_t enough);
-  ListError OpenArchive();
-  ListError OpenExternal(const std::string& path, ExternalKind kind);
-  ListError ReadWrapped(void* buffer, size_t size, size_t* got);
-  ListError ReadOn(void* buffer, size_t size, size_t* got);
-  ListError TakeStartOfMember();
-  ListError StartArchivePass(struct archive** made);
-  ListError ArchiveFailure(struct archive* a);
-  ListError ChosenMember(struct archive_entry* entry);
-  ListError TooLarge() const;
+  ListStatus OpenArchive();
+  ListStatus OpenExternal(const std::string& path, ExternalKind kind);
+  ListStatus ReadWrapped(void* buffer, size_t size, size_t* got);
+  ListStatus ReadOn(void* buffer, size_t size, size_t* got);
+  ListStatus TakeStartOfMember();
+  ListStatus StartArchivePass(struct archive** made);
+  ListStatus ArchiveFailure(struct archive* a);
+  ListStatus ChosenMember(struct archive_entry* entry);
+  ListStatus TooLarge() const;
   void TakeStart();
 
   int fd_ = -1;
@@ -116,8 +116,8 @@ class ListReader : public ListSource {
   size_t pending_at_ = 0;
   bool start_taken_ = false;  // the byte-order mark was looked for
   bool at_end_ = false;
-  ListError failure_;
-  ListError read_ahead_failure_;  // met once the bytes read before it are handed out
+  ListStatus failure_;
+  ListStatus read_ahead_failure_;  // met once the bytes read before it are handed out
   std::string member_name_;
   std::string format_name_;
   bool compressed_only_ = false;  // compressed data of one file, not an archive
@@ -133,4 +133,4 @@ class ListReader : public ListSource {
 // offset 148, which text does not have there).
 bool PlainlyAList(const uint8_t* bytes, size_t size);
 
-}  // namespace native
+}  // namespace list_input

@@ -1,7 +1,7 @@
 // Which files a typed name means: the newest weekly or daily list in a folder
 // or beside a name without a day number, by its date, across the year's
 // turn, and the NODEDIFFs that lead on from it.
-#include "runtime/native/newest_list.h"
+#include "list_input/newest_list.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/native/day_number.h"
-#include "runtime/native/list_header.h"
-#include "runtime/testing/native_test_files.h"
+#include "list_input/day_number.h"
+#include "list_input/list_header.h"
+#include "list_input/testing_files.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 using testing_files::WriteFile;
@@ -455,4 +455,4 @@ TEST(ChooseListNameTest, StandardInputAndNamesTheReaderMustReportAreLeftAsTyped)
 }
 
 }  // namespace
-}  // namespace native
+}  // namespace list_input

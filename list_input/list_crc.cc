@@ -1,8 +1,8 @@
-#include "runtime/native/list_crc.h"
+#include "list_input/list_crc.h"
 
 #include <cstring>
 
-#include "runtime/native/list_header.h"
+#include "list_input/list_header.h"
 
 // GRENLIX_PORTABLE_CHECK builds only the plain C++ forms, as on processors
 // other than x86, and GRENLIX_SSE2_CHECK only the SSE2 ones, as on x86
@@ -17,7 +17,7 @@
 #include <immintrin.h>
 #endif
 
-namespace native {
+namespace list_input {
 namespace {
 
 constexpr uint16_t kPolynomial = 0x1021;
@@ -540,4 +540,4 @@ ListCrcResult ListCrc::Finish() {
   return result;
 }
 
-}  // namespace native
+}  // namespace list_input

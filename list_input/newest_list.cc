@@ -1,4 +1,4 @@
-#include "runtime/native/newest_list.h"
+#include "list_input/newest_list.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,13 +8,13 @@
 #include <optional>
 #include <set>
 
+#include "list_input/day_number.h"
+#include "list_input/list_header.h"
+#include "list_input/list_reader.h"
+#include "list_input/node_diff.h"
 #include "runtime/host/host_files.h"
-#include "runtime/native/day_number.h"
-#include "runtime/native/list_header.h"
-#include "runtime/native/list_reader.h"
-#include "runtime/native/node_diff.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 // What is read of each candidate: enough for a header, the commands after a
@@ -564,4 +564,4 @@ ChosenList ChooseList(const std::string& typed) {
   return BesideMissingName(typed);
 }
 
-}  // namespace native
+}  // namespace list_input

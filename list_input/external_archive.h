@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "list_input/list_status.h"
 #include "runtime/host/host_children.h"
-#include "runtime/native/list_error.h"
 
-namespace native {
+namespace list_input {
 
 // No nodelist unpacks to this much (the whole FidoNet list is 3 MB): a member
 // that states more, or gives more, is refused, whatever its archive's kind.
@@ -60,9 +60,9 @@ class Unpacker {
 
   // `only_member`: the archive holds just this one (no name need be given).
   // kNoArchiver when none of the kind's archivers is installed.
-  [[nodiscard]] ListError Start(ExternalKind kind, const std::string& archive_path,
-                                const ExternalMember& member, bool only_member);
-  [[nodiscard]] ListError Read(void* buffer, size_t size, size_t* got);
+  [[nodiscard]] ListStatus Start(ExternalKind kind, const std::string& archive_path,
+                                 const ExternalMember& member, bool only_member);
+  [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got);
   // Stops the archiver if it still runs.
   void Close();
 
@@ -70,9 +70,9 @@ class Unpacker {
   const std::string& tool() const { return tool_; }
 
  private:
-  ListError Finish();
-  ListError Damaged(const std::string& what) const;
-  ListError Stopped(ListError why);
+  ListStatus Finish();
+  ListStatus Damaged(const std::string& what) const;
+  ListStatus Stopped(ListStatus why);
 
   ExternalKind kind_ = ExternalKind::kNone;
   std::string tool_;
@@ -84,7 +84,7 @@ class Unpacker {
   uint8_t last_extra_ = 0;
   bool trailing_form_feed_ = false;  // arc p ends each member with one
   bool at_end_ = false;
-  ListError failure_;
+  ListStatus failure_;
 };
 
-}  // namespace native
+}  // namespace list_input

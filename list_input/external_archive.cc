@@ -1,4 +1,4 @@
-#include "runtime/native/external_archive.h"
+#include "list_input/external_archive.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "runtime/host/host_files.h"
 
-namespace native {
+namespace list_input {
 namespace {
 
 constexpr uint8_t kArcMark = 0x1A;
@@ -232,16 +232,16 @@ void Unpacker::Close() {
   given_ = extra_ = 0;
   crc_ = 0;
   at_end_ = false;
-  failure_ = ListError();
+  failure_ = ListStatus();
 }
 
-ListError Unpacker::Damaged(const std::string& what) const {
+ListStatus Unpacker::Damaged(const std::string& what) const {
   return {ListFault::kDamagedArchive, 0,
           std::string("damaged ") + ExternalKindName(kind_) + " archive: " + tool_ + " " + what};
 }
 
 // The archiver stopped, and the failure kept for every later read.
-ListError Unpacker::Stopped(ListError why) {
+ListStatus Unpacker::Stopped(ListStatus why) {
   int status;
   (void)host::EndChild(&child_, true, 0, &status);
   at_end_ = true;
@@ -249,8 +249,8 @@ ListError Unpacker::Stopped(ListError why) {
   return why;
 }
 
-ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path,
-                          const ExternalMember& member, bool only_member) {
+ListStatus Unpacker::Start(ExternalKind kind, const std::string& archive_path,
+                           const ExternalMember& member, bool only_member) {
   Close();
   kind_ = kind;
   member_ = member;
@@ -295,12 +295,12 @@ ListError Unpacker::Start(ExternalKind kind, const std::string& archive_path,
       host::StartChild(program.c_str(), argv.data(), archiver->output, &child_);
   if (fault != host::Fault::kNone)
     return Damaged("could not be started: " + FailureOf(ListFault::kReadFailed, fault).reason);
-  return ListError();
+  return ListStatus();
 }
 
 // The archiver's end: its status, and the size and CRC of what it gave
 // against what the archive states.
-ListError Unpacker::Finish() {
+ListStatus Unpacker::Finish() {
   at_end_ = true;
   int status = 0;
   const host::Fault ended = host::EndChild(&child_, false, kPatienceMs, &status);
@@ -314,10 +314,10 @@ ListError Unpacker::Finish() {
     return Damaged("gave " + std::to_string(given_ + extra_) + " bytes of the member's " +
                    std::to_string(member_.size));
   if (crc_ != member_.crc) return Damaged("gave bytes that do not match the member's CRC");
-  return ListError();
+  return ListStatus();
 }
 
-ListError Unpacker::Read(void* buffer, size_t size, size_t* got) {
+ListStatus Unpacker::Read(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!failure_.ok()) return failure_;
   auto* bytes = static_cast<uint8_t*>(buffer);
@@ -331,7 +331,7 @@ ListError Unpacker::Read(void* buffer, size_t size, size_t* got) {
                           " seconds, and was stopped"});
     if (fault != host::Fault::kNone) return Stopped(FailureOf(ListFault::kReadFailed, fault));
     if (n == 0) {
-      ListError finished = Finish();
+      ListStatus finished = Finish();
       if (!finished.ok()) failure_ = finished;
       return finished;
     }
@@ -351,10 +351,10 @@ ListError Unpacker::Read(void* buffer, size_t size, size_t* got) {
     crc_ = FeedCrc(kind_, crc_, bytes, n);
     if (n > 0) {
       *got = n;
-      return ListError();
+      return ListStatus();
     }
   }
-  return ListError();
+  return ListStatus();
 }
 
-}  // namespace native
+}  // namespace list_input

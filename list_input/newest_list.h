@@ -58,9 +58,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/native/list_reader.h"
+#include "list_input/list_reader.h"
 
-namespace native {
+namespace list_input {
 
 enum class ListChoiceFault : uint8_t {
   kNone,
@@ -92,4 +92,4 @@ struct ChosenList {
 
 ChosenList ChooseList(const std::string& typed);
 
-}  // namespace native
+}  // namespace list_input

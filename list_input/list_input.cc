@@ -1,0 +1,68 @@
+#include "list_input/list_input.h"
+
+#include <utility>
+
+#include "list_input/newest_list.h"
+
+namespace list_input {
+
+ListStatus ListInput::Told(ListStatus status) const {
+  // Standard input, and the name typed, are named as the user gave them; a
+  // refusal keeps its subject, since it stands in the reason's place.
+  if (status.subject == "-" || (status.subject == typed_ && !status.refusal()))
+    status.subject.clear();
+  return status;
+}
+
+ListStatus ListInput::Open(const std::string& typed) {
+  Close();
+  typed_ = typed;
+  ChosenList chosen = ChooseList(typed);
+  if (!chosen.ok()) {
+    const bool refused = chosen.fault == ListChoiceFault::kNoBaseList ||
+                         chosen.fault == ListChoiceFault::kChainTooLong;
+    ListStatus status(refused ? ListFault::kDiffMismatch : ListFault::kCannotOpen,
+                      chosen.system_error, chosen.reason);
+    status.subject = chosen.subject;
+    return Told(status);
+  }
+  ListStatus opened = list_.Open(chosen.path, chosen.diffs, std::move(chosen.opened), typed);
+  if (!opened.ok()) return Told(opened);
+  for (const std::string& file : list_.files())
+    if (file != "-") files_.push_back(file);
+  return ListStatus();
+}
+
+ListStatus ListInput::Read(void* buffer, size_t size, size_t* got) {
+  ListStatus status = list_.Read(buffer, size, got);
+  if (!status.ok()) return Told(status);
+  check_.Feed(static_cast<const uint8_t*>(buffer), *got);
+  return status;
+}
+
+ListStatus ListInput::Finish() { return Told(list_.Finish()); }
+
+const ListCrcResult& ListInput::Verdict() {
+  if (!judged_) {
+    verdict_ = check_.Finish();
+    judged_ = true;
+  }
+  return verdict_;
+}
+
+void ListInput::Close() {
+  list_.Close();
+  files_.clear();
+  check_ = ListCrc();
+  judged_ = false;
+  verdict_ = ListCrcResult();
+  typed_.clear();
+}
+
+bool ListInput::HasRead(uint64_t device, uint64_t index) const {
+  for (const OpenedList::Identity& file : list_.identities())
+    if (file.device == device && file.index == index) return true;
+  return false;
+}
+
+}  // namespace list_input

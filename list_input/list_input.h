@@ -1,0 +1,60 @@
+// The one door to a nodelist, for the native edition: a name as the user
+// typed it is opened once, and read as one stream of the newest list's bytes
+// whatever it arrives in, its CRC checked as it is read.
+//
+//   Open     what the name means (newest_list.h): standard input ("-"), a
+//            list, an archive or compressed list (list_reader.h, and
+//            external_archive.h for ARC and ARJ), a NODEDIFF applied to the
+//            list beside it, the newest list of a folder or of a name
+//            without its day number; then the list and its diffs are opened
+//            (opened_list.h, node_diff.h), the file the choice looked into
+//            read on, not opened again
+//   Read     the list's bytes; the CRC (list_crc.h) fed as they pass
+//   Finish   the wrappings read on past the end mark, so that an archive's
+//            unpacking is judged whole
+//   Verdict  the CRC against the header, the date and day number it states
+//
+// Every failure is a ListStatus whose subject is the file it concerns, left
+// empty where that is the name typed (or standard input), so that a message
+// names what the user gave.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "list_input/list_crc.h"
+#include "list_input/list_status.h"
+#include "list_input/opened_list.h"
+
+namespace list_input {
+
+class ListInput {
+ public:
+  [[nodiscard]] ListStatus Open(const std::string& typed);
+  [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got);
+  [[nodiscard]] ListStatus Finish();
+  // Of what was read; asked once the list is read to its end.
+  const ListCrcResult& Verdict();
+  void Close();
+
+  // The files read: the list, then the diffs applied to it in order; none
+  // for standard input.
+  const std::vector<std::string>& files() const { return files_; }
+  // Whether the file of this device and file number is one of those read
+  // (standard input's own included), open or closed by now.
+  bool HasRead(uint64_t device, uint64_t index) const;
+
+ private:
+  ListStatus Told(ListStatus status) const;
+
+  std::string typed_;
+  OpenedList list_;
+  std::vector<std::string> files_;
+  ListCrc check_;
+  bool judged_ = false;
+  ListCrcResult verdict_;
+};
+
+}  // namespace list_input

@@ -1,0 +1,11 @@
+// The targets read the list as the file named and nothing more: no other
+// files, no check, and no words for a failure beyond their own messages.
+#include "runtime/runtime.h"
+
+ShortText FailureReason(int) { return ShortText(); }
+ShortText FailureSubject(int, bool* refusal) {
+  *refusal = false;
+  return ShortText();
+}
+ListCheck ListCheckOf(const TextFile&) { return ListCheck{}; }
+ShortText ListFileRead(const TextFile&, int) { return ShortText(); }
