@@ -237,7 +237,7 @@ def main():
     RUN_MEASURED = os.path.join(build, "bench", "run_measured")
     work = os.path.abspath(args.work or os.path.join(build, "bench"))
     os.makedirs(work, exist_ok=True)
-    # Names are relative: on this host a word that starts with "/" is a switch.
+    # Names are relative: on this system a word that starts with "/" is a switch.
     nodelist = "nodelist-100mb.txt"
     generate(os.path.join(work, nodelist), args.size, args.seed)
     generate(os.path.join(work, "nodelist-1mb.txt"), 1000 * 1000, args.seed)

@@ -23,7 +23,7 @@ const char* const kUsageLines[] = {
     nullptr,
 };
 
-// This host's help.
+// The native edition's help.
 const char* const kHelpLines[] = {
     "Usage: grenlix [OPTION]... NODELIST INFOFILE",
     "List the zones, regions and hosts of a FidoNet nodelist in an information file.",
@@ -84,7 +84,7 @@ WordMeaning ReadDosWord(const ShortText& word) {
 
 bool IsLongOption(const ShortText& word, const char* option) { return word == ShortText(option); }
 
-// This host: options with "-" (bundled: -zo) and "--", "--" ending them, "-"
+// The native edition: options with "-" (bundled: -zo) and "--", "--" ending them, "-"
 // a name; the DOS switches besides, where a word that starts with "/" and
 // holds another "/" is a path.
 WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {

@@ -51,7 +51,7 @@ ShortText Subject(const ShortText& name, const char* standard_stream) {
   return IsStandardStream(name) ? ShortText(standard_stream) : name;
 }
 
-// This host's message on a failure of a list: about the file it concerns
+// The native edition's message on a failure of a list: about the file it concerns
 // where that is not the name given, and a refusal in its own words. (The
 // targets show theirs directly, so that their stack holds what it always
 // did.)

@@ -19,6 +19,6 @@ struct RunOptions {
 
 // Returns only after the whole nodelist has been read, the information file
 // put in place and both files closed; every other outcome ends the program
-// with its message and status (3 to 6).
+// with its message and status (3 to 7).
 void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name,
                         RunOptions options);

@@ -39,9 +39,9 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-bool Windows() { return std::string(GRENLIX_TEST_TARGET) == "win32"; }
-// This host's command line, and its diagnostics on standard error.
-bool Native() { return std::string(GRENLIX_TEST_TARGET) == "native"; }
+bool Windows() { return std::string(GRENLIX_TEST_EDITION) == "win32"; }
+// The native edition's command line, and its diagnostics on standard error.
+bool Native() { return std::string(GRENLIX_TEST_EDITION) == "native"; }
 int HighestStatus() { return Native() ? 7 : 6; }
 
 struct Input {
@@ -85,7 +85,7 @@ struct Command {
   bool overwrite = false;
 };
 
-// This host's words: options after "-" (bundled) and "--" up to a "--",
+// The native edition's words: options after "-" (bundled) and "--" up to a "--",
 // "-" a name, and the DOS switches where a word that starts with "/" holds no
 // other "/"; a name longer than 255 characters is refused.
 Command ScanUnix() {
@@ -150,11 +150,11 @@ Command Scan() {
   }
   if (names.size() < 2) return command;
   command.runs = true;
-  command.output = names[1].substr(0, static_cast<size_t>(ThisTarget().policy.name_limit));
+  command.output = names[1].substr(0, static_cast<size_t>(ThisEditionFiles().policy.name_limit));
   return command;
 }
 
-// This host's diagnostics, told apart by their words; a list refused for
+// The native edition's diagnostics, told apart by their words; a list refused for
 // what it holds (an archive without its archiver, a diff that does not fit)
 // is said in the reason's own words.
 bool NativeMessageFits(const std::string& shown, int status) {

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t piece = data[1];
   const size_t fails_at = static_cast<size_t>(data[2] | data[3] << 8);
   const std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
-  const bool windows = ThisTarget().policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+  const bool windows = ThisEditionFiles().policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
 
   const std::vector<std::string> lines = ReadAll(bytes, 0, memory::kUnlimited);
   size_t from = 0;

@@ -267,7 +267,7 @@ bool ModifiedLater(const Candidate& a, const Candidate& b) {
 // What a candidate gives: a list, or a diff applied to what gives the list it
 // changes. `missing` is the diff of the chain whose list is not there;
 // `chain_length` the diffs a chain longer than kLongestChain would apply.
-struct Outcome {
+struct Route {
   const Candidate* root = nullptr;
   std::vector<const Candidate*> diffs;
   const Candidate* missing = nullptr;
@@ -333,29 +333,29 @@ class Chains {
     }
   }
 
-  Outcome Of(const Candidate& candidate) const {
-    Outcome outcome;
+  Route Of(const Candidate& candidate) const {
+    Route route;
     if (!candidate.diff()) {
-      outcome.root = &candidate;
-      return outcome;
+      route.root = &candidate;
+      return route;
     }
     auto found = reached_.find(candidate.head.first_line);
     if (found == reached_.end()) {
-      outcome.missing = MissingBase(candidate);
-      return outcome;
+      route.missing = MissingBase(candidate);
+      return route;
     }
     if (found->second.depth + 1 > kLongestChain) {
-      outcome.missing = &candidate;
-      outcome.chain_length = found->second.depth + 1;
-      outcome.root = nullptr;
-      return outcome;
+      route.missing = &candidate;
+      route.chain_length = found->second.depth + 1;
+      route.root = nullptr;
+      return route;
     }
-    outcome.root = found->second.root;
-    outcome.diffs.push_back(&candidate);
+    route.root = found->second.root;
+    route.diffs.push_back(&candidate);
     for (const Reached* way = &found->second; way->diff != nullptr; way = &reached_.at(way->from))
-      outcome.diffs.push_back(way->diff);
-    std::reverse(outcome.diffs.begin(), outcome.diffs.end());
-    return outcome;
+      route.diffs.push_back(way->diff);
+    std::reverse(route.diffs.begin(), route.diffs.end());
+    return route;
   }
 
  private:
@@ -434,24 +434,24 @@ std::string ListItChanges(const Candidate& diff) {
   return text;
 }
 
-ChosenList Chosen(const Outcome& outcome) {
+ChosenList Chosen(const Route& route) {
   ChosenList chosen;
-  if (!outcome.ok() && outcome.chain_length > 0) {
+  if (!route.ok() && route.chain_length > 0) {
     chosen.fault = ListChoiceFault::kChainTooLong;
-    chosen.subject = outcome.missing->path;
-    chosen.reason = "cannot be applied: it ends a chain of " +
-                    std::to_string(outcome.chain_length) + " diffs, and at most " +
-                    std::to_string(kLongestChain) + " are applied one after another";
+    chosen.subject = route.missing->path;
+    chosen.reason = "cannot be applied: it ends a chain of " + std::to_string(route.chain_length) +
+                    " diffs, and at most " + std::to_string(kLongestChain) +
+                    " are applied one after another";
     return chosen;
   }
-  if (!outcome.ok()) {
+  if (!route.ok()) {
     chosen.fault = ListChoiceFault::kNoBaseList;
-    chosen.subject = outcome.missing->path;
-    chosen.reason = "cannot be applied: " + ListItChanges(*outcome.missing) + ", is not beside it";
+    chosen.subject = route.missing->path;
+    chosen.reason = "cannot be applied: " + ListItChanges(*route.missing) + ", is not beside it";
     return chosen;
   }
-  chosen.path = outcome.root->path;
-  for (const Candidate* diff : outcome.diffs) chosen.diffs.push_back(diff->path);
+  chosen.path = route.root->path;
+  for (const Candidate* diff : route.diffs) chosen.diffs.push_back(diff->path);
   return chosen;
 }
 
@@ -461,16 +461,16 @@ ChosenList Newest(std::vector<Candidate>& candidates, Counts counts) {
   DateCandidates(candidates);
   Chains chains(candidates);
   const Candidate* best = nullptr;
-  Outcome best_outcome;
+  Route best_route;
   for (const Candidate& candidate : candidates) {
     if (best != nullptr && !Newer(candidate, *best)) continue;
-    Outcome outcome = chains.Of(candidate);
-    if (!counts(outcome, candidate)) continue;
+    Route route = chains.Of(candidate);
+    if (!counts(route, candidate)) continue;
     best = &candidate;
-    best_outcome = outcome;
+    best_route = route;
   }
   if (best == nullptr) return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
-  return Chosen(best_outcome);
+  return Chosen(best_route);
 }
 
 ChosenList FromFolder(const std::string& folder) {
@@ -489,7 +489,7 @@ ChosenList FromFolder(const std::string& folder) {
     return Refused(ListChoiceFault::kSeveralNames,
                    "the folder holds lists of several names: " + names);
   }
-  return Newest(candidates, [](const Outcome&, const Candidate&) { return true; });
+  return Newest(candidates, [](const Route&, const Candidate&) { return true; });
 }
 
 ChosenList BesideMissingName(const std::string& typed) {
@@ -508,9 +508,9 @@ ChosenList BesideMissingName(const std::string& typed) {
   // A file of that name, or a diff that leads on from one.
   // A diff whose list is missing counts too: it is newer than what is there,
   // and the user is to hear of it.
-  auto of_that_name = [&](const Outcome& outcome, const Candidate& candidate) {
-    if (UpperCase(candidate.base) == base || !outcome.ok()) return true;
-    return UpperCase(outcome.root->base) == base;
+  auto of_that_name = [&](const Route& route, const Candidate& candidate) {
+    if (UpperCase(candidate.base) == base || !route.ok()) return true;
+    return UpperCase(route.root->base) == base;
   };
   return Newest(candidates, of_that_name);
 }

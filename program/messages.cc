@@ -7,7 +7,7 @@ namespace {
 struct MessageTexts {
   const char* console;  // the targets' line; with the subject after it where `names_subject`
   bool names_subject;
-  const char* diagnostic;  // this host's, after the subject
+  const char* diagnostic;  // the native edition's, after the subject
 };
 
 // Indexed by Message. Messages that only the native edition meets have no

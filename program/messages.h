@@ -1,6 +1,6 @@
 // The program's messages, each in the two forms the editions show: the
 // targets' console line on standard output ("Could not locate input file"),
-// and this host's diagnostic on standard error, naming the file concerned
+// and the native edition's diagnostic on standard error, naming the file concerned
 // ("grenlix: nodelist.233: cannot open the nodelist: no such file or
 // directory").
 #pragma once
@@ -36,7 +36,7 @@ void ShowMessage(Message message, const ShortText& subject = ShortText(),
 // Ends a line of console text as the edition's console does.
 void EndConsoleLine(TextFile& file);
 
-// This host's line on a list read to its end: the files read (the list, then
+// The native edition's line on a list read to its end: the files read (the list, then
 // the diffs applied to it, or `subject` when the edition names none), the
 // date and day number its first line states, and the verdict on its CRC.
 void ShowListRead(const TextFile& list, const ShortText& subject, const ListCheck& check);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-enum class Failure : uint8_t {
+enum class RuntimeFailure : uint8_t {
   kDivisionByZero,  // integer or float division by zero, or a quotient too large
   kArrayBounds,
   kStackOverflow,  // the stack check, a guard page, an exhausted stack
@@ -17,25 +17,25 @@ enum class Failure : uint8_t {
   kFloatDenormal,
   kIntegerOverflow,
   kAccessViolation,
-  kOtherFailure,    // every other processor exception, and the run time's own failures
-  kHeapNotCreated,  // Windows: the run time's heap cannot be made at start-up
+  kOtherFailure,    // every other processor exception, and the runtime's own failures
+  kHeapNotCreated,  // Windows: the runtime's heap cannot be made at start-up
 };
 
-constexpr int FailureCode(Failure failure) {
+constexpr int FailureCode(RuntimeFailure failure) {
   switch (failure) {
-    case Failure::kDivisionByZero: return 200;
-    case Failure::kArrayBounds: return 201;
-    case Failure::kStackOverflow: return 202;
-    case Failure::kFloatOverflow: return 205;
-    case Failure::kFloatUnderflow: return 206;
-    case Failure::kFloatInvalid: return 207;
-    case Failure::kFloatInexact: return 208;
-    case Failure::kOverlayCall: return 208;
-    case Failure::kFloatDenormal: return 209;
-    case Failure::kIntegerOverflow: return 215;
-    case Failure::kAccessViolation: return 216;
-    case Failure::kOtherFailure: return 217;
-    case Failure::kHeapNotCreated: return 218;
+    case RuntimeFailure::kDivisionByZero: return 200;
+    case RuntimeFailure::kArrayBounds: return 201;
+    case RuntimeFailure::kStackOverflow: return 202;
+    case RuntimeFailure::kFloatOverflow: return 205;
+    case RuntimeFailure::kFloatUnderflow: return 206;
+    case RuntimeFailure::kFloatInvalid: return 207;
+    case RuntimeFailure::kFloatInexact: return 208;
+    case RuntimeFailure::kOverlayCall: return 208;
+    case RuntimeFailure::kFloatDenormal: return 209;
+    case RuntimeFailure::kIntegerOverflow: return 215;
+    case RuntimeFailure::kAccessViolation: return 216;
+    case RuntimeFailure::kOtherFailure: return 217;
+    case RuntimeFailure::kHeapNotCreated: return 218;
   }
   return 217;
 }

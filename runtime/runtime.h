@@ -26,14 +26,14 @@ bool ArgumentCut(int i);
 
 // ---------------------------------------------------------------------------
 // The edition: how the program meets whoever started it. The three targets
-// keep their platforms' ways; the native edition those of this host.
+// keep their platforms' ways; the native edition those of this system.
 
 struct Edition {
   // Unix habits on the command line besides the DOS switches: options with
   // "-" and "--", "--" ending them, "-" naming standard input or output, and
   // a word that starts with "/" and holds another "/" taken for a path.
   bool unix_command_line;
-  // This host's console: lines of console text end with a line feed, and
+  // This system's console: lines of console text end with a line feed, and
   // messages are diagnostics, one line on standard error that starts with
   // the program's name and names the file concerned. Else the targets' way:
   // CR LF, and messages as console lines on standard output.
@@ -98,7 +98,7 @@ class TextFile {
 
 extern TextFile StandardInput;
 extern TextFile StandardOutput;
-// Open only where the edition has this host's console.
+// Open only where the edition has this system's console.
 extern TextFile StandardError;
 
 void AssignName(TextFile& file, const ShortText& name);

@@ -1,5 +1,6 @@
-// How the three targets differ in their text files and argument words: data,
-// read by the one text layer and the one word splitter.
+// How the three targets and the native edition differ in their text files,
+// and the targets in their argument words: data, read by the one text layer
+// and the one word splitter.
 #pragma once
 
 #include "runtime/argument_words.h"
@@ -57,7 +58,7 @@ inline constexpr TextPolicy kNativeTextPolicy = {
 };
 
 // The three targets keep their platforms' ways on the command line and in
-// their messages, and take any list; the native edition those of this host.
+// their messages, and take any list; the native edition those of this system.
 inline constexpr Edition kTargetEdition = {/*unix_command_line=*/false, /*unix_console=*/false,
                                            /*refuses_lists_without_records=*/false};
 inline constexpr Edition kNativeEdition = {/*unix_command_line=*/true, /*unix_console=*/true,

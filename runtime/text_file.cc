@@ -8,33 +8,37 @@ TextFile StandardOutput;
 TextFile StandardError;
 
 void AssignName(TextFile& file, const ShortText& name) {
-  text_layer::AssignName(ThisTarget(), file, name);
+  text_layer::AssignName(ThisEditionFiles(), file, name);
 }
-void OpenForReading(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kReading); }
+void OpenForReading(TextFile& file) {
+  text_layer::Open(ThisEditionFiles(), file, Opening::kReading);
+}
 void OpenListForReading(TextFile& file) {
-  text_layer::Open(ThisTarget(), file, Opening::kReadingList);
+  text_layer::Open(ThisEditionFiles(), file, Opening::kReadingList);
 }
-void CreateForWriting(TextFile& file) { text_layer::Open(ThisTarget(), file, Opening::kCreating); }
+void CreateForWriting(TextFile& file) {
+  text_layer::Open(ThisEditionFiles(), file, Opening::kCreating);
+}
 void CreateNewForWriting(TextFile& file) {
-  text_layer::Open(ThisTarget(), file, Opening::kCreatingNew);
+  text_layer::Open(ThisEditionFiles(), file, Opening::kCreatingNew);
 }
-ShortText ReadLine(TextFile& file) { return text_layer::ReadLine(ThisTarget(), file); }
+ShortText ReadLine(TextFile& file) { return text_layer::ReadLine(ThisEditionFiles(), file); }
 bool SkipLinesUnless(TextFile& file, const LineStarts& starts) {
-  return text_layer::SkipLinesUnless(ThisTarget(), file, starts);
+  return text_layer::SkipLinesUnless(ThisEditionFiles(), file, starts);
 }
-bool AtEnd(TextFile& file) { return text_layer::AtEnd(ThisTarget(), file); }
+bool AtEnd(TextFile& file) { return text_layer::AtEnd(ThisEditionFiles(), file); }
 void WriteText(TextFile& file, const ShortText& text) {
-  text_layer::Write(ThisTarget(), file, text.Data(), static_cast<uint32_t>(text.Length()));
+  text_layer::Write(ThisEditionFiles(), file, text.Data(), static_cast<uint32_t>(text.Length()));
 }
-void WriteChar(TextFile& file, char c) { text_layer::Write(ThisTarget(), file, &c, 1); }
-void WriteLineEnd(TextFile& file) { text_layer::WriteLineEnd(ThisTarget(), file); }
-void CommitFile(TextFile& file) { text_layer::Commit(ThisTarget(), file); }
-void FinishReading(TextFile& file) { text_layer::FinishReading(ThisTarget(), file); }
-void CloseFile(TextFile& file) { text_layer::Close(ThisTarget(), file); }
-void EraseFile(TextFile& file) { text_layer::Erase(ThisTarget(), file); }
+void WriteChar(TextFile& file, char c) { text_layer::Write(ThisEditionFiles(), file, &c, 1); }
+void WriteLineEnd(TextFile& file) { text_layer::WriteLineEnd(ThisEditionFiles(), file); }
+void CommitFile(TextFile& file) { text_layer::Commit(ThisEditionFiles(), file); }
+void FinishReading(TextFile& file) { text_layer::FinishReading(ThisEditionFiles(), file); }
+void CloseFile(TextFile& file) { text_layer::Close(ThisEditionFiles(), file); }
+void EraseFile(TextFile& file) { text_layer::Erase(ThisEditionFiles(), file); }
 
 bool IsSameFile(const TextFile& open_file, const TextFile& named) {
-  return text_layer::SameFile(ThisTarget(), open_file, named);
+  return text_layer::SameFile(ThisEditionFiles(), open_file, named);
 }
 
 int TakeIOResult() { return text_layer::TakeResult(); }

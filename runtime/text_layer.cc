@@ -17,21 +17,21 @@ constexpr uint8_t kEndMark = 0x1A;
 int io_result = 0;
 bool io_check = false;
 
-bool Sticky(const TextTarget& target) {
-  return target.policy.error_rule == ErrorRule::kKeptUntilTaken;
+bool Sticky(const EditionFiles& edition) {
+  return edition.policy.error_rule == ErrorRule::kKeptUntilTaken;
 }
 
 // Windows starts every operation but erasing by clearing the state.
-void BeginOperation(const TextTarget& target) {
-  if (!Sticky(target)) io_result = 0;
+void BeginOperation(const EditionFiles& edition) {
+  if (!Sticky(edition)) io_result = 0;
 }
 
 // DOS and OS/2 skip reads and writes while an earlier failure waits to be taken.
-bool Blocked(const TextTarget& target) { return Sticky(target) && io_result != 0; }
+bool Blocked(const EditionFiles& edition) { return Sticky(edition) && io_result != 0; }
 
-void Fail(const TextTarget& target, int code, CheckedFailure kind = CheckedFailure::kInOut) {
-  if (io_check && target.platform.raise_checked != nullptr)
-    target.platform.raise_checked(code, kind);
+void Fail(const EditionFiles& edition, int code, CheckedFailure kind = CheckedFailure::kInOut) {
+  if (io_check && edition.platform.raise_checked != nullptr)
+    edition.platform.raise_checked(code, kind);
   io_result = code;
 }
 
@@ -56,16 +56,16 @@ class TextLayer {
 
   // One platform read refills the buffer. False at the physical end, or when the
   // read fails (which counts as the physical end, its code stored).
-  static bool Fill(const TextTarget& target, TextFile& file) {
+  static bool Fill(const EditionFiles& edition, TextFile& file) {
     file.position_ = 0;
     file.valid_ = 0;
     if (file.capacity_ == 0) return false;
     uint32_t got = 0;
-    int code = target.platform.read(file.handle_, file.buffer_, file.capacity_, &got);
+    int code = edition.platform.read(file.handle_, file.buffer_, file.capacity_, &got);
     if (code != 0) {
       file.read_failed_ = true;
       KeepFirstFailure(file, code);
-      Fail(target, code);
+      Fail(edition, code);
       return false;
     }
     file.valid_ = got;
@@ -182,60 +182,61 @@ class TextLayer {
 #endif
 
   // The next byte without taking it, or -1 at the physical end.
-  static int Peek(const TextTarget& target, TextFile& file) {
-    if (file.position_ == file.valid_ && !Fill(target, file)) return -1;
+  static int Peek(const EditionFiles& edition, TextFile& file) {
+    if (file.position_ == file.valid_ && !Fill(edition, file)) return -1;
     return file.buffer_[file.position_];
   }
 
-  static void WriteOut(const TextTarget& target, TextFile& file, const uint8_t* bytes,
+  static void WriteOut(const EditionFiles& edition, TextFile& file, const uint8_t* bytes,
                        uint32_t size) {
     if (size == 0) return;
     uint32_t written = 0;
-    int code = target.platform.write(file.handle_, bytes, size, &written);
-    if (code == 0 && written < size && !file.line_flush_) code = target.policy.partial_write_code;
+    int code = edition.platform.write(file.handle_, bytes, size, &written);
+    if (code == 0 && written < size && !file.line_flush_) code = edition.policy.partial_write_code;
     if (code != 0) {
       file.write_failed_ = true;
       KeepFirstFailure(file, code);
-      Fail(target, code);
+      Fail(edition, code);
     }
   }
 
-  static void FlushBuffer(const TextTarget& target, TextFile& file) {
+  static void FlushBuffer(const EditionFiles& edition, TextFile& file) {
     uint32_t size = file.position_;
     file.position_ = 0;
-    WriteOut(target, file, file.buffer_, size);
+    WriteOut(edition, file, file.buffer_, size);
   }
 
-  static bool Usable(const TextTarget& target, TextFile& file, FileState wanted) {
+  static bool Usable(const EditionFiles& edition, TextFile& file, FileState wanted) {
     if (file.state_ == wanted) return true;
-    const MisuseCodes& misuse = target.policy.misuse;
-    Fail(target, wanted == FileState::kReading ? misuse.not_reading : misuse.not_writing);
+    const MisuseCodes& misuse = edition.policy.misuse;
+    Fail(edition, wanted == FileState::kReading ? misuse.not_reading : misuse.not_writing);
     return false;
   }
 
-  static void Bind(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle,
+  static void Bind(const EditionFiles& edition, TextFile& file, FileState mode, intptr_t handle,
                    bool standard) {
     file.handle_ = handle;
     file.state_ = mode;
     ResetTransfer(file);
-    if (target.policy.buffer_inline) {
+    if (edition.policy.buffer_inline) {
       file.buffer_ = file.inline_buffer_;
-      file.capacity_ = target.policy.buffer_size;
+      file.capacity_ = edition.policy.buffer_size;
     } else if (standard) {
       file.buffer_ = nullptr;
       file.capacity_ = 0;
     } else {
-      file.buffer_ = target.platform.take_buffer(target.policy.buffer_size);
-      file.capacity_ = target.policy.buffer_size;
+      file.buffer_ = edition.platform.take_buffer(edition.policy.buffer_size);
+      file.capacity_ = edition.policy.buffer_size;
     }
-    file.line_flush_ = mode == FileState::kWriting && target.platform.needs_line_flush != nullptr &&
-                       target.platform.needs_line_flush(handle);
+    file.line_flush_ = mode == FileState::kWriting &&
+                       edition.platform.needs_line_flush != nullptr &&
+                       edition.platform.needs_line_flush(handle);
   }
 
-  static void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
-    BeginOperation(target);
+  static void AssignName(const EditionFiles& edition, TextFile& file, const ShortText& name) {
+    BeginOperation(edition);
     int length =
-        name.Length() < target.policy.name_limit ? name.Length() : target.policy.name_limit;
+        name.Length() < edition.policy.name_limit ? name.Length() : edition.policy.name_limit;
     std::memcpy(file.name_, name.Data(), static_cast<size_t>(length));
     file.name_[length] = '\0';  // a zero byte inside the name ends it as well
     file.named_ = true;
@@ -244,62 +245,62 @@ class TextLayer {
     file.valid_ = 0;
   }
 
-  static void Open(const TextTarget& target, TextFile& file, Opening opening) {
-    BeginOperation(target);
-    if (file.state_ != FileState::kClosed) Close(target, file);
+  static void Open(const EditionFiles& edition, TextFile& file, Opening opening) {
+    BeginOperation(edition);
+    if (file.state_ != FileState::kClosed) Close(edition, file);
     if (!file.named_) {
-      Fail(target, target.policy.misuse.never_named, CheckedFailure::kInvalidFileName);
+      Fail(edition, edition.policy.misuse.never_named, CheckedFailure::kInvalidFileName);
       return;
     }
     const bool reading = opening == Opening::kReading || opening == Opening::kReadingList;
     const FileState mode = reading ? FileState::kReading : FileState::kWriting;
-    if (file.name_[0] == '\0' && target.policy.empty_name_is_standard) {
-      Bind(target, file, mode, reading ? 0 : 1, true);
+    if (file.name_[0] == '\0' && edition.policy.empty_name_is_standard) {
+      Bind(edition, file, mode, reading ? 0 : 1, true);
       return;
     }
     intptr_t handle = 0;
     int code = 0;
     switch (opening) {
       case Opening::kReadingList:
-        if (target.platform.open_list != nullptr) {
-          code = target.platform.open_list(file.name_, &handle);
+        if (edition.platform.open_list != nullptr) {
+          code = edition.platform.open_list(file.name_, &handle);
           break;
         }
         [[fallthrough]];
-      case Opening::kReading: code = target.platform.open_existing(file.name_, &handle); break;
+      case Opening::kReading: code = edition.platform.open_existing(file.name_, &handle); break;
       case Opening::kCreating:
-        code = target.platform.create(file.name_, ExistingFile::kReplaced, &handle);
+        code = edition.platform.create(file.name_, ExistingFile::kReplaced, &handle);
         break;
       case Opening::kCreatingNew:
-        code = target.platform.create(file.name_, ExistingFile::kKept, &handle);
+        code = edition.platform.create(file.name_, ExistingFile::kKept, &handle);
         break;
     }
     if (code != 0) {
       file.state_ = FileState::kClosed;
-      Fail(target, code, CheckedFailure::kFileNotFound);
+      Fail(edition, code, CheckedFailure::kFileNotFound);
       return;
     }
-    Bind(target, file, mode, handle, false);
+    Bind(edition, file, mode, handle, false);
   }
 
-  static void OpenStandard(const TextTarget& target, TextFile& file, FileState mode,
+  static void OpenStandard(const EditionFiles& edition, TextFile& file, FileState mode,
                            intptr_t handle) {
     file.named_ = true;
     file.name_[0] = '\0';
-    Bind(target, file, mode, handle, true);
+    Bind(edition, file, mode, handle, true);
   }
 
-  static ShortText ReadLine(const TextTarget& target, TextFile& file) {
-    BeginOperation(target);
+  static ShortText ReadLine(const EditionFiles& edition, TextFile& file) {
+    BeginOperation(edition);
     ShortText text;
-    if (!Usable(target, file, FileState::kReading) || Blocked(target)) return text;
-    const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
-    const bool mark_ends_input = target.policy.end_mark == EndMarkRule::kEndsInput;
+    if (!Usable(edition, file, FileState::kReading) || Blocked(edition)) return text;
+    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+    const bool mark_ends_input = edition.policy.end_mark == EndMarkRule::kEndsInput;
 
     // Text: up to the line end, the end mark, the physical end or 255 characters.
     // The buffered bytes are taken a run at a time, up to the first byte that stops.
     while (text.Length() < kShortTextCapacity) {
-      if (file.position_ == file.valid_ && !Fill(target, file)) break;
+      if (file.position_ == file.valid_ && !Fill(edition, file)) break;
       if (!CopyWholePieces(file, text, lf_ends_line)) {
         // What is left of the text's room, or of a buffer without slack, is under sixteen bytes.
         if (file.position_ == file.valid_ || text.Length() == kShortTextCapacity) continue;
@@ -321,18 +322,18 @@ class TextLayer {
       }
       break;
     }
-    PassLineEnd(target, file);
+    PassLineEnd(edition, file);
     return text;
   }
 
   // ReadLine without keeping the text: the same steps, the characters counted.
-  static void PassLine(const TextTarget& target, TextFile& file) {
-    BeginOperation(target);
-    if (!Usable(target, file, FileState::kReading) || Blocked(target)) return;
-    const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+  static void PassLine(const EditionFiles& edition, TextFile& file) {
+    BeginOperation(edition);
+    if (!Usable(edition, file, FileState::kReading) || Blocked(edition)) return;
+    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
     uint32_t count = 0;
     while (count < static_cast<uint32_t>(kShortTextCapacity)) {
-      if (file.position_ == file.valid_ && !Fill(target, file)) break;
+      if (file.position_ == file.valid_ && !Fill(edition, file)) break;
       uint32_t room = file.valid_ - file.position_;
       if (room > kShortTextCapacity - count) room = kShortTextCapacity - count;
       const uint32_t run =
@@ -341,20 +342,20 @@ class TextLayer {
       file.position_ += run;
       if (run == room) continue;
       if (file.buffer_[file.position_] == kEndMark &&
-          target.policy.end_mark != EndMarkRule::kEndsInput) {
+          edition.policy.end_mark != EndMarkRule::kEndsInput) {
         ++file.position_;
       }
       break;
     }
-    PassLineEnd(target, file);
+    PassLineEnd(edition, file);
   }
 
   // Skip: past the line end; the end mark and the physical end stop it in place.
-  static void PassLineEnd(const TextTarget& target, TextFile& file) {
-    const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
-    const bool mark_ends_input = target.policy.end_mark == EndMarkRule::kEndsInput;
+  static void PassLineEnd(const EditionFiles& edition, TextFile& file) {
+    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+    const bool mark_ends_input = edition.policy.end_mark == EndMarkRule::kEndsInput;
     for (;;) {
-      if (file.position_ == file.valid_ && !Fill(target, file)) break;
+      if (file.position_ == file.valid_ && !Fill(edition, file)) break;
       // Mostly the text stopped right at the line end.
       if (!IsLineStop(file.buffer_[file.position_], lf_ends_line)) {
         file.position_ = FindLineStop(file, file.position_, file.valid_, lf_ends_line);
@@ -366,11 +367,11 @@ class TextLayer {
         break;
       }
       ++file.position_;
-      if (c == kCarriageReturn && Peek(target, file) == kLineFeed) ++file.position_;
+      if (c == kCarriageReturn && Peek(edition, file) == kLineFeed) ++file.position_;
       break;
     }
     // Windows: an end mark directly after the line end ends the file's text.
-    if (!mark_ends_input && !file.end_mark_met_ && Peek(target, file) == kEndMark)
+    if (!mark_ends_input && !file.end_mark_met_ && Peek(edition, file) == kEndMark)
       file.end_mark_met_ = true;
   }
 
@@ -413,10 +414,11 @@ class TextLayer {
   // allows it, while nothing that AtEnd tells can change (the length of a
   // line's text makes no difference without an end mark). Any other line is
   // passed by the steps of ReadLine.
-  static bool SkipLinesUnless(const TextTarget& target, TextFile& file, const LineStarts& starts) {
-    const bool lf_ends_line = target.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+  static bool SkipLinesUnless(const EditionFiles& edition, TextFile& file,
+                              const LineStarts& starts) {
+    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
     for (;;) {
-      if (AtEnd(target, file)) return false;
+      if (AtEnd(edition, file)) return false;
       if (starts.Has(file.buffer_[file.position_])) return true;
       const uint8_t* buffer = file.buffer_;
       uint32_t line = file.position_;
@@ -462,33 +464,33 @@ class TextLayer {
       }
 #endif
       file.position_ = line;
-      PassLine(target, file);
+      PassLine(edition, file);
     }
   }
 
-  static bool AtEnd(const TextTarget& target, TextFile& file) {
-    BeginOperation(target);
-    if (!Usable(target, file, FileState::kReading)) return true;
-    if (Blocked(target) || file.end_mark_met_ || file.read_failed_) return true;
-    int c = Peek(target, file);
+  static bool AtEnd(const EditionFiles& edition, TextFile& file) {
+    BeginOperation(edition);
+    if (!Usable(edition, file, FileState::kReading)) return true;
+    if (Blocked(edition) || file.end_mark_met_ || file.read_failed_) return true;
+    int c = Peek(edition, file);
     if (c < 0) return true;
-    return c == kEndMark && target.policy.end_mark == EndMarkRule::kEndsInput;
+    return c == kEndMark && edition.policy.end_mark == EndMarkRule::kEndsInput;
   }
 
-  static void Write(const TextTarget& target, TextFile& file, const char* text, uint32_t size) {
-    BeginOperation(target);
-    if (!Usable(target, file, FileState::kWriting) || Blocked(target)) return;
+  static void Write(const EditionFiles& edition, TextFile& file, const char* text, uint32_t size) {
+    BeginOperation(edition);
+    if (!Usable(edition, file, FileState::kWriting) || Blocked(edition)) return;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
     if (file.capacity_ == 0) {  // Windows standard output: straight to the console writer
-      WriteOut(target, file, bytes, size);
+      WriteOut(edition, file, bytes, size);
       return;
     }
-    if (!target.policy.buffer_inline) {
+    if (!edition.policy.buffer_inline) {
       // Windows: what has collected and the new bytes go out at once when the
       // buffer would fill.
       if (file.position_ + size >= file.capacity_) {
-        FlushBuffer(target, file);
-        WriteOut(target, file, bytes, size);
+        FlushBuffer(edition, file);
+        WriteOut(edition, file, bytes, size);
         return;
       }
       std::memcpy(file.buffer_ + file.position_, bytes, size);
@@ -505,59 +507,59 @@ class TextLayer {
       bytes += part;
       size -= part;
       if (file.position_ == file.capacity_) {
-        FlushBuffer(target, file);
-        if (Blocked(target)) return;
+        FlushBuffer(edition, file);
+        if (Blocked(edition)) return;
       }
     }
   }
 
-  static void WriteLineEnd(const TextTarget& target, TextFile& file) {
+  static void WriteLineEnd(const EditionFiles& edition, TextFile& file) {
     static const char kLineEnd[2] = {static_cast<char>(kCarriageReturn),
                                      static_cast<char>(kLineFeed)};
-    Write(target, file, kLineEnd, 2);
+    Write(edition, file, kLineEnd, 2);
     if (file.state_ == FileState::kWriting && file.line_flush_ && file.capacity_ > 0 &&
-        !Blocked(target)) {
-      FlushBuffer(target, file);
+        !Blocked(edition)) {
+      FlushBuffer(edition, file);
     }
   }
 
   // What waits is written out and handed to the system; a created file takes
   // its name. Nothing is handed over after a write of the file failed.
-  static void Commit(const TextTarget& target, TextFile& file) {
-    BeginOperation(target);
-    if (!Usable(target, file, FileState::kWriting) || Blocked(target)) return;
-    if (file.capacity_ > 0) FlushBuffer(target, file);
+  static void Commit(const EditionFiles& edition, TextFile& file) {
+    BeginOperation(edition);
+    if (!Usable(edition, file, FileState::kWriting) || Blocked(edition)) return;
+    if (file.capacity_ > 0) FlushBuffer(edition, file);
     if (file.write_failed_) return;
-    int code = target.platform.commit(file.handle_);
-    if (code != 0) Fail(target, code);
+    int code = edition.platform.commit(file.handle_);
+    if (code != 0) Fail(edition, code);
   }
 
   // What follows the end mark, where the platform reads it: a failure there
   // is a failed read of the file.
-  static void FinishReading(const TextTarget& target, TextFile& file) {
-    BeginOperation(target);
-    if (target.platform.finish_reading == nullptr || file.state_ != FileState::kReading ||
+  static void FinishReading(const EditionFiles& edition, TextFile& file) {
+    BeginOperation(edition);
+    if (edition.platform.finish_reading == nullptr || file.state_ != FileState::kReading ||
         file.read_failed_)
       return;
-    const int code = target.platform.finish_reading(file.handle_);
+    const int code = edition.platform.finish_reading(file.handle_);
     if (code == 0) return;
     file.read_failed_ = true;
     KeepFirstFailure(file, code);
-    Fail(target, code);
+    Fail(edition, code);
   }
 
-  static void Close(const TextTarget& target, TextFile& file) {
-    BeginOperation(target);
+  static void Close(const EditionFiles& edition, TextFile& file) {
+    BeginOperation(edition);
     if (file.state_ == FileState::kClosed) {
-      Fail(target, target.policy.misuse.not_open);
+      Fail(edition, edition.policy.misuse.not_open);
       return;
     }
     // Closing is carried out whatever the error state: what waits is written out.
-    if (file.state_ == FileState::kWriting && file.capacity_ > 0) FlushBuffer(target, file);
+    if (file.state_ == FileState::kWriting && file.capacity_ > 0) FlushBuffer(edition, file);
     int code = 0;
-    if (!target.platform.is_kept_open(file.handle_)) code = target.platform.close(file.handle_);
-    if (!target.policy.buffer_inline && file.buffer_ != nullptr)
-      target.platform.give_back_buffer(file.buffer_);
+    if (!edition.platform.is_kept_open(file.handle_)) code = edition.platform.close(file.handle_);
+    if (!edition.policy.buffer_inline && file.buffer_ != nullptr)
+      edition.platform.give_back_buffer(file.buffer_);
     file.buffer_ = nullptr;
     file.capacity_ = 0;
     // A closing that fails may have lost bytes written before it.
@@ -566,50 +568,51 @@ class TextLayer {
       KeepFirstFailure(file, code);
     }
     file.state_ = FileState::kClosed;
-    if (code != 0) Fail(target, code);
+    if (code != 0) Fail(edition, code);
   }
 
-  static void Erase(const TextTarget& target, TextFile& file) {
-    int code = target.platform.erase(file.name_);
-    if (code != 0) Fail(target, code);
+  static void Erase(const EditionFiles& edition, TextFile& file) {
+    int code = edition.platform.erase(file.name_);
+    if (code != 0) Fail(edition, code);
   }
 
-  static bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named) {
+  static bool SameFile(const EditionFiles& edition, const TextFile& open_file,
+                       const TextFile& named) {
     return open_file.state_ != FileState::kClosed &&
-           target.platform.same_file(open_file.handle_, named.name_);
+           edition.platform.same_file(open_file.handle_, named.name_);
   }
 };
 
-void AssignName(const TextTarget& target, TextFile& file, const ShortText& name) {
-  TextLayer::AssignName(target, file, name);
+void AssignName(const EditionFiles& edition, TextFile& file, const ShortText& name) {
+  TextLayer::AssignName(edition, file, name);
 }
-void Open(const TextTarget& target, TextFile& file, Opening opening) {
-  TextLayer::Open(target, file, opening);
+void Open(const EditionFiles& edition, TextFile& file, Opening opening) {
+  TextLayer::Open(edition, file, opening);
 }
-void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle) {
-  TextLayer::OpenStandard(target, file, mode, handle);
+void OpenStandard(const EditionFiles& edition, TextFile& file, FileState mode, intptr_t handle) {
+  TextLayer::OpenStandard(edition, file, mode, handle);
 }
-ShortText ReadLine(const TextTarget& target, TextFile& file) {
-  return TextLayer::ReadLine(target, file);
+ShortText ReadLine(const EditionFiles& edition, TextFile& file) {
+  return TextLayer::ReadLine(edition, file);
 }
-bool SkipLinesUnless(const TextTarget& target, TextFile& file, const LineStarts& starts) {
-  return TextLayer::SkipLinesUnless(target, file, starts);
+bool SkipLinesUnless(const EditionFiles& edition, TextFile& file, const LineStarts& starts) {
+  return TextLayer::SkipLinesUnless(edition, file, starts);
 }
-bool AtEnd(const TextTarget& target, TextFile& file) { return TextLayer::AtEnd(target, file); }
-void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size) {
-  TextLayer::Write(target, file, bytes, size);
+bool AtEnd(const EditionFiles& edition, TextFile& file) { return TextLayer::AtEnd(edition, file); }
+void Write(const EditionFiles& edition, TextFile& file, const char* bytes, uint32_t size) {
+  TextLayer::Write(edition, file, bytes, size);
 }
-void WriteLineEnd(const TextTarget& target, TextFile& file) {
-  TextLayer::WriteLineEnd(target, file);
+void WriteLineEnd(const EditionFiles& edition, TextFile& file) {
+  TextLayer::WriteLineEnd(edition, file);
 }
-void Commit(const TextTarget& target, TextFile& file) { TextLayer::Commit(target, file); }
-void FinishReading(const TextTarget& target, TextFile& file) {
-  TextLayer::FinishReading(target, file);
+void Commit(const EditionFiles& edition, TextFile& file) { TextLayer::Commit(edition, file); }
+void FinishReading(const EditionFiles& edition, TextFile& file) {
+  TextLayer::FinishReading(edition, file);
 }
-void Close(const TextTarget& target, TextFile& file) { TextLayer::Close(target, file); }
-void Erase(const TextTarget& target, TextFile& file) { TextLayer::Erase(target, file); }
-bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named) {
-  return TextLayer::SameFile(target, open_file, named);
+void Close(const EditionFiles& edition, TextFile& file) { TextLayer::Close(edition, file); }
+void Erase(const EditionFiles& edition, TextFile& file) { TextLayer::Erase(edition, file); }
+bool SameFile(const EditionFiles& edition, const TextFile& open_file, const TextFile& named) {
+  return TextLayer::SameFile(edition, open_file, named);
 }
 
 int TakeResult() {

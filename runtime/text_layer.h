@@ -1,6 +1,7 @@
-// The text layer, written once for the three targets. What differs between
-// them is a TextPolicy (data) and the PlatformFiles calls of the target's own
-// platform; each target hands both over as its TextTarget.
+// The text layer, written once for the three targets and the native edition.
+// What differs between the editions is a TextPolicy (data) and the
+// PlatformFiles calls of each one's platform; each hands both over as its
+// EditionFiles.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,7 @@ enum class Opening : uint8_t {
 // Which run-time failure a failed file operation raises while the I/O check is on.
 enum class CheckedFailure : uint8_t { kInOut, kFileNotFound, kInvalidFileName };
 
-// The target's calls to its platform. Each returns 0 or the code to store.
+// An edition's calls to its platform. Each returns 0 or the code to store.
 struct PlatformFiles {
   int (*open_existing)(const char* name, intptr_t* handle);
   // Native only (else null, and a nodelist is opened as any file): a name
@@ -87,37 +88,37 @@ struct PlatformFiles {
   void (*give_back_buffer)(uint8_t* buffer);
 };
 
-struct TextTarget {
+struct EditionFiles {
   TextPolicy policy;
   PlatformFiles platform;
 };
 
-// The target this deliverable was built for; defined by each target's runtime.
-const TextTarget& ThisTarget();
+// The edition this deliverable was built for; defined by each edition's runtime.
+const EditionFiles& ThisEditionFiles();
 
 // Each edition's text files: its policy with its platform's calls.
-const TextTarget& DosTextTarget();
-const TextTarget& Os2TextTarget();
-const TextTarget& Win32TextTarget();
-const TextTarget& NativeTextTarget();
+const EditionFiles& DosFiles();
+const EditionFiles& Os2Files();
+const EditionFiles& Win32Files();
+const EditionFiles& NativeFiles();
 
 namespace text_layer {
 
-void AssignName(const TextTarget& target, TextFile& file, const ShortText& name);
-void Open(const TextTarget& target, TextFile& file, Opening opening);
+void AssignName(const EditionFiles& edition, TextFile& file, const ShortText& name);
+void Open(const EditionFiles& edition, TextFile& file, Opening opening);
 // Binds a record to a standard handle without asking the platform to open anything.
-void OpenStandard(const TextTarget& target, TextFile& file, FileState mode, intptr_t handle);
-ShortText ReadLine(const TextTarget& target, TextFile& file);
-bool SkipLinesUnless(const TextTarget& target, TextFile& file, const LineStarts& starts);
-bool AtEnd(const TextTarget& target, TextFile& file);
-void Write(const TextTarget& target, TextFile& file, const char* bytes, uint32_t size);
-void WriteLineEnd(const TextTarget& target, TextFile& file);
-void Commit(const TextTarget& target, TextFile& file);
-void FinishReading(const TextTarget& target, TextFile& file);
-void Close(const TextTarget& target, TextFile& file);
-void Erase(const TextTarget& target, TextFile& file);
+void OpenStandard(const EditionFiles& edition, TextFile& file, FileState mode, intptr_t handle);
+ShortText ReadLine(const EditionFiles& edition, TextFile& file);
+bool SkipLinesUnless(const EditionFiles& edition, TextFile& file, const LineStarts& starts);
+bool AtEnd(const EditionFiles& edition, TextFile& file);
+void Write(const EditionFiles& edition, TextFile& file, const char* bytes, uint32_t size);
+void WriteLineEnd(const EditionFiles& edition, TextFile& file);
+void Commit(const EditionFiles& edition, TextFile& file);
+void FinishReading(const EditionFiles& edition, TextFile& file);
+void Close(const EditionFiles& edition, TextFile& file);
+void Erase(const EditionFiles& edition, TextFile& file);
 // True when the name given to `named` denotes the file that `open_file` has open.
-bool SameFile(const TextTarget& target, const TextFile& open_file, const TextFile& named);
+bool SameFile(const EditionFiles& edition, const TextFile& open_file, const TextFile& named);
 
 int TakeResult();
 int PeekResult();

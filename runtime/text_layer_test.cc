@@ -26,20 +26,20 @@ std::string Rep(const std::string& piece, int times) {
 // What the target this program was built for does, stated here: read from the
 // policy table under test, a wrong entry would pass its own test.
 // The native edition keeps Windows' rules for text files with its own
-// numbers: this host's error numbers and a buffer that reads at the speed of
+// numbers: this system's error numbers and a buffer that reads at the speed of
 // the machine.
-struct TargetFacts {
+struct EditionFacts {
   uint32_t buffer_size;
   int name_limit;
   MisuseCodes misuse;
   int access_denied;
 };
-bool BuiltFor(const std::string& target) { return target == GRENLIX_TEST_TARGET; }
-const TargetFacts& Facts() {
-  static const TargetFacts dos = {128, 79, {102, 103, 104, 105}, 5};
-  static const TargetFacts os2 = {128, 255, {102, 103, 104, 105}, 5};
-  static const TargetFacts win32 = {32760, 255, {206, 6, 6, 6}, 5};
-  static const TargetFacts native = {128 * 1024, 255, {2, 9, 9, 9}, 13};
+bool BuiltFor(const std::string& target) { return target == GRENLIX_TEST_EDITION; }
+const EditionFacts& Facts() {
+  static const EditionFacts dos = {128, 79, {102, 103, 104, 105}, 5};
+  static const EditionFacts os2 = {128, 255, {102, 103, 104, 105}, 5};
+  static const EditionFacts win32 = {32760, 255, {206, 6, 6, 6}, 5};
+  static const EditionFacts native = {128 * 1024, 255, {2, 9, 9, 9}, 13};
   return BuiltFor("dos") ? dos : BuiltFor("os2") ? os2 : BuiltFor("native") ? native : win32;
 }
 // Windows' rules: LF ends a line too, the end mark ends the input only after
@@ -82,7 +82,7 @@ class TextFiles : public testing::Test {
     CreateForWriting(file);
   }
   void Write(TextFile& file, const std::string& text) {
-    text_layer::Write(ThisTarget(), file, text.data(), static_cast<uint32_t>(text.size()));
+    text_layer::Write(ThisEditionFiles(), file, text.data(), static_cast<uint32_t>(text.size()));
   }
   std::string Line(TextFile& file) { return std::string(ReadLine(file).View()); }
   // Reads while AtEnd is false, as the extraction run does.

@@ -126,18 +126,18 @@ struct Model {
   }
 };
 
-struct Outcome {
+struct ModelReading {
   std::vector<std::string> lines;
   int reads;
   int error;
-  bool operator==(const Outcome& o) const {
+  bool operator==(const ModelReading& o) const {
     return lines == o.lines && reads == o.reads && error == o.error;
   }
 };
 
-Outcome ReadWithModel(const Source& s, const TextPolicy& policy) {
+ModelReading ReadWithModel(const Source& s, const TextPolicy& policy) {
   Model model(s, policy);
-  Outcome out;
+  ModelReading out;
   while (out.lines.size() < 10000 && !model.AtEnd()) out.lines.push_back(model.ReadLine());
   out.reads = model.in.reads;
   out.error = model.error != 0;
@@ -149,7 +149,7 @@ constexpr LineStarts kSomeStarts("abcxyz,\xff");
 
 // Read line by line; or, `skipping`, with the lines that begin with none of
 // kSomeStarts passed over by SkipLinesUnless.
-Outcome ReadWithLayer(const Source& s, bool skipping) {
+ModelReading ReadWithLayer(const Source& s, bool skipping) {
   memory::World world;
   world.files["nodelist"].bytes = s.bytes;
   world.read_piece = static_cast<uint32_t>(s.piece);
@@ -159,7 +159,7 @@ Outcome ReadWithLayer(const Source& s, bool skipping) {
   TextFile file;
   AssignName(file, "nodelist");
   OpenForReading(file);
-  Outcome out;
+  ModelReading out;
   while (out.lines.size() < 10000 && !AtEnd(file)) {
     if (skipping && !SkipLinesUnless(file, kSomeStarts)) break;
     out.lines.push_back(std::string(ReadLine(file).View()));
@@ -204,7 +204,7 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
   char* argv[] = {program, nullptr};
   StartUp(1, argv);
   text_layer::SetIOCheck(false);
-  const TextPolicy& policy = ThisTarget().policy;
+  const TextPolicy& policy = ThisEditionFiles().policy;
   const size_t pieces[] = {0, 1, 2, 7, 15, 16, 17, 100, 127, 4096};
   std::mt19937 random(6);
   for (int round = 0; round < 3000; ++round) {
@@ -212,7 +212,7 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
     s.bytes = RandomFile(random);
     s.piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
     if (random() % 6 == 0) s.fail_at = random() % (s.bytes.size() + 1);
-    Outcome expected = ReadWithModel(s, policy);
+    ModelReading expected = ReadWithModel(s, policy);
     for (bool skipping : {false, true}) {
       if (skipping) {
         // Skipping a line is reading it and dropping it: the lines that begin
@@ -223,7 +223,7 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
         }
         expected.lines = kept;
       }
-      Outcome got = ReadWithLayer(s, skipping);
+      ModelReading got = ReadWithLayer(s, skipping);
       ASSERT_TRUE(got == expected)
           << "round " << round << (skipping ? " skipping" : "") << ", piece " << s.piece
           << ", fail at " << s.fail_at << ", " << s.bytes.size() << " bytes; lines "

@@ -9,24 +9,22 @@ namespace {
 constexpr uint8_t kReadOnlyCompatibility = 0x00;
 constexpr intptr_t kHighestStandardHandle = 4;  // standard input, output, error, auxiliary, printer
 
-int Outcome(DosResult r) { return r.carry ? r.ax : 0; }
-
 int OpenExisting(const char* name, intptr_t* handle) {
   DosResult r = DosOpenFile(name, kReadOnlyCompatibility);
   *handle = r.ax;
-  return Outcome(r);
+  return ErrorCodeOf(r);
 }
 
 int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
   DosResult r = DosReadFile(static_cast<uint16_t>(handle), buffer, static_cast<uint16_t>(size));
   *got = r.carry ? 0 : r.ax;
-  return Outcome(r);
+  return ErrorCodeOf(r);
 }
 
 int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
   DosResult r = DosWriteFile(static_cast<uint16_t>(handle), bytes, static_cast<uint16_t>(size));
   *written = r.carry ? 0 : r.ax;
-  return Outcome(r);
+  return ErrorCodeOf(r);
 }
 
 bool IsCharacterDevice(intptr_t handle) {
@@ -40,7 +38,7 @@ bool SameFile(intptr_t handle, const char* name) {
   return DosHandleNamesFile(static_cast<uint16_t>(handle), name);
 }
 
-const TextTarget kDosTarget = {
+const EditionFiles kDosFiles = {
     kDosTextPolicy,
     // Created files are written under a made name and put in place at the
     // commit (dos_pending_files.h).
@@ -52,4 +50,4 @@ const TextTarget kDosTarget = {
 
 }  // namespace
 
-const TextTarget& DosTextTarget() { return kDosTarget; }
+const EditionFiles& DosFiles() { return kDosFiles; }

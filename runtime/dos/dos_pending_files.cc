@@ -36,8 +36,6 @@ struct PendingFile {
 };
 PendingFile pending_files[8];
 
-int Outcome(DosResult r) { return r.carry ? r.ax : 0; }
-
 // The folder part of `name` with its separator, or "./" (after a drive) where
 // it has none: 5Ah puts a name without a folder in the root.
 bool FolderOf(const char* name, char* folder) {
@@ -77,7 +75,7 @@ int MoveAside(PendingFile& file) {
   if (made.carry) return made.ax;
   file.backup_state = Backup::kEmpty;
   DosCloseFile(made.ax);
-  int code = Outcome(DosDeleteFile(file.backup));
+  int code = ErrorCodeOf(DosDeleteFile(file.backup));
   if (code != 0) return code;
   file.backup_state = Backup::kNone;
   DosResult moved = DosRenameFile(file.name, file.backup);
@@ -111,7 +109,7 @@ int DropUnplaced(PendingFile& file) {
   DosResult dropped = DosDeleteFile(file.made);
   const bool new_file_placed = dropped.carry && dropped.ax == kDosFileNotFound;
   if (file.backup_state == Backup::kEmpty || new_file_placed) DropBackup(file);
-  return new_file_placed ? 0 : Outcome(dropped);
+  return new_file_placed ? 0 : ErrorCodeOf(dropped);
 }
 
 }  // namespace
@@ -126,7 +124,7 @@ int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle)
     if (!kind.carry && (kind.ax & kDosCharacterDevice) != 0) {
       DosResult r = DosCreateFile(name, kNormalAttributes);
       *handle = r.ax;
-      return Outcome(r);
+      return ErrorCodeOf(r);
     }
     if (existing == ExistingFile::kKept) return kNameTaken;
   } else if (probe.ax != kDosFileNotFound) {
@@ -158,15 +156,15 @@ int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle)
 
 int CommitPendingFile(intptr_t handle) {
   PendingFile* file = WithHandle(handle);
-  if (file == nullptr) return Outcome(DosCommitFile(static_cast<uint16_t>(handle)));
+  if (file == nullptr) return ErrorCodeOf(DosCommitFile(static_cast<uint16_t>(handle)));
   if (file->committed)
     return file->placed ? 0 : kDosInvalidHandle;  // closed by the commit that failed
-  int code = Outcome(DosCommitFile(file->handle));
+  int code = ErrorCodeOf(DosCommitFile(file->handle));
   if (code != 0) return code;
   // Closed before its renames: DOS renames a file that nobody has open.
   file->open = false;
   file->committed = true;
-  code = Outcome(DosCloseFile(file->handle));
+  code = ErrorCodeOf(DosCloseFile(file->handle));
   if (code != 0) return code;
   if (!file->kept_name) {
     code = MoveAside(*file);
@@ -184,14 +182,14 @@ int CommitPendingFile(intptr_t handle) {
 
 int ClosePendingFile(intptr_t handle) {
   PendingFile* file = WithHandle(handle);
-  if (file == nullptr) return Outcome(DosCloseFile(static_cast<uint16_t>(handle)));
+  if (file == nullptr) return ErrorCodeOf(DosCloseFile(static_cast<uint16_t>(handle)));
   if (file->committed) {  // closed by its commit; one that failed waits to be erased
     file->committed = false;
     if (file->placed) file->used = false;
     return 0;
   }
   file->open = false;
-  return Outcome(DosCloseFile(file->handle));
+  return ErrorCodeOf(DosCloseFile(file->handle));
 }
 
 int ErasePendingFile(const char* name) {
@@ -207,7 +205,7 @@ int ErasePendingFile(const char* name) {
       code = dropped;
     }
   }
-  return waiting ? code : Outcome(DosDeleteFile(name));
+  return waiting ? code : ErrorCodeOf(DosDeleteFile(name));
 }
 
 void AbandonPendingFiles() {

@@ -31,13 +31,13 @@ constexpr size_t kStackReserve = 512;
 
 // Interrupt 00h: division by zero or a quotient too large.
 void DivisionError(const void* return_address) {
-  EndWithFailure(FailureCode(Failure::kDivisionByZero), return_address);
+  EndWithFailure(FailureCode(RuntimeFailure::kDivisionByZero), return_address);
 }
 // Interrupt 23h: the break ends the program without a report; it never returns to DOS.
 void Break(const void* /*return_address*/) { EndProgram(kBreakStatus); }
 // Interrupt 3Fh: an overlay call, which this program never makes.
 void OverlayCall(const void* return_address) {
-  EndWithFailure(FailureCode(Failure::kOverlayCall), return_address);
+  EndWithFailure(FailureCode(RuntimeFailure::kOverlayCall), return_address);
 }
 
 InterruptVector VectorOf(InterruptRoutine routine) {
@@ -94,7 +94,7 @@ void WriteReport() {
 
 }  // namespace
 
-const TextTarget& ThisTarget() { return DosTextTarget(); }
+const EditionFiles& ThisEditionFiles() { return DosFiles(); }
 
 void StartUp(int argc, char** argv) {
   StartDosProcess(argc, argv);
@@ -105,8 +105,8 @@ void StartUp(int argc, char** argv) {
   DosSetVector(0x23, VectorOf(Break));
   DosSetVector(0x24, reinterpret_cast<InterruptVector>(&FailCriticalError));
   DosSetVector(0x3F, VectorOf(OverlayCall));
-  text_layer::OpenStandard(DosTextTarget(), StandardInput, FileState::kReading, 0);
-  text_layer::OpenStandard(DosTextTarget(), StandardOutput, FileState::kWriting, 1);
+  text_layer::OpenStandard(DosFiles(), StandardInput, FileState::kReading, 0);
+  text_layer::OpenStandard(DosFiles(), StandardOutput, FileState::kWriting, 1);
 }
 
 int ArgumentCount() { return CountWords(CommandTailText(), kDosWordRules); }

@@ -1,5 +1,5 @@
 // The DOS services (interrupt 21h) that the runtime calls. The DOS program
-// links the real ones (int21_dos.cc, interrupt 21h itself); on this host
+// links the real ones (int21_dos.cc, interrupt 21h itself); on this system
 // int21_standin.cc stands in for them. Each call returns what DOS leaves in the
 // registers: the carry flag set on failure, with the error code in AX, or the
 // call's result in AX.
@@ -11,6 +11,10 @@ struct DosResult {
   bool carry;
   uint16_t ax;
 };
+
+// The code the runtime stores for a call: DOS's error code when the call
+// failed, else 0.
+inline int ErrorCodeOf(DosResult result) { return result.carry ? result.ax : 0; }
 
 // DOS's error codes, as a failing call leaves them in AX.
 enum DosErrorCode : uint16_t {
@@ -55,7 +59,7 @@ void DosSetVector(uint8_t interrupt, InterruptVector handler);  // 25h
 // after the INT instruction for a software interrupt.
 using InterruptRoutine = void (*)(const void* return_address);
 
-// On this host two interrupts come from signals: 00h is SIGFPE (a division
+// On this system two interrupts come from signals: 00h is SIGFPE (a division
 // error, or a SIGFPE sent from outside) and 23h is SIGINT (the break). Their
 // vectors are the signals' dispositions: while a vector holds a routine of the
 // program, the signal calls it; the value that 35h gives for a vector the
@@ -78,18 +82,18 @@ using CriticalErrorHandler = uint16_t (*)(uint8_t error, uint8_t function);
 // The device-information bit for a character device.
 inline constexpr uint16_t kDosCharacterDevice = 0x80;
 
-// On this host, 5Ah names its files GPPPPPNN.TMP after the process's number
+// On this system, 5Ah names its files GPPPPPNN.TMP after the process's number
 // (PPPPP) and a count (NN). A name that 5Ah made, or that 56h gave an old file,
 // goes with the process when a signal ends it (DOS has no such ending) unless
 // it was renamed or deleted first. 56h gives a file that the program did not
 // make its new name as a second one: the old name keeps bearing it until
 // another file is renamed to it, which replaces it in one step, or until the
 // program renames the file back. So a file that is put in place by "old name
-// to a backup name, new file to the name" is never missing on this host, even
+// to a backup name, new file to the name" is never missing on this system, even
 // between the two renames.
 
 // Whether `name` is the very file that `handle` has open (links and other
-// spellings of one file included): on this host the host's answer, on DOS the
+// spellings of one file included): on this system the host's answer, on DOS the
 // names compared as DOS spells them in full (60h).
 bool DosHandleNamesFile(uint16_t handle, const char* name);
 
@@ -115,6 +119,6 @@ const CommandTail& DosCommandTail();
 
 // The start of the DOS program. On DOS the start-up code has taken the command
 // tail from the program segment prefix already, and the arguments are not
-// used. On this host the arguments become the command tail, joined with one
+// used. On this system the arguments become the command tail, joined with one
 // blank each and cut at 127 characters.
 void StartDosProcess(int argc, char** argv);

@@ -6,7 +6,7 @@
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_process.h"
 #include "runtime/host/host_signals.h"
-#include "runtime/temporary_name.h"
+#include "runtime/host/temporary_name.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ DosResult CriticalError(uint8_t error, uint8_t function) {
   return {true, handler != nullptr ? handler(error, function) : uint16_t{kDosFailOnInt24}};
 }
 
-DosResult Failure(host::Fault fault, uint8_t function) {
+DosResult DosFailure(host::Fault fault, uint8_t function) {
   switch (fault) {
     case host::Fault::kFileNotFound: return {true, kDosFileNotFound};
     case host::Fault::kPathNotFound:
@@ -151,7 +151,7 @@ DosResult Failure(host::Fault fault, uint8_t function) {
 DosResult DosCreateFile(const char* name, uint16_t /*attributes*/) {
   int fd = 0;
   host::Fault fault = host::CreateFile(name, host::CreateMode::kReplace, &fd);
-  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : Failure(fault, 0x3C);
+  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : DosFailure(fault, 0x3C);
 }
 
 DosResult DosCreateTemporaryFile(char* path, uint16_t /*attributes*/) {
@@ -164,7 +164,7 @@ DosResult DosCreateTemporaryFile(char* path, uint16_t /*attributes*/) {
     if (fault == host::Fault::kNone) return Ok(static_cast<uint16_t>(fd));
     if (fault != host::Fault::kFileExists) {
       path[folder] = '\0';
-      return Failure(fault, 0x5A);
+      return DosFailure(fault, 0x5A);
     }
   }
   path[folder] = '\0';
@@ -194,29 +194,29 @@ DosResult DosRenameFile(const char* from, const char* to) {
   }
   // DOS refuses a new name that is taken as it refuses access.
   if (fault == host::Fault::kFileExists) return {true, kDosAccessDenied};
-  return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x56);
+  return fault == host::Fault::kNone ? Ok(0) : DosFailure(fault, 0x56);
 }
 
 DosResult DosCommitFile(uint16_t handle) {
   host::Fault fault = host::Sync(handle);
-  return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x68);
+  return fault == host::Fault::kNone ? Ok(0) : DosFailure(fault, 0x68);
 }
 
 DosResult DosOpenFile(const char* name, uint8_t access) {
   int fd = 0;
   host::Fault fault = host::OpenExisting(name, (access & 0x03) != 0, &fd);
-  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : Failure(fault, 0x3D);
+  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(fd)) : DosFailure(fault, 0x3D);
 }
 
 DosResult DosCloseFile(uint16_t handle) {
   host::Fault fault = host::Close(handle);
-  return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x3E);
+  return fault == host::Fault::kNone ? Ok(0) : DosFailure(fault, 0x3E);
 }
 
 DosResult DosReadFile(uint16_t handle, void* buffer, uint16_t count) {
   uint32_t got = 0;
   host::Fault fault = host::Read(handle, buffer, count, &got);
-  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(got)) : Failure(fault, 0x3F);
+  return fault == host::Fault::kNone ? Ok(static_cast<uint16_t>(got)) : DosFailure(fault, 0x3F);
 }
 
 DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count) {
@@ -225,12 +225,12 @@ DosResult DosWriteFile(uint16_t handle, const void* buffer, uint16_t count) {
   // DOS reports a full disk as a write of fewer bytes, not as an error.
   if (fault == host::Fault::kNone || fault == host::Fault::kDiskFull)
     return Ok(static_cast<uint16_t>(written));
-  return Failure(fault, 0x40);
+  return DosFailure(fault, 0x40);
 }
 
 DosResult DosDeleteFile(const char* name) {
   host::Fault fault = host::Delete(name);
-  return fault == host::Fault::kNone ? Ok(0) : Failure(fault, 0x41);
+  return fault == host::Fault::kNone ? Ok(0) : DosFailure(fault, 0x41);
 }
 
 // A FIFO that the program opens by its name streams as a device does; the

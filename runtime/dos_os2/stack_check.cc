@@ -14,7 +14,7 @@ uintptr_t stack_limit = 0;
 __attribute__((no_instrument_function, always_inline)) inline void Check(const void* frame,
                                                                          const void* after_check) {
   if (reinterpret_cast<uintptr_t>(frame) < stack_limit)
-    EndWithFailure(FailureCode(Failure::kStackOverflow), after_check);
+    EndWithFailure(FailureCode(RuntimeFailure::kStackOverflow), after_check);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "runtime/host/host_files_inside.h"
-#include "runtime/temporary_name.h"
+#include "runtime/host/temporary_name.h"
 
 namespace host {
 namespace {

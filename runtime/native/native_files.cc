@@ -160,7 +160,7 @@ bool SameFile(intptr_t handle, const char* name) {
 uint8_t* TakeBuffer(uint32_t size) { return new uint8_t[size]; }
 void GiveBackBuffer(uint8_t* buffer) { delete[] buffer; }
 
-const TextTarget kNativeTarget = {
+const EditionFiles kNativeFiles = {
     kNativeTextPolicy,
     {OpenExisting, OpenList, Create, Read, Write, Commit, Close, FinishReading, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, /*raise_checked=*/nullptr,
@@ -215,7 +215,7 @@ ShortText ListFileRead(const TextFile& file, int index) {
   return ShortText(list->input.files()[static_cast<size_t>(index)].c_str());
 }
 
-const TextTarget& NativeTextTarget() { return kNativeTarget; }
+const EditionFiles& NativeFiles() { return kNativeFiles; }
 
 void CloseAllLists() {
   for (ListSlot& list : lists) {

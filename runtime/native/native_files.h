@@ -1,4 +1,4 @@
-// The native edition's files, beside its TextTarget (NativeTextTarget).
+// The native edition's files, beside its EditionFiles (NativeFiles).
 #pragma once
 
 // Closes every list still open, as a process that starts has none: the

@@ -1,6 +1,6 @@
-// The native edition: the program for this host itself. Its argument words
-// are the process arguments, its console is this host's (standard error for
-// messages), and it ends as a process of this host ends.
+// The native edition: the program for this system itself. Its argument
+// words are the process arguments, its console is this system's (standard
+// error for messages), and it ends as a process of this system ends.
 #include <cstring>
 
 #include "runtime/host/host_process.h"
@@ -15,7 +15,7 @@ char** arguments = nullptr;
 
 }  // namespace
 
-const TextTarget& ThisTarget() { return NativeTextTarget(); }
+const EditionFiles& ThisEditionFiles() { return NativeFiles(); }
 const Edition& ThisEdition() { return kNativeEdition; }
 
 void StartUp(int argc, char** argv) {
@@ -23,9 +23,9 @@ void StartUp(int argc, char** argv) {
   CloseAllLists();
   argument_count = argc;
   arguments = argv;
-  text_layer::OpenStandard(NativeTextTarget(), StandardInput, FileState::kReading, 0);
-  text_layer::OpenStandard(NativeTextTarget(), StandardOutput, FileState::kWriting, 1);
-  text_layer::OpenStandard(NativeTextTarget(), StandardError, FileState::kWriting, 2);
+  text_layer::OpenStandard(NativeFiles(), StandardInput, FileState::kReading, 0);
+  text_layer::OpenStandard(NativeFiles(), StandardOutput, FileState::kWriting, 1);
+  text_layer::OpenStandard(NativeFiles(), StandardError, FileState::kWriting, 2);
 }
 
 int ArgumentCount() { return argument_count > 0 ? argument_count - 1 : 0; }
@@ -36,7 +36,7 @@ bool ArgumentCut(int i) {
   return i >= 1 && i < argument_count && std::strlen(arguments[i]) > kShortTextCapacity;
 }
 
-// Nothing is checked on this host: a console that takes no text is no failure.
+// The native edition checks nothing here: a console that takes no text is no failure.
 void CheckIO() {}
 
 // Standard output and error are written at once; a file that was created and

@@ -1,4 +1,4 @@
-// The OS/2 system calls (DOSCALLS) that the run time uses, as this host stands
+// The OS/2 system calls (DOSCALLS) that the runtime uses, as this system stands
 // in for them. Each returns 0 or the system's error code.
 #pragma once
 
@@ -33,7 +33,7 @@ APIRET DosOpen(const char* name, HFILE* handle, ULONG* action, ULONG size, ULONG
                ULONG open_flags, ULONG open_mode, void* extended_attributes);
 APIRET DosRead(HFILE handle, void* buffer, ULONG count, ULONG* actual);
 APIRET DosWrite(HFILE handle, const void* buffer, ULONG count, ULONG* actual);
-// Writes out what the system holds for the file. On this host a file that
+// Writes out what the system holds for the file. On this system a file that
 // DosOpen creates takes its name only here: until then it is written under a
 // temporary name beside it, and the file that bore the name stays as it was;
 // DosDelete of the name, or an ending, before it drops the new file. One made
@@ -99,7 +99,7 @@ struct EXCEPTIONREGISTRATIONRECORD {
 // Registers a handler on the calling thread; the record must stay in place
 // while it is registered.
 //
-// On this host processor exceptions and the break arrive as signals, each of
+// On this system processor exceptions and the break arrive as signals, each of
 // which becomes the exception the system would report, whether the processor
 // raised it or it was sent from outside:
 //   SIGSEGV, SIGBUS       XCPT_ACCESS_VIOLATION

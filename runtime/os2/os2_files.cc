@@ -1,5 +1,5 @@
 // The OS/2 target's text-file calls: DOSCALLS, with the codes kept as the
-// run time keeps them.
+// runtime keeps them.
 #include "runtime/os2/doscalls.h"
 #include "runtime/target_policies.h"
 
@@ -7,7 +7,7 @@ namespace {
 
 constexpr intptr_t kHighestStandardHandle = 2;
 
-// The run time keeps the system's codes, but "open failed" means not found,
+// The runtime keeps the system's codes, but "open failed" means not found,
 // and codes above 88 are kept negated.
 int Stored(APIRET code) {
   if (code == ERROR_OPEN_FAILED) return 2;
@@ -71,7 +71,7 @@ bool SameFile(intptr_t handle, const char* name) {
   return DosHandleNamesFile(static_cast<HFILE>(handle), name);
 }
 
-const TextTarget kOs2Target = {
+const EditionFiles kOs2Files = {
     kOs2TextPolicy,
     {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
      /*finish_reading=*/nullptr, Erase, NeedsLineFlush, IsStandardHandle, SameFile,
@@ -81,4 +81,4 @@ const TextTarget kOs2Target = {
 
 }  // namespace
 
-const TextTarget& Os2TextTarget() { return kOs2Target; }
+const EditionFiles& Os2Files() { return kOs2Files; }

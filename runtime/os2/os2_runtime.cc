@@ -74,30 +74,30 @@ void WriteReport() {
 struct ExceptionFailure {
   ULONG number;
   bool passed_on;
-  Failure failure;
+  RuntimeFailure failure;
 };
 constexpr ExceptionFailure kExceptionTable[16] = {
-    {XCPT_FLOAT_DIVIDE_BY_ZERO, false, Failure::kDivisionByZero},
-    {XCPT_INTEGER_DIVIDE_BY_ZERO, false, Failure::kDivisionByZero},
-    {XCPT_GUARD_PAGE_VIOLATION, false, Failure::kStackOverflow},
-    {XCPT_FLOAT_DENORMAL_OPERAND, false, Failure::kFloatDenormal},
-    {XCPT_FLOAT_INEXACT_RESULT, false, Failure::kFloatInexact},
-    {XCPT_FLOAT_INVALID_OPERATION, false, Failure::kFloatInvalid},
-    {XCPT_FLOAT_OVERFLOW, false, Failure::kFloatOverflow},
-    {XCPT_FLOAT_UNDERFLOW, false, Failure::kFloatUnderflow},
-    {XCPT_FLOAT_STACK_CHECK, false, Failure::kFloatUnderflow},
-    {XCPT_INTEGER_OVERFLOW, false, Failure::kIntegerOverflow},
-    {XCPT_ARRAY_BOUNDS_EXCEEDED, false, Failure::kArrayBounds},
-    {XCPT_ACCESS_VIOLATION, false, Failure::kAccessViolation},
-    {XCPT_SIGNAL, true, Failure::kOtherFailure},
-    {XCPT_PROCESS_TERMINATE, true, Failure::kOtherFailure},
-    {XCPT_ASYNC_PROCESS_TERMINATE, true, Failure::kOtherFailure},
-    {XCPT_UNWIND, true, Failure::kOtherFailure},
+    {XCPT_FLOAT_DIVIDE_BY_ZERO, false, RuntimeFailure::kDivisionByZero},
+    {XCPT_INTEGER_DIVIDE_BY_ZERO, false, RuntimeFailure::kDivisionByZero},
+    {XCPT_GUARD_PAGE_VIOLATION, false, RuntimeFailure::kStackOverflow},
+    {XCPT_FLOAT_DENORMAL_OPERAND, false, RuntimeFailure::kFloatDenormal},
+    {XCPT_FLOAT_INEXACT_RESULT, false, RuntimeFailure::kFloatInexact},
+    {XCPT_FLOAT_INVALID_OPERATION, false, RuntimeFailure::kFloatInvalid},
+    {XCPT_FLOAT_OVERFLOW, false, RuntimeFailure::kFloatOverflow},
+    {XCPT_FLOAT_UNDERFLOW, false, RuntimeFailure::kFloatUnderflow},
+    {XCPT_FLOAT_STACK_CHECK, false, RuntimeFailure::kFloatUnderflow},
+    {XCPT_INTEGER_OVERFLOW, false, RuntimeFailure::kIntegerOverflow},
+    {XCPT_ARRAY_BOUNDS_EXCEEDED, false, RuntimeFailure::kArrayBounds},
+    {XCPT_ACCESS_VIOLATION, false, RuntimeFailure::kAccessViolation},
+    {XCPT_SIGNAL, true, RuntimeFailure::kOtherFailure},
+    {XCPT_PROCESS_TERMINATE, true, RuntimeFailure::kOtherFailure},
+    {XCPT_ASYNC_PROCESS_TERMINATE, true, RuntimeFailure::kOtherFailure},
+    {XCPT_UNWIND, true, RuntimeFailure::kOtherFailure},
 };
 
 ULONG HandleException(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRATIONRECORD* /*registration*/,
                       CONTEXTRECORD* /*context*/, void* /*dispatcher_context*/) {
-  Failure failure = Failure::kOtherFailure;
+  RuntimeFailure failure = RuntimeFailure::kOtherFailure;
   for (const ExceptionFailure& entry : kExceptionTable) {
     if (entry.number == report->ExceptionNum) {
       if (entry.passed_on) return XCPT_CONTINUE_SEARCH;
@@ -110,7 +110,7 @@ ULONG HandleException(EXCEPTIONREPORTRECORD* report, EXCEPTIONREGISTRATIONRECORD
 }
 
 // The area reserved at the top of the main thread's stack for the life of the
-// process, which holds the exception handler's registration. On this host
+// process, which holds the exception handler's registration. On this system
 // nothing beneath the start-up's frame survives its return, so the registration
 // is kept here and the area's size is taken off the stack that the check allows.
 constexpr size_t kReservedArea = 200;
@@ -119,14 +119,14 @@ EXCEPTIONREGISTRATIONRECORD exception_registration;
 
 }  // namespace
 
-const TextTarget& ThisTarget() { return Os2TextTarget(); }
+const EditionFiles& ThisEditionFiles() { return Os2Files(); }
 
 void StartUp(int argc, char** argv) {
   StartOs2Process(argc, argv);
   SetStackLimit(__builtin_frame_address(0), kStackSize - kReservedArea - kStackReserve);
   command_line_area = DosCommandLineArea();
-  text_layer::OpenStandard(Os2TextTarget(), StandardInput, FileState::kReading, 0);
-  text_layer::OpenStandard(Os2TextTarget(), StandardOutput, FileState::kWriting, 1);
+  text_layer::OpenStandard(Os2Files(), StandardInput, FileState::kReading, 0);
+  text_layer::OpenStandard(Os2Files(), StandardOutput, FileState::kWriting, 1);
   ExitHandler = CloseStandardFiles;
   exception_registration.ExceptionHandler = HandleException;
   DosSetExceptionHandler(&exception_registration);

@@ -48,7 +48,7 @@ host::Fault Meet(Operation operation, const std::string& name, uint32_t size = 0
   for (const Appearance& a : world->appearances) {
     if (a.before == operation && a.at == n) world->files[a.name] = File{a.bytes};
   }
-  for (const Failure& f : world->failures) {
+  for (const InjectedFault& f : world->failures) {
     if (f.operation == operation && f.at == n) {
       world->fault_met = true;
       return f.fault;

@@ -34,7 +34,7 @@ inline constexpr int kOperations = 9;
 
 // The at-th call of the operation (counted from 1 since the world was used)
 // fails with `fault`.
-struct Failure {
+struct InjectedFault {
   Operation operation;
   int64_t at;
   host::Fault fault;
@@ -79,7 +79,7 @@ struct World {
   // file lies in it.
   std::map<std::string, File> files;
   std::map<std::string, std::string> links;  // another name -> the name it leads to
-  std::vector<Failure> failures;
+  std::vector<InjectedFault> failures;
   std::vector<Appearance> appearances;
   uint32_t read_piece = 0;            // most bytes a read delivers; 0: all that are asked for
   size_t read_fails_at = kUnlimited;  // reads of a named file fail once they reach this byte

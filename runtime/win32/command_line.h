@@ -1,4 +1,4 @@
-// The Windows command line as the run time splits it.
+// The Windows command line as the runtime splits it.
 #pragma once
 
 #include <string_view>

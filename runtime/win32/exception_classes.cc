@@ -53,31 +53,31 @@ constexpr ClassInfo kClasses[] = {
 
 const ClassInfo& Info(ExceptionClass kind) { return kClasses[static_cast<int>(kind)]; }
 
-// The system's exceptions that the run time takes: the class each makes, and
+// The system's exceptions that the runtime takes: the class each makes, and
 // the kind of failure whose code ends the program after the report.
 struct CodeClass {
   DWORD code;
   ExceptionClass kind;
-  Failure failure;
+  RuntimeFailure failure;
 };
 
 constexpr CodeClass kCodeClasses[] = {
-    {EXCEPTION_ACCESS_VIOLATION, C::kEGPFAULT, Failure::kAccessViolation},
-    {EXCEPTION_STACK_OVERFLOW, C::kESTACKFAULT, Failure::kStackOverflow},
-    {EXCEPTION_IN_PAGE_ERROR, C::kEPAGEFAULT, Failure::kOtherFailure},
-    {EXCEPTION_ILLEGAL_INSTRUCTION, C::kEINVALIDOPCODE, Failure::kOtherFailure},
-    {EXCEPTION_PRIV_INSTRUCTION, C::kEINVALIDOPCODE, Failure::kOtherFailure},
-    {EXCEPTION_BREAKPOINT, C::kEBREAKPOINT, Failure::kOtherFailure},
-    {EXCEPTION_SINGLE_STEP, C::kESINGLESTEP, Failure::kOtherFailure},
-    {EXCEPTION_INT_DIVIDE_BY_ZERO, C::kEDIVBYZERO, Failure::kDivisionByZero},
-    {EXCEPTION_INT_OVERFLOW, C::kEINTOVERFLOW, Failure::kIntegerOverflow},
-    {EXCEPTION_FLT_DENORMAL_OPERAND, C::kEMATHERROR, Failure::kFloatDenormal},
-    {EXCEPTION_FLT_INEXACT_RESULT, C::kEMATHERROR, Failure::kFloatInexact},
-    {EXCEPTION_FLT_STACK_CHECK, C::kEMATHERROR, Failure::kFloatUnderflow},
-    {EXCEPTION_FLT_INVALID_OPERATION, C::kEINVALIDOP, Failure::kFloatInvalid},
-    {EXCEPTION_FLT_DIVIDE_BY_ZERO, C::kEZERODIVIDE, Failure::kDivisionByZero},
-    {EXCEPTION_FLT_OVERFLOW, C::kEOVERFLOW, Failure::kFloatOverflow},
-    {EXCEPTION_FLT_UNDERFLOW, C::kEUNDERFLOW, Failure::kFloatUnderflow},
+    {EXCEPTION_ACCESS_VIOLATION, C::kEGPFAULT, RuntimeFailure::kAccessViolation},
+    {EXCEPTION_STACK_OVERFLOW, C::kESTACKFAULT, RuntimeFailure::kStackOverflow},
+    {EXCEPTION_IN_PAGE_ERROR, C::kEPAGEFAULT, RuntimeFailure::kOtherFailure},
+    {EXCEPTION_ILLEGAL_INSTRUCTION, C::kEINVALIDOPCODE, RuntimeFailure::kOtherFailure},
+    {EXCEPTION_PRIV_INSTRUCTION, C::kEINVALIDOPCODE, RuntimeFailure::kOtherFailure},
+    {EXCEPTION_BREAKPOINT, C::kEBREAKPOINT, RuntimeFailure::kOtherFailure},
+    {EXCEPTION_SINGLE_STEP, C::kESINGLESTEP, RuntimeFailure::kOtherFailure},
+    {EXCEPTION_INT_DIVIDE_BY_ZERO, C::kEDIVBYZERO, RuntimeFailure::kDivisionByZero},
+    {EXCEPTION_INT_OVERFLOW, C::kEINTOVERFLOW, RuntimeFailure::kIntegerOverflow},
+    {EXCEPTION_FLT_DENORMAL_OPERAND, C::kEMATHERROR, RuntimeFailure::kFloatDenormal},
+    {EXCEPTION_FLT_INEXACT_RESULT, C::kEMATHERROR, RuntimeFailure::kFloatInexact},
+    {EXCEPTION_FLT_STACK_CHECK, C::kEMATHERROR, RuntimeFailure::kFloatUnderflow},
+    {EXCEPTION_FLT_INVALID_OPERATION, C::kEINVALIDOP, RuntimeFailure::kFloatInvalid},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, C::kEZERODIVIDE, RuntimeFailure::kDivisionByZero},
+    {EXCEPTION_FLT_OVERFLOW, C::kEOVERFLOW, RuntimeFailure::kFloatOverflow},
+    {EXCEPTION_FLT_UNDERFLOW, C::kEUNDERFLOW, RuntimeFailure::kFloatUnderflow},
 };
 
 const CodeClass* FindCode(DWORD code) {
@@ -149,5 +149,5 @@ ShortText LocationText(DWORD code_segment, uintptr_t address) {
 
 int ReportStatus(const ExceptionObject& object) {
   const CodeClass* entry = object.CAMEFROMRTL ? nullptr : FindCode(object.EXCPTNUM);
-  return FailureCode(entry == nullptr ? Failure::kOtherFailure : entry->failure);
+  return FailureCode(entry == nullptr ? RuntimeFailure::kOtherFailure : entry->failure);
 }

@@ -1,4 +1,4 @@
-// The Windows run time's failure kinds: the class tree as the program can meet
+// The Windows runtime's failure kinds: the class tree as the program can meet
 // it, the exception objects, and the texts and exit status of a report.
 #pragma once
 
@@ -41,21 +41,21 @@ const char* ClassName(ExceptionClass kind);
 // The message of a concrete kind; empty for the root and the groups.
 const char* ClassMessage(ExceptionClass kind);
 // The class that the system's exception code makes, or false for a code that
-// the run time leaves to the system.
+// the runtime leaves to the system.
 bool ClassOfExceptionCode(DWORD code, ExceptionClass* kind);
 
 // The code of the report's own notification of a debugger: no class of the
-// run time's, and the filter lets it pass.
+// runtime's, and the filter lets it pass.
 inline constexpr DWORD kDebuggerNotification = 0xE0000000;
 
-// One exception object, taken from the run time's heap when the failure is met
+// One exception object, taken from the runtime's heap when the failure is met
 // and zero in every field then; never given back on the way to the report.
 struct ExceptionObject {
   ExceptionClass CLASS;
   ShortText FMESSAGE;
   EXCEPTION_RECORD REPORTRECORD;  // a copy of the system's record
   uint32_t EXCPTNUM;              // the system's exception code
-  bool CAMEFROMRTL;               // raised by the run time itself
+  bool CAMEFROMRTL;               // raised by the runtime itself
   bool NESTED;                    // the report has made its debugger notification
   uintptr_t EXCPTADDR;            // the address that the report shows
   uintptr_t RTLEXCPTADDR;         // the call instruction of the failing run-time operation

@@ -187,7 +187,7 @@ LONG WINAPI ExceptionFilter(PEXCEPTION_POINTERS pointers) {
   // (for AddressSanitizer too, which still marks their variables).
 #if defined(_WIN64)
   // The 64-bit Windows test build (cmake/mingw-w64-x86_64.cmake): the same
-  // registers under their 64-bit names. This host's stand-in keeps the 32-bit
+  // registers under their 64-bit names. This system's stand-in keeps the 32-bit
   // names at full width.
   const uintptr_t failing_stack = static_cast<uintptr_t>(context->Rsp);
   if (failing_stack < frame->stack_pointer) UNPOISON_STACK(failing_stack, frame->stack_pointer);

@@ -1,5 +1,5 @@
-// The frames that protect a block of the Windows run time, the filter that
-// sends the system's exceptions to them, and the raising of the run time's own
+// The frames that protect a block of the Windows runtime, the filter that
+// sends the system's exceptions to them, and the raising of the runtime's own
 // failures. The frame list is process-wide and guarded by one mutex.
 #pragma once
 
@@ -27,7 +27,7 @@ ExceptionObject* RunInFrame(void (*body)(void*), void* data);
 // frame is registered. Whatever ran since the frame's registration is abandoned.
 [[noreturn]] void RaiseFailure(ExceptionObject* object);
 
-// A failure of the run time itself, charged to the call instruction that
+// A failure of the runtime itself, charged to the call instruction that
 // invoked the failing operation (`return_address` is the address after it).
 [[noreturn]] void RaiseRunTimeFailure(ExceptionClass kind, const void* return_address,
                                       int error_code);

@@ -3,7 +3,7 @@
 #include "runtime/runtime.h"
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/exception_frames.h"
-#include "runtime/win32/run_time_heap.h"
+#include "runtime/win32/runtime_heap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The Windows run time's exception report: the text of a failure that reached
+// The Windows runtime's exception report: the text of a failure that reached
 // a frame, through the console writer, and the ending after it.
 #pragma once
 

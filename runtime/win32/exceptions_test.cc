@@ -1,4 +1,4 @@
-// The Windows target's exceptions on this host: each failure kind that can be
+// The Windows target's exceptions on this system: each failure kind that can be
 // provoked, run in a death-test child whose standard output goes to a file that
 // the test then reads; and the frames, objects and texts in the test process.
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "runtime/text_layer.h"
 #include "runtime/win32/exception_frames.h"
 #include "runtime/win32/kernel32.h"
-#include "runtime/win32/run_time_heap.h"
+#include "runtime/win32/runtime_heap.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ __attribute__((noinline)) void RaiseUnknownCode() {
   EndProgram(9);
 }
 
-// The code segment of this host's 64-bit user code, which the location shows.
+// The code segment of this system's 64-bit user code, which the location shows.
 #if defined(__x86_64__)
 constexpr const char* kCodeSegment = "00000033";
 #else
@@ -210,7 +210,7 @@ TEST_F(Win32Failure, WhatTheRunTimeLeavesToTheSystem) {
 
 class Win32Frames : public testing::Test {
  protected:
-  // The start-up makes the run time's heap and installs the filter; the frames
+  // The start-up makes the runtime's heap and installs the filter; the frames
   // then work in this process as in the program.
   static void SetUpTestSuite() {
     StartUp(0, nullptr);

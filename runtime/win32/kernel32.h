@@ -1,6 +1,6 @@
-// The KERNEL32 functions that the Windows run time calls. On Windows they are
-// the system's own; on this host a stand-in provides them with the same
-// signatures, types and constants (written here from what the run time needs).
+// The KERNEL32 functions that the Windows runtime calls. On Windows they are
+// the system's own; on this system a stand-in provides them with the same
+// signatures, types and constants (written here from what the runtime needs).
 #pragma once
 
 #ifdef _WIN32
@@ -155,7 +155,7 @@ struct EXCEPTION_RECORD {
   ULONG_PTR ExceptionInformation[EXCEPTION_MAXIMUM_PARAMETERS];
 };
 using PEXCEPTION_RECORD = EXCEPTION_RECORD*;
-// This host's registers keep their full width; the names are the 32-bit ones.
+// This system's registers keep their full width; the names are the 32-bit ones.
 struct CONTEXT {
   DWORD ContextFlags;
   DWORD SegCs;

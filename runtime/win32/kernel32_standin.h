@@ -10,7 +10,7 @@
 
 namespace kernel32_standin {
 
-// The system's codes that only the stand-in gives; the run time names none.
+// The system's codes that only the stand-in gives; the runtime names none.
 enum : DWORD {
   ERROR_SUCCESS = 0,
   ERROR_INVALID_HANDLE = 6,
@@ -27,8 +27,9 @@ inline int Descriptor(HANDLE handle) {
 }
 inline HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1); }
 
-// The fault's code becomes the last error; true when there was none.
-inline BOOL Outcome(host::Fault fault) {
+// The stand-in's answer to a call: the fault's code becomes the last error;
+// true when there was none.
+inline BOOL Answer(host::Fault fault) {
   last_error = host::SystemErrorCode(fault);
   return fault == host::Fault::kNone;
 }

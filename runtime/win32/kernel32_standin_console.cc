@@ -1,4 +1,4 @@
-// KERNEL32 as this host stands in for it: the console. A terminal is a
+// KERNEL32 as this system stands in for it: the console. A terminal is a
 // console whose window is the whole screen buffer. The break (SIGINT),
 // SIGQUIT, the closing of the terminal (SIGHUP) and SIGTERM are its control
 // events.
@@ -10,9 +10,9 @@
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/kernel32_standin.h"
 
+using kernel32_standin::Answer;
 using kernel32_standin::Descriptor;
 using kernel32_standin::IsConsole;
-using kernel32_standin::Outcome;
 
 namespace {
 
@@ -46,7 +46,7 @@ void FollowConsoleCursor(const char* bytes, DWORD count) {
 BOOL WINAPI GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_INFO information) {
   int columns = 0, rows = 0;
   if (!IsConsole(console) || !host::TerminalSize(Descriptor(console), &columns, &rows)) {
-    return Outcome(host::Fault::kInvalidHandle);
+    return Answer(host::Fault::kInvalidHandle);
   }
   if (console_cursor.Y >= rows) console_cursor.Y = static_cast<SHORT>(rows - 1);
   *information = CONSOLE_SCREEN_BUFFER_INFO{};
@@ -54,30 +54,30 @@ BOOL WINAPI GetConsoleScreenBufferInfo(HANDLE console, PCONSOLE_SCREEN_BUFFER_IN
   information->dwCursorPosition = console_cursor;
   information->srWindow = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
   information->dwMaximumWindowSize = information->dwSize;
-  return Outcome(host::Fault::kNone);
+  return Answer(host::Fault::kNone);
 }
 
 // A terminal scrolls by itself when a line feed reaches its bottom row.
 BOOL WINAPI ScrollConsoleScreenBufferA(HANDLE console, const SMALL_RECT* /*scroll*/,
                                        const SMALL_RECT* /*clip*/, COORD /*destination*/,
                                        const CHAR_INFO* /*fill*/) {
-  if (!IsConsole(console)) return Outcome(host::Fault::kInvalidHandle);
+  if (!IsConsole(console)) return Answer(host::Fault::kInvalidHandle);
   EmitToConsole(console, "\n", 1);
-  return Outcome(host::Fault::kNone);
+  return Answer(host::Fault::kNone);
 }
 
 // The terminal's cursor moves down by line feeds and to the left edge by a
 // carriage return: all that the console writer asks of it.
 BOOL WINAPI SetConsoleCursorPosition(HANDLE console, COORD position) {
-  if (!IsConsole(console)) return Outcome(host::Fault::kInvalidHandle);
+  if (!IsConsole(console)) return Answer(host::Fault::kInvalidHandle);
   for (; console_cursor.Y < position.Y; ++console_cursor.Y) EmitToConsole(console, "\n", 1);
   if (position.X == 0 && console_cursor.X != 0) EmitToConsole(console, "\r", 1);
   console_cursor = position;
-  return Outcome(host::Fault::kNone);
+  return Answer(host::Fault::kNone);
 }
 
 BOOL WINAPI SetConsoleMode(HANDLE console, DWORD /*mode*/) {
-  return Outcome(IsConsole(console) ? host::Fault::kNone : host::Fault::kInvalidHandle);
+  return Answer(IsConsole(console) ? host::Fault::kNone : host::Fault::kInvalidHandle);
 }
 
 // ---------------------------------------------------------------------------
@@ -112,18 +112,18 @@ void OnControlSignal(int signal_number, siginfo_t* /*info*/, void* /*context*/) 
 }  // namespace
 
 BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
-  if (handler == nullptr) return Outcome(host::Fault::kNone);
+  if (handler == nullptr) return Answer(host::Fault::kNone);
   if (!add) {
     for (int i = 0; i < control_handler_count; ++i) {
       if (control_handlers[i] != handler) continue;
       for (int j = i + 1; j < control_handler_count; ++j)
         control_handlers[j - 1] = control_handlers[j];
       --control_handler_count;
-      return Outcome(host::Fault::kNone);
+      return Answer(host::Fault::kNone);
     }
-    return Outcome(host::Fault::kGeneral);
+    return Answer(host::Fault::kGeneral);
   }
-  if (control_handler_count == kMostControlHandlers) return Outcome(host::Fault::kGeneral);
+  if (control_handler_count == kMostControlHandlers) return Answer(host::Fault::kGeneral);
   control_handlers[control_handler_count++] = handler;
   if (!control_signals_taken) {
     control_signals_taken = true;
@@ -133,5 +133,5 @@ BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
         host::ClaimSignal(entry.signal, OnControlSignal, host::kSignalPlain);
     }
   }
-  return Outcome(host::Fault::kNone);
+  return Answer(host::Fault::kNone);
 }

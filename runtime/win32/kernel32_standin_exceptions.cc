@@ -1,4 +1,4 @@
-// KERNEL32 as this host stands in for it: the system's exceptions. A signal
+// KERNEL32 as this system stands in for it: the system's exceptions. A signal
 // that the processor raises, or that is sent to the process, reaches the
 // unhandled-exception filter as the system's exception of that kind, on an
 // alternate stack so that an exhausted stack is reported too. A filter that

@@ -1,4 +1,4 @@
-// KERNEL32 as this host stands in for it: files and the standard handles.
+// KERNEL32 as this system stands in for it: files and the standard handles.
 // Handles of files are the host's file descriptors (kernel32_standin.h).
 #include <strings.h>
 
@@ -9,6 +9,7 @@
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/kernel32_standin.h"
 
+using kernel32_standin::Answer;
 using kernel32_standin::Descriptor;
 using kernel32_standin::ERROR_INVALID_HANDLE;
 using kernel32_standin::ERROR_INVALID_NAME;
@@ -16,12 +17,11 @@ using kernel32_standin::FollowConsoleCursor;
 using kernel32_standin::HandleOf;
 using kernel32_standin::IsConsole;
 using kernel32_standin::last_error;
-using kernel32_standin::Outcome;
 
 namespace {
 
 // Windows refuses the wildcards and the other reserved characters in a name,
-// which this host's file names may hold.
+// which this system's file names may hold.
 bool ValidFileName(LPCSTR name) {
   if (std::strpbrk(name, "\"*<>?|") == nullptr) return true;
   last_error = ERROR_INVALID_NAME;
@@ -46,13 +46,13 @@ HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/,
   } else {
     fault = host::OpenExisting(name, (access & GENERIC_WRITE) != 0, &fd);
   }
-  return Outcome(fault) ? HandleOf(fd) : INVALID_HANDLE_VALUE;
+  return Answer(fault) ? HandleOf(fd) : INVALID_HANDLE_VALUE;
 }
 
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
                      LPOVERLAPPED /*overlapped*/) {
   uint32_t got = 0;
-  BOOL ok = Outcome(host::Read(Descriptor(file), buffer, count, &got));
+  BOOL ok = Answer(host::Read(Descriptor(file), buffer, count, &got));
   *read = got;
   return ok;
 }
@@ -60,13 +60,13 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
                       LPOVERLAPPED /*overlapped*/) {
   uint32_t done = 0;
-  BOOL ok = Outcome(host::Write(Descriptor(file), buffer, count, &done));
+  BOOL ok = Answer(host::Write(Descriptor(file), buffer, count, &done));
   *written = done;
   if (IsConsole(file)) FollowConsoleCursor(static_cast<const char*>(buffer), done);
   return ok;
 }
 
-BOOL WINAPI FlushFileBuffers(HANDLE file) { return Outcome(host::Sync(Descriptor(file))); }
+BOOL WINAPI FlushFileBuffers(HANDLE file) { return Answer(host::Sync(Descriptor(file))); }
 
 DWORD WINAPI GetFileType(HANDLE file) {
   switch (host::KindOf(Descriptor(file))) {
@@ -81,7 +81,7 @@ DWORD WINAPI GetFileType(HANDLE file) {
 DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD /*flags*/) {
   char final_path[4096];
   if (!host::FinalPath(Descriptor(file), final_path, sizeof final_path)) {
-    Outcome(host::Fault::kInvalidHandle);
+    Answer(host::Fault::kInvalidHandle);
     return 0;
   }
   const DWORD length = static_cast<DWORD>(std::strlen(final_path));
@@ -98,11 +98,11 @@ BOOL WINAPI MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     last_error = ERROR_ALREADY_EXISTS;
     return false;
   }
-  return Outcome(fault);
+  return Answer(fault);
 }
 
-BOOL WINAPI CloseHandle(HANDLE object) { return Outcome(host::Close(Descriptor(object))); }
-BOOL WINAPI DeleteFileA(LPCSTR name) { return ValidFileName(name) && Outcome(host::Delete(name)); }
+BOOL WINAPI CloseHandle(HANDLE object) { return Answer(host::Close(Descriptor(object))); }
+BOOL WINAPI DeleteFileA(LPCSTR name) { return ValidFileName(name) && Answer(host::Delete(name)); }
 
 namespace {
 
@@ -127,18 +127,18 @@ HANDLE WINAPI GetStdHandle(DWORD which) {
 
 BOOL WINAPI SetStdHandle(DWORD which, HANDLE handle) {
   const int index = StandardIndex(which);
-  if (index < 0) return Outcome(host::Fault::kInvalidHandle);
+  if (index < 0) return Answer(host::Fault::kInvalidHandle);
   standard_handles[index] = handle;
-  return Outcome(host::Fault::kNone);
+  return Answer(host::Fault::kNone);
 }
 
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
   uint64_t device = 0, index = 0;
   if (!host::FileIdentity(Descriptor(file), &device, &index))
-    return Outcome(host::Fault::kInvalidHandle);
+    return Answer(host::Fault::kInvalidHandle);
   *information = BY_HANDLE_FILE_INFORMATION{};
   information->dwVolumeSerialNumber = static_cast<DWORD>(device);
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index);
-  return Outcome(host::Fault::kNone);
+  return Answer(host::Fault::kNone);
 }

@@ -1,4 +1,4 @@
-// KERNEL32 as this host stands in for it: heaps, objects of the stand-in's
+// KERNEL32 as this system stands in for it: heaps, objects of the stand-in's
 // own, taken from the host in chunks and never given back, so that an
 // allocation takes no lock that an interrupted thread may hold. A released
 // block is kept for a later allocation of a size it can hold.
@@ -11,10 +11,10 @@
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/kernel32_standin.h"
 
+using kernel32_standin::Answer;
 using kernel32_standin::ERROR_INVALID_PARAMETER;
 using kernel32_standin::ERROR_NOT_ENOUGH_MEMORY;
 using kernel32_standin::last_error;
-using kernel32_standin::Outcome;
 
 namespace {
 
@@ -116,7 +116,7 @@ BOOL WINAPI HeapFree(HANDLE handle, DWORD /*flags*/, LPVOID memory) {
   block->in_use = 0;
   block->next_free = heap->released;
   heap->released = block;
-  return Outcome(host::Fault::kNone);
+  return Answer(host::Fault::kNone);
 }
 
 void RefuseHeapAllocationsForTests(bool refuse) { refuse_allocations = refuse; }

@@ -1,4 +1,4 @@
-// KERNEL32 as this host stands in for it: the process, its command line and
+// KERNEL32 as this system stands in for it: the process, its command line and
 // its last error.
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-// KERNEL32 as this host stands in for it: the thread, its mutexes and its
+// KERNEL32 as this system stands in for it: the thread, its mutexes and its
 // sleep. A mutex is an object of the stand-in's own.
 #include <pthread.h>
 #include <sys/syscall.h>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/temporary_name.h"
+#include "runtime/host/temporary_name.h"
 
 namespace {
 

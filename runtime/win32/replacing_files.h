@@ -1,4 +1,4 @@
-// Files that the Windows run time creates take their names only when they are
+// Files that the Windows runtime creates take their names only when they are
 // committed: each is written under a temporary name beside the file it will
 // replace and moved in place with one replacing move that writes through. A
 // name that is not a disk file (a device such as NUL or CON, a pipe) has

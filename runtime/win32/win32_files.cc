@@ -1,13 +1,13 @@
 // The Windows target's text-file calls: KERNEL32, with the system's codes
 // handed to the text layer; standard output goes to the console writer,
-// and a failure while the I/O check is on is raised as the run time's failure.
+// and a failure while the I/O check is on is raised as the runtime's failure.
 #include "runtime/caller_address.h"
 #include "runtime/target_policies.h"
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/exception_frames.h"
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/replacing_files.h"
-#include "runtime/win32/run_time_heap.h"
+#include "runtime/win32/runtime_heap.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ __attribute__((noinline)) void RaiseCheckedFailure(int code, CheckedFailure kind
 uint8_t* TakeBuffer(uint32_t size) { return static_cast<uint8_t*>(AllocateFromHeap(size)); }
 void GiveBackBuffer(uint8_t* buffer) { ReleaseToHeap(buffer); }
 
-const TextTarget kWin32Target = {
+const EditionFiles kWin32Files = {
     kWin32TextPolicy,
     {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
      /*finish_reading=*/nullptr, Erase,
@@ -106,4 +106,4 @@ const TextTarget kWin32Target = {
 
 }  // namespace
 
-const TextTarget& Win32TextTarget() { return kWin32Target; }
+const EditionFiles& Win32Files() { return kWin32Files; }

@@ -12,7 +12,7 @@
 #include "runtime/win32/exception_report.h"
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/replacing_files.h"
-#include "runtime/win32/run_time_heap.h"
+#include "runtime/win32/runtime_heap.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ void EnsureStandardHandle(DWORD which) {
 
 }  // namespace
 
-const TextTarget& ThisTarget() { return Win32TextTarget(); }
+const EditionFiles& ThisEditionFiles() { return Win32Files(); }
 
 void StartUp(int argc, char** argv) {
 #ifndef _WIN32
@@ -55,12 +55,13 @@ void StartUp(int argc, char** argv) {
   std::fesetenv(FE_DFL_ENV);
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
     EnsureStandardHandle(which);
-  text_layer::OpenStandard(Win32TextTarget(), StandardInput, FileState::kReading,
+  text_layer::OpenStandard(Win32Files(), StandardInput, FileState::kReading,
                            reinterpret_cast<intptr_t>(GetStdHandle(STD_INPUT_HANDLE)));
-  text_layer::OpenStandard(Win32TextTarget(), StandardOutput, FileState::kWriting,
+  text_layer::OpenStandard(Win32Files(), StandardOutput, FileState::kWriting,
                            reinterpret_cast<intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)));
-  if (!CreateRunTimeHeap()) ExitProcess(static_cast<UINT>(FailureCode(Failure::kHeapNotCreated)));
-  InstallExceptionHandling(RunTimeHeap(), ReportException);
+  if (!CreateRuntimeHeap())
+    ExitProcess(static_cast<UINT>(FailureCode(RuntimeFailure::kHeapNotCreated)));
+  InstallExceptionHandling(RuntimeHeap(), ReportException);
   SetConsoleCtrlHandler(DropFilesAtControlEvent, true);
   TheConsoleWriter.Attach(GetStdHandle(STD_OUTPUT_HANDLE));
   SetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |

@@ -20,10 +20,10 @@ namespace {
 using memory::Operation;
 
 // Chosen by the target this program was built for, never by the policy under test.
-bool Windows() { return std::string(GRENLIX_TEST_TARGET) == "win32"; }
-// The native edition: this host's options and messages (on standard error,
+bool Windows() { return std::string(GRENLIX_TEST_EDITION) == "win32"; }
+// The native edition: its options and messages (on standard error,
 // "grenlix: " and the file first), its line end on the console.
-bool Native() { return std::string(GRENLIX_TEST_TARGET) == "native"; }
+bool Native() { return std::string(GRENLIX_TEST_EDITION) == "native"; }
 std::string Overwrite() { return Native() ? "-o" : "/O"; }
 std::string Zones() { return Native() ? "-z" : "/Z"; }
 std::string ConsoleLineEnd() { return Native() ? "\n" : "\r\n"; }
@@ -132,7 +132,7 @@ TEST(ProgramFaults, AFaultAtEveryStepLosesNothing) {
         memory::World world = WorldFor(s);
         world.failures.push_back({operation, n, FaultOf(operation)});
         const memory::Ending ending = RunWords(world, s.words);
-        // A failure of the run time itself (Windows, memory refused) reports
+        // A failure of the runtime itself (Windows, memory refused) reports
         // and ends with its failure code; everything else with a status of
         // the program's own, the clean run's where the fault changes nothing.
         if (!(Windows() && operation == Operation::kMemory)) {
@@ -170,7 +170,7 @@ TEST(ProgramFaults, ReadFailingAtAnyByteIsReported) {
       world.read_piece = piece;
       const memory::Ending ending = RunWords(world, {"nl", "out"});
       ASSERT_EQ(ending.status, 3);
-      // This host tells a list from an archive by its first bytes: a failure
+      // The native edition tells a list from an archive by its first bytes: a failure
       // before any came is met by the opening.
       const std::string native = at == 0 ? "nl: cannot open the nodelist: input/output error"
                                          : "nl: cannot read the nodelist: input/output error";
@@ -234,7 +234,7 @@ TEST(ProgramFaults, StandardOutputFillingDuringTheZoneEcho) {
 // it all), the list is not judged by a CRC of the part read: the run fails
 // for the write.
 TEST(ProgramFaults, AListCutShortIsNotJudgedByItsCrc) {
-  if (!Native()) GTEST_SKIP() << "only this host checks a list's CRC";
+  if (!Native()) GTEST_SKIP() << "only the native edition checks a list's CRC";
   const std::string list =
       ";A Test Nodelist for Monday, February 9, 2026 -- Day number 040 : 31877\r\n" +
       kNodelist.substr(kNodelist.find("\r\n") + 2);

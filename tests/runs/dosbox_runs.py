@@ -51,7 +51,7 @@ def why_not_on_dos(c):
     if "dos" not in c["targets"]:
         return "not the DOS target's behaviour"
     if c["stdout_to"] != "pipe" or c["fsize"] is not None:
-        return "its standard output or disk is set up by this host"
+        return "its standard output or disk is set up by this system"
     entries = dosbox.upper(c["before"])
     if entries is None:
         return "it needs a kind of file DOS does not have"
@@ -231,7 +231,7 @@ class FailureReports(DosBoxCase):
 
     def test_break_key(self):
         self.skipTest("DOSBox without a window takes no key: the break (status 255, the old file kept) "
-                      "is tested on this host through the stand-in's SIGINT (tests/runs/ending_runs.py)")
+                      "is tested on this system through the stand-in's SIGINT (tests/runs/ending_runs.py)")
 
 
 # ---------------------------------------------------------------------------

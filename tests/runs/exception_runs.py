@@ -9,7 +9,7 @@ $GRENLIX_WINE64 (default wine64).
     python3 tests/runs/exception_runs.py --exe build/tests/win32/win32_failure_probe
     python3 tests/runs/exception_runs.py --exe build-windows/tests/win32/win32_failure_probe.exe --runner wine
 
-With --grenlix (this host only), signals are also sent from outside to the
+With --grenlix (this system only), signals are also sent from outside to the
 Windows target's executable while it reads a nodelist from a FIFO.
 """
 
@@ -35,7 +35,7 @@ def processor(message, status):
             + re.escape("Program is terminated.\r\nMorvane Runtime error %d\r\n" % status))
 
 
-def run_time(message):
+def runtime_failure(message):
     return (re.escape("Exception occured: " + message) + r" at \$[0-9A-F]{8}\r\n"
             + re.escape("Program is terminated.\r\nMorvane Runtime error 217\r\n"))
 
@@ -45,9 +45,9 @@ CASES = [
     ("divide", 200, processor("Integer divide by zero exception (EDivByZero) occured", 200)),
     ("breakpoint", 217, processor("Breakpoint exception (EBreakPoint) occured", 217)),
     ("stack", 202, processor("Stack fault exception (EStackFault) occured", 202)),
-    ("memory", 217, run_time("Out of memory (EOutOfMemory)")),
-    ("pointer", 217, run_time("Invalid pointer operation (EInvalidPointer)")),
-    ("file", 217, run_time("File not found (EFileNotFound)")),
+    ("memory", 217, runtime_failure("Out of memory (EOutOfMemory)")),
+    ("pointer", 217, runtime_failure("Invalid pointer operation (EInvalidPointer)")),
+    ("file", 217, runtime_failure("File not found (EFileNotFound)")),
     ("none", 0, re.escape("no failure met\r\n")),
 ]
 
@@ -120,7 +120,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--runner", choices=["wine", "wine64"], default=None)
-    parser.add_argument("--grenlix", default=None, help="the Windows target's executable on this host")
+    parser.add_argument("--grenlix", default=None, help="the Windows target's executable on this system")
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
     GRENLIX = os.path.abspath(args.grenlix) if args.grenlix else None

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Whole runs of the native edition, grenlix, as a sysop on this host runs it.
+"""Whole runs of the native edition, grenlix, as a sysop on this system runs it.
 
 Each case runs the executable in a fresh temporary directory and compares
 standard output, standard error, the exit status and the files afterwards.
 The information file has CR LF lines, as the model of whole_runs.py gives
-it; the console is this host's (LF lines, messages on standard error
+it; the console is this system's (LF lines, messages on standard error
 starting with "grenlix: "). Real lists are checked against figures stated
 here, ARC and ARJ archives are made with Debian's archivers, NODEDIFFs with
 a small differ of our own.
@@ -49,7 +49,7 @@ OLD = b"an older information file\r\n"
 
 
 def info_of(data, mode="all"):
-    """The information file, and the zone echo as this host's console shows it."""
+    """The information file, and the zone echo as the native edition's console shows it."""
     info, echo, status = whole_runs.model_run(data, "win", mode)
     assert status == 0
     return info, echo.replace(CRLF, b"\n")

@@ -1,10 +1,10 @@
 // A test program of the Windows target: started like GRENLIX, it meets the
 // failure that its first argument word names inside the driver's frame, so
-// that the exception report can be checked on this host and under Wine.
+// that the exception report can be checked on this system and under Wine.
 #include "runtime/runtime.h"
 #include "runtime/testing/processor_faults.h"
 #include "runtime/win32/kernel32.h"
-#include "runtime/win32/run_time_heap.h"
+#include "runtime/win32/runtime_heap.h"
 
 namespace {
 
