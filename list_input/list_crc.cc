@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "list_input/list_header.h"
+#include "runtime/line_ends.h"
 
 // GRENLIX_PORTABLE_CHECK builds only the plain C++ forms, as on processors
 // other than x86, and GRENLIX_SSE2_CHECK only the SSE2 ones, as on x86
@@ -21,9 +22,6 @@ namespace list_input {
 namespace {
 
 constexpr uint16_t kPolynomial = 0x1021;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kCtrlZ = 0x1A;
 // A header is one short line; what is longer than this is no header.
 constexpr size_t kFirstLineLimit = 1024;
 
@@ -97,8 +95,9 @@ inline WindowMasks MasksOf(const uint8_t* p) {
   __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
   __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
-  return {MaskOf(a, b, c, d, _mm_set1_epi8(kCr)), MaskOf(a, b, c, d, _mm_set1_epi8(kLf)),
-          MaskOf(a, b, c, d, _mm_set1_epi8(kCtrlZ))};
+  return {MaskOf(a, b, c, d, _mm_set1_epi8(kCarriageReturn)),
+          MaskOf(a, b, c, d, _mm_set1_epi8(kLineFeed)),
+          MaskOf(a, b, c, d, _mm_set1_epi8(kEndMark))};
 }
 #else
 // Eight bytes at a time in a plain 64-bit word.
@@ -132,9 +131,9 @@ inline WindowMasks MasksOf(const uint8_t* p) {
   WindowMasks masks{0, 0, 0};
   for (int i = 0; i < 8; ++i) {
     uint64_t word = WordAt(p + 8 * i);
-    masks.cr |= Gathered(EqualBytes(word, ones * kCr)) << (8 * i);
-    masks.lf |= Gathered(EqualBytes(word, ones * kLf)) << (8 * i);
-    masks.ctrl_z |= Gathered(EqualBytes(word, ones * kCtrlZ)) << (8 * i);
+    masks.cr |= Gathered(EqualBytes(word, ones * kCarriageReturn)) << (8 * i);
+    masks.lf |= Gathered(EqualBytes(word, ones * kLineFeed)) << (8 * i);
+    masks.ctrl_z |= Gathered(EqualBytes(word, ones * kEndMark)) << (8 * i);
   }
   return masks;
 }
@@ -259,8 +258,8 @@ __attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t
   uint64_t cr_carry = *carry;
   while (size - done >= 64) {
     const uint8_t* window = p + done;
-    uint64_t crs = Mask64(window, kCr);
-    if ((((crs << 1) | cr_carry) ^ Mask64(window, kLf)) | Mask64(window, kCtrlZ)) break;
+    uint64_t crs = Mask64(window, kCarriageReturn);
+    if ((((crs << 1) | cr_carry) ^ Mask64(window, kLineFeed)) | Mask64(window, kEndMark)) break;
     cr_carry = crs >> 63;
     done += 64;
   }
@@ -294,9 +293,9 @@ size_t CleanWindowsPortable(const uint8_t* p, size_t size, uint64_t* carry) {
     uint64_t odd = 0;
     for (int i = 0; i < 8; ++i) {
       uint64_t word = WordAt(p + done + 8 * i);
-      uint64_t crs = EqualBytes(word, kOnes * kCr);
-      odd |= (EqualBytes(word, kOnes * kLf) ^ ((crs << 8) | cr_before)) |
-             EqualBytes(word, kOnes * kCtrlZ);
+      uint64_t crs = EqualBytes(word, kOnes * kCarriageReturn);
+      odd |= (EqualBytes(word, kOnes * kLineFeed) ^ ((crs << 8) | cr_before)) |
+             EqualBytes(word, kOnes * kEndMark);
       cr_before = crs >> 56;
     }
     if (odd != 0) {
@@ -432,14 +431,14 @@ void ListCrc::Feed(const uint8_t* bytes, size_t size) {
   if (ended_ || bytes == end) return;
   if (skip_lf_) {
     skip_lf_ = false;
-    if (*bytes == kLf) ++bytes;
+    if (*bytes == kLineFeed) ++bytes;
   }
   FeedBody(bytes, end);
 }
 
 void ListCrc::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
   const uint8_t* p = bytes;
-  while (p < end && *p != kCr && *p != kLf && *p != kCtrlZ) ++p;
+  while (p < end && *p != kCarriageReturn && *p != kLineFeed && *p != kEndMark) ++p;
   size_t room = kFirstLineLimit - first_line_.size();
   size_t length = static_cast<size_t>(p - bytes);
   if (length > room) {
@@ -455,10 +454,10 @@ void ListCrc::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
   std::string line = first_line_;
   if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   uint16_t stated = 0;
-  if (*p == kCtrlZ || first_line_too_long_ || !StatedCrc(line, &stated)) {
+  if (*p == kEndMark || first_line_too_long_ || !StatedCrc(line, &stated)) {
     ended_ = true;
   } else {
-    skip_lf_ = *p == kCr;
+    skip_lf_ = *p == kCarriageReturn;
     ++bytes;
   }
 }
@@ -501,13 +500,13 @@ void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
       run = window + at;
       if ((masks.ctrl_z >> at) & 1) {
         // A CR right before the Ctrl-Z is a lone one.
-        if ((cr_before >> at) & 1) body.AddByte(kLf);
+        if ((cr_before >> at) & 1) body.AddByte(kLineFeed);
         crc_ = body.Crc();
         previous_cr_ = false;
         ended_ = true;
         return;
       }
-      body.AddByte(window[at] == kLf ? kCr : kLf);
+      body.AddByte(window[at] == kLineFeed ? kCarriageReturn : kLineFeed);
       events &= events - 1;
     }
     if (available >= 64) {
@@ -525,7 +524,7 @@ void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
 
 ListCrcResult ListCrc::Finish() {
   // A lone CR at the very end still counts as a line end.
-  if (!ended_ && !in_first_line_ && previous_cr_) crc_ = CrcByte(crc_, kLf);
+  if (!ended_ && !in_first_line_ && previous_cr_) crc_ = CrcByte(crc_, kLineFeed);
   previous_cr_ = false;
   ended_ = true;
 

@@ -8,6 +8,7 @@
 #include "list_input/archive_library.h"
 #include "list_input/day_number.h"
 #include "list_input/external_archive.h"
+#include "runtime/line_ends.h"
 
 namespace list_input {
 
@@ -207,7 +208,7 @@ bool PlainlyAList(const uint8_t* bytes, size_t size) {
   if (head.size() <= start || head[start] != ';') return false;
   if (head.size() > 2 && head[2] == '-') return false;
   for (uint8_t byte : head)
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != 0x1A)
+    if (byte < 0x20 && byte != '\t' && !IsLineEnd(byte) && byte != '\f' && byte != kEndMark)
       return false;
   if (head.size() >= 512) {
     size_t at = 148;

@@ -13,6 +13,7 @@
 #include "list_input/list_reader.h"
 #include "list_input/node_diff.h"
 #include "runtime/host/host_files.h"
+#include "runtime/line_ends.h"
 
 namespace list_input {
 namespace {
@@ -56,17 +57,13 @@ Head ReadHead(ListReader& reader) {
   // Lines as the text layer ends them; one cut short by the head's end is
   // not taken, and a Ctrl-Z that starts a line ends them.
   std::vector<std::string_view> lines;
-  std::string_view rest(bytes);
-  while (!rest.empty() && rest[0] != '\x1a') {
-    size_t end = rest.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
+  std::string_view rest(bytes), line;
+  while (!rest.empty() && static_cast<uint8_t>(rest[0]) != kEndMark) {
+    if (!SplitLine(rest, &line, &rest)) {
       if (whole) lines.push_back(rest);
       break;
     }
-    lines.push_back(rest.substr(0, end));
-    size_t after = end + 1;
-    if (rest[end] == '\r' && after < rest.size() && rest[after] == '\n') ++after;
-    rest.remove_prefix(after);
+    lines.push_back(line);
   }
   if (lines.empty()) return head;
   head.read = true;

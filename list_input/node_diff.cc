@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "runtime/line_ends.h"
+
 namespace list_input {
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kCtrlZ = 0x1A;
 constexpr size_t kUnknown = SIZE_MAX;
 // First lines are compared up to this many bytes: a header is one short line.
 constexpr size_t kFirstLineLimit = 4096;
@@ -51,13 +50,9 @@ bool LooksLikeDiff(std::string_view first_line, std::string_view second_line) {
 }
 
 bool HeadLooksLikeDiff(std::string_view head) {
-  const size_t first_end = head.find_first_of("\r\n");
-  if (first_end == std::string_view::npos) return false;
-  size_t second = first_end + 1;
-  if (head[first_end] == '\r' && second < head.size() && head[second] == '\n') ++second;
-  const size_t second_end = head.find_first_of("\r\n", second);
-  if (second_end == std::string_view::npos) return false;
-  return LooksLikeDiff(head.substr(0, first_end), head.substr(second, second_end - second));
+  std::string_view first, second, rest;
+  return SplitLine(head, &first, &rest) && SplitLine(rest, &second, &rest) &&
+         LooksLikeDiff(first, second);
 }
 
 std::string_view NewFirstLineOfDiff(const std::vector<std::string_view>& lines) {
@@ -91,12 +86,12 @@ bool DiffApplier::Lines::Fill() {
 
 const uint8_t* DiffApplier::Lines::FindLineEnd() {
   if (next_cr_ == kUnknown || next_cr_ < start_) {
-    const void* cr = std::memchr(buffer_ + start_, kCr, end_ - start_);
+    const void* cr = std::memchr(buffer_ + start_, kCarriageReturn, end_ - start_);
     next_cr_ =
         cr != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(cr) - buffer_) : end_;
   }
   if (next_lf_ == kUnknown || next_lf_ < start_) {
-    const void* lf = std::memchr(buffer_ + start_, kLf, end_ - start_);
+    const void* lf = std::memchr(buffer_ + start_, kLineFeed, end_ - start_);
     next_lf_ =
         lf != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(lf) - buffer_) : end_;
   }
@@ -107,7 +102,7 @@ const uint8_t* DiffApplier::Lines::FindLineEnd() {
 bool DiffApplier::Lines::AtEnd() {
   if (in_line_ || pending_end_ > 0) return false;
   if (start_ == end_ && !Fill()) return true;
-  if (buffer_[start_] == kCtrlZ) {
+  if (buffer_[start_] == kEndMark) {
     at_end_ = true;
     start_ = end_;
     return true;
@@ -131,7 +126,8 @@ bool DiffApplier::Lines::CopyLine(uint8_t* out, size_t room, size_t* copied) {
   in_line_ = true;
   for (;;) {
     if (pending_end_ > 0) {
-      while (pending_end_ > 0 && has_room()) give(pending_end_-- == 2 ? kCr : kLf);
+      while (pending_end_ > 0 && has_room())
+        give(pending_end_-- == 2 ? kCarriageReturn : kLineFeed);
       if (pending_end_ > 0) return false;
       return line_done();
     }
@@ -143,9 +139,9 @@ bool DiffApplier::Lines::CopyLine(uint8_t* out, size_t room, size_t* copied) {
       continue;
     }
     if (after_cr_) {
-      if (buffer_[start_] != kLf) return line_done();
+      if (buffer_[start_] != kLineFeed) return line_done();
       if (!has_room()) return false;
-      give(kLf);
+      give(kLineFeed);
       ++start_;
       return line_done();
     }
@@ -161,7 +157,7 @@ bool DiffApplier::Lines::CopyLine(uint8_t* out, size_t room, size_t* copied) {
     if (!has_room()) return false;
     const uint8_t byte = buffer_[start_++];
     give(byte);
-    if (byte == kLf) return line_done();
+    if (byte == kLineFeed) return line_done();
     after_cr_ = true;
   }
 }

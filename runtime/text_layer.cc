@@ -9,10 +9,6 @@
 namespace text_layer {
 namespace {
 
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kEndMark = 0x1A;
-
 // The one process-wide error state, and the Windows I/O check flag.
 int io_result = 0;
 bool io_check = false;

@@ -6,12 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/line_ends.h"
 #include "runtime/runtime.h"
-
-enum class LineEnds : uint8_t {
-  kCarriageReturn,            // CR or CR LF end a line; a lone LF is text
-  kCarriageReturnOrLineFeed,  // CR, CR LF or LF end a line
-};
 
 enum class EndMarkRule : uint8_t {
   kEndsInput,              // Ctrl-Z ends the file wherever it stands
