@@ -39,8 +39,11 @@ padding:.55rem .8rem;color:var(--muted)}
 .tiles strong{display:block;font-size:1.4rem;line-height:1.25;color:var(--fg);
 font-variant-numeric:tabular-nums}
 .tiles .crc{flex-basis:12rem}
-.tiles .ok strong,.added .m{color:var(--ok)}.tiles .bad strong,.removed .m{color:var(--bad)}
-.changed .m{color:var(--warn)}
+.changes .tiles li{flex-basis:5.5rem}
+.tiles .ok strong,.added .m,.tiles .added strong{color:var(--ok)}
+.tiles .bad strong,.removed .m,.tiles .removed strong{color:var(--bad)}
+.changed .m,.tiles .changed strong{color:var(--warn)}
+.d+.d{font-style:italic}
 .legend{margin:0 0 .6rem;color:var(--muted);font-size:.85rem}
 ul.t,ul.t ul,ol.t{list-style:none;margin:0;padding:0}
 ul.t ul{margin-left:.45rem;padding-left:.55rem;border-left:1px solid var(--line)}
@@ -61,7 +64,6 @@ column-gap:.6rem;padding:.3rem 0;border-bottom:1px solid var(--line)}
 .c{text-align:right;font-weight:600;font-variant-numeric:tabular-nums}
 .d{grid-column:2/4;color:var(--muted);font-size:.85em;overflow-wrap:anywhere}
 .m{flex:none;width:1rem;font-weight:700;text-align:center}
-.was{display:block}
 figure{margin:0 0 1.25rem}
 figure:last-child{margin-bottom:0}
 figcaption{font-weight:600;margin-bottom:.5rem}
@@ -71,7 +73,8 @@ svg.bars .v{fill:var(--muted)}
 svg.bars .track{fill:var(--line)}
 .c0{fill:var(--c0)}.c1{fill:var(--c1)}.c2{fill:var(--c2)}.c3{fill:var(--c3)}
 .c4{fill:var(--c4)}.c5{fill:var(--c5)}.c6{fill:var(--c6)}.c7{fill:var(--c7)}
-@media (max-width:40rem){h1{font-size:1.3rem}.tiles .crc{flex-basis:100%}
+@media (max-width:40rem){body{padding:.75rem}main>section{padding:.8rem}h1{font-size:1.3rem}
+.tiles .crc{flex-basis:100%}
 .r{grid-template-columns:minmax(0,1fr) auto}.h{display:block}.a{margin-right:.3em}.d{grid-column:1/3}
 svg.bars text{font-size:13px}}
 )";
