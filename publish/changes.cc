@@ -51,20 +51,15 @@ std::string Summary(const std::vector<Change>& changes) {
 }
 
 // Streamed as the list's writers are: a piece a change.
-class Output {
- public:
-  explicit Output(Sink* sink) : sink_(sink) {}
-  std::string* operator->() { return &text_; }
-  std::string* text() { return &text_; }
-  void Flush() {
-    if (text_.empty()) return;
-    sink_->Write(text_);
-    text_.clear();
-  }
+struct Output {
+  Sink* sink;
+  std::string text;
 
- private:
-  Sink* sink_;
-  std::string text_;
+  void Flush() {
+    if (text.empty()) return;
+    sink->Write(text);
+    text.clear();
+  }
 };
 
 // "Host 2:5020 - Name [Place]", in the list's bytes.
@@ -83,73 +78,73 @@ void WriteText(const std::vector<Change>& changes, Output& out) {
   for (const Change& change : changes) {
     switch (change.type) {
       case Type::kAdded:
-        out->append("+ ");
-        AppendTextEntry(out.text(), change.after);
+        out.text.append("+ ");
+        AppendTextEntry(&out.text, change.after);
         break;
       case Type::kRemoved:
-        out->append("- ");
-        AppendTextEntry(out.text(), change.before);
+        out.text.append("- ");
+        AppendTextEntry(&out.text, change.before);
         break;
       case Type::kChanged: {
-        out->append("~ ");
-        AppendTextEntry(out.text(), change.after);
-        out->append(" (");
+        out.text.append("~ ");
+        AppendTextEntry(&out.text, change.after);
+        out.text.append(" (");
         const char* separator = "";
         if (change.before.name != change.after.name ||
             change.before.location != change.after.location) {
-          out->append("was: " + change.before.name + " [" + change.before.location + "]");
+          out.text.append("was: " + change.before.name + " [" + change.before.location + "]");
           separator = "; ";
         }
         for (const CountChange& count : CountChanges(change.before.counts, change.after.counts)) {
-          out->append(separator);
-          out->append(std::string(count.name) + " " + std::to_string(count.before) + " -> " +
-                      std::to_string(count.after));
+          out.text.append(separator);
+          out.text.append(std::string(count.name) + " " + std::to_string(count.before) + " -> " +
+                          std::to_string(count.after));
           separator = ", ";
         }
-        out->append(")");
+        out.text.append(")");
         break;
       }
     }
-    out->append("\r\n");
+    out.text.append("\r\n");
     out.Flush();
   }
-  out->append(Summary(changes) + "\r\n");
+  out.text.append(Summary(changes) + "\r\n");
   out.Flush();
 }
 
 void WriteJson(const ListFacts& from, const ListFacts& to, Mode mode,
                const std::vector<Change>& changes, Output& out) {
-  out->append("{\n  \"mode\": \"");
-  out->append(ModeName(mode));
-  out->append("\",\n  \"from\": ");
-  AppendJsonList(out.text(), from);
-  out->append(",\n  \"to\": ");
-  AppendJsonList(out.text(), to);
+  out.text.append("{\n  \"mode\": \"");
+  out.text.append(ModeName(mode));
+  out.text.append("\",\n  \"from\": ");
+  AppendJsonList(&out.text, from);
+  out.text.append(",\n  \"to\": ");
+  AppendJsonList(&out.text, to);
   const std::pair<const char*, Type> groups[] = {
       {"added", Type::kAdded}, {"removed", Type::kRemoved}, {"changed", Type::kChanged}};
   for (const auto& [name, type] : groups) {
-    out->append(",\n  \"" + std::string(name) + "\": [");
+    out.text.append(",\n  \"" + std::string(name) + "\": [");
     bool first = true;
     for (const Change& change : changes) {
       if (change.type != type) continue;
-      out->append(first ? "\n    " : ",\n    ");
+      out.text.append(first ? "\n    " : ",\n    ");
       first = false;
       switch (type) {
-        case Type::kAdded: AppendJsonEntry(out.text(), change.after); break;
-        case Type::kRemoved: AppendJsonEntry(out.text(), change.before); break;
+        case Type::kAdded: AppendJsonEntry(&out.text, change.after); break;
+        case Type::kRemoved: AppendJsonEntry(&out.text, change.before); break;
         case Type::kChanged:
-          out->append("{\"before\": ");
-          AppendJsonEntry(out.text(), change.before);
-          out->append(",\n     \"after\": ");
-          AppendJsonEntry(out.text(), change.after);
-          out->append("}");
+          out.text.append("{\"before\": ");
+          AppendJsonEntry(&out.text, change.before);
+          out.text.append(",\n     \"after\": ");
+          AppendJsonEntry(&out.text, change.after);
+          out.text.append("}");
           break;
       }
       out.Flush();
     }
-    out->append(first ? "]" : "\n  ]");
+    out.text.append(first ? "]" : "\n  ]");
   }
-  out->append("\n}\n");
+  out.text.append("\n}\n");
   out.Flush();
 }
 
@@ -157,24 +152,24 @@ void WriteJson(const ListFacts& from, const ListFacts& to, Mode mode,
 // with what it was, so that every row is a whole entry and a filter on
 // either column value gives one list's side.
 void WriteCsv(const std::vector<Change>& changes, Output& out) {
-  out->append("change,");
-  out->append(kCsvHeader);
-  out->append("\r\n");
+  out.text.append("change,");
+  out.text.append(kCsvHeader);
+  out.text.append("\r\n");
   for (const Change& change : changes) {
     switch (change.type) {
       case Type::kAdded:
-        out->append("added,");
-        AppendCsvEntry(out.text(), change.after);
+        out.text.append("added,");
+        AppendCsvEntry(&out.text, change.after);
         break;
       case Type::kRemoved:
-        out->append("removed,");
-        AppendCsvEntry(out.text(), change.before);
+        out.text.append("removed,");
+        AppendCsvEntry(&out.text, change.before);
         break;
       case Type::kChanged:
-        out->append("changed,");
-        AppendCsvEntry(out.text(), change.after);
-        out->append("was,");
-        AppendCsvEntry(out.text(), change.before);
+        out.text.append("changed,");
+        AppendCsvEntry(&out.text, change.after);
+        out.text.append("was,");
+        AppendCsvEntry(&out.text, change.before);
         break;
     }
     out.Flush();
@@ -205,42 +200,42 @@ void AppendListLine(std::string* out, const char* word, const ListFacts& facts) 
 void WriteHtml(const ListFacts& from, const ListFacts& to, Mode mode,
                const std::vector<Change>& changes, Output& out) {
   const std::string date = IsoDate(to);
-  AppendPageStart(out.text(), date.empty() ? "Nodelist changes" : "Nodelist changes to " + date);
-  out->append("<header>\n<h1>Nodelist changes</h1>\n");
-  AppendListLine(out.text(), "From", from);
-  AppendListLine(out.text(), "To", to);
-  out->append(
+  AppendPageStart(&out.text, date.empty() ? "Nodelist changes" : "Nodelist changes to " + date);
+  out.text.append("<header>\n<h1>Nodelist changes</h1>\n");
+  AppendListLine(&out.text, "From", from);
+  AppendListLine(&out.text, "To", to);
+  out.text.append(
       "</header>\n<main class=\"changes\">\n<section class=\"facts\" aria-label=\"Summary\">\n"
       "<ul class=\"tiles\">");
   const std::pair<const char*, Type> tiles[] = {
       {"added", Type::kAdded}, {"removed", Type::kRemoved}, {"changed", Type::kChanged}};
   for (const auto& [word, type] : tiles) {
-    out->append("<li class=\"" + std::string(word) + "\"><strong>" +
-                Grouped(CountOf(changes, type)) + "</strong>" + word + "</li>");
+    out.text.append("<li class=\"" + std::string(word) + "\"><strong>" +
+                    Grouped(CountOf(changes, type)) + "</strong>" + word + "</li>");
   }
-  out->append(
+  out.text.append(
       "</ul>\n</section>\n<section class=\"tree\" aria-labelledby=\"changes\">\n"
       "<h2 id=\"changes\">");
-  out->append(mode == Mode::kAll       ? "Zones, regions and hosts"
-              : mode == Mode::kRegions ? "Zones and regions"
-                                       : "Zones");
-  out->append("</h2>\n");
+  out.text.append(mode == Mode::kAll       ? "Zones, regions and hosts"
+                  : mode == Mode::kRegions ? "Zones and regions"
+                                           : "Zones");
+  out.text.append("</h2>\n");
   if (changes.empty()) {
-    out->append("<p>No changes.</p>\n");
+    out.text.append("<p>No changes.</p>\n");
   } else {
-    out->append("<ol class=\"t\">\n");
+    out.text.append("<ol class=\"t\">\n");
   }
   out.Flush();
   for (const Change& change : changes) {
     switch (change.type) {
       case Type::kAdded:
-        out->append("<li class=\"added\"><span class=\"m\" title=\"added\">+</span>");
-        AppendRow(out.text(), change.after, "");
+        out.text.append("<li class=\"added\"><span class=\"m\" title=\"added\">+</span>");
+        AppendRow(&out.text, change.after, "");
         break;
       case Type::kRemoved:
-        out->append(
+        out.text.append(
             "<li class=\"removed\"><span class=\"m\" title=\"removed\">\xE2\x88\x92</span>");
-        AppendRow(out.text(), change.before, "");
+        AppendRow(&out.text, change.before, "");
         break;
       case Type::kChanged: {
         std::string was;
@@ -256,17 +251,17 @@ void WriteHtml(const ListFacts& from, const ListFacts& to, Mode mode,
                  " \xE2\x86\x92 " + Grouped(count.after);  // an arrow
           separator = ", ";
         }
-        out->append("<li class=\"changed\"><span class=\"m\" title=\"changed\">~</span>");
-        AppendRow(out.text(), change.after, was);
+        out.text.append("<li class=\"changed\"><span class=\"m\" title=\"changed\">~</span>");
+        AppendRow(&out.text, change.after, was);
         break;
       }
     }
-    out->append("</li>\n");
+    out.text.append("</li>\n");
     out.Flush();
   }
-  if (!changes.empty()) out->append("</ol>\n");
-  out->append("</section>\n</main>\n");
-  AppendPageEnd(out.text());
+  if (!changes.empty()) out.text.append("</ol>\n");
+  out.text.append("</section>\n</main>\n");
+  AppendPageEnd(&out.text);
   out.Flush();
 }
 
@@ -333,7 +328,7 @@ bool ChangesFormatNamed(std::string_view name, ChangesFormat* format) {
 
 void WriteChanges(ChangesFormat format, const ListFacts& from, const ListFacts& to, Mode mode,
                   const std::vector<Change>& changes, Sink* sink) {
-  Output out(sink);
+  Output out{sink, std::string()};
   switch (format) {
     case ChangesFormat::kText: WriteText(changes, out); break;
     case ChangesFormat::kJson: WriteJson(from, to, mode, changes, out); break;

@@ -4,11 +4,15 @@
 // two of them.
 //
 //   publish_sample OUT_DIR DATA_DIR
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
