@@ -256,6 +256,12 @@ TEST(HtmlWriterTest, ChartHasABarPerZoneAndRegion) {
   EXPECT_NE(page.find("class=\"c1\" x=\"0\" y=\"50\" width=\"30\""), std::string::npos);
   EXPECT_NE(page.find("class=\"c0\" x=\"0\" y=\"18\" width=\"360\"", page.find("per region")),
             std::string::npos);
+  // A long name is cut on its bar, whole in the bar's tooltip.
+  const std::string name = "Region of Many Words " + std::string(40, 'x');
+  const std::string long_page = Written(Format::kHtml, {Made(Kind::kRegion, "2:1", name, "a")});
+  EXPECT_NE(long_page.find("<title>2:1 · " + name + ": 0 node lines</title>"), std::string::npos);
+  EXPECT_NE(long_page.find(">2:1 · Region of Many Words " + std::string(14, 'x') + "…</text>"),
+            std::string::npos);
   // Only zones: no regions' chart.
   EXPECT_EQ(Written(Format::kHtml, {SmallNetwork()[0]}, Mode::kZones).find("per region"),
             std::string::npos);
