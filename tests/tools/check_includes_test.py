@@ -46,6 +46,10 @@ CASES = [
     ("runtime/testing/memory_host.cc", '#include "driver/driver.h"', False),
     ("runtime/dos/dos_ending_test.cc", '#include "runtime/testing/child_run.h"', False),
     ("fuzz/extract_fuzzer.cc", '#include "runtime/text_layer.h"', False),
+    ("publish/html_writer.cc", '#include "publish/page.h"', False),
+    ("publish/changes.cc", '#include "runtime/runtime.h"', True),
+    ("publish/csv_writer.cc", '#include "extract/record.h"', True),
+    ("publish/json_writer_test.cc", '#include "runtime/short_text.h"', False),
     ("driver/main.cc", '#include "../runtime/runtime.h"', True),
     ("newfolder/thing.cc", '#include "runtime/runtime.h"', True),
 ]

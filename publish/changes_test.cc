@@ -1,0 +1,250 @@
+// The changes between two lists: which entries, in what order, and as text,
+// JSON, CSV and a page.
+#include "publish/changes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "publish/testing/json_value.h"
+
+namespace publish {
+namespace {
+
+using testing::JsonValue;
+using testing::ParseJson;
+using Type = Change::Type;
+
+class StringSink : public Sink {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+Entry Made(Kind kind, std::string address, std::string name = "Name",
+           std::string location = "Place", Counts counts = {}) {
+  return Entry{kind, std::move(address), std::move(name), std::move(location), counts};
+}
+
+Entry Host(std::string address) { return Made(Kind::kHost, std::move(address)); }
+
+// "+2:1 -2:2 ~2:3": each change's mark and address.
+std::string Marks(const std::vector<Change>& changes) {
+  std::string marks;
+  for (const Change& change : changes) {
+    if (!marks.empty()) marks += " ";
+    switch (change.type) {
+      case Type::kAdded: marks += "+" + change.after.address; break;
+      case Type::kRemoved: marks += "-" + change.before.address; break;
+      case Type::kChanged: marks += "~" + change.after.address; break;
+    }
+  }
+  return marks;
+}
+
+std::vector<Entry> Hosts(std::initializer_list<const char*> addresses) {
+  std::vector<Entry> entries;
+  for (const char* address : addresses) entries.push_back(Host(address));
+  return entries;
+}
+
+TEST(ChangesBetweenTest, AddedInTheNewOrderAndRemovedWhereTheyStood) {
+  const struct {
+    std::vector<Entry> before, after;
+    const char* marks;
+  } cases[] = {
+      {Hosts({"1", "2", "3"}), Hosts({"1", "2", "3"}), ""},
+      {Hosts({"1", "3"}), Hosts({"1", "2", "3", "4"}), "+2 +4"},
+      {Hosts({"1", "2", "3"}), Hosts({"1", "3"}), "-2"},
+      // Gone first: first; gone last: last; gone in a row: in their order.
+      {Hosts({"1", "2", "3"}), Hosts({"2"}), "-1 -3"},
+      {Hosts({"1", "2", "3", "4", "5"}), Hosts({"1", "5"}), "-2 -3 -4"},
+      // A gone entry follows what preceded it, an added one comes after it.
+      {Hosts({"1", "2", "3"}), Hosts({"1", "9", "3"}), "-2 +9"},
+      {Hosts({"1", "2"}), Hosts({"0", "2"}), "-1 +0"},
+      // What preceded it moved: it goes with it.
+      {Hosts({"1", "2", "3", "4"}), Hosts({"3", "4", "1"}), "-2"},
+      {Hosts({"5", "6", "7"}), Hosts({"7", "5"}), "-6"},
+      {Hosts({"1", "2"}), Hosts({}), "-1 -2"},
+      {Hosts({}), Hosts({"1", "2"}), "+1 +2"},
+      // The n-th of a doubled address is matched with the n-th.
+      {Hosts({"1", "1", "2"}), Hosts({"1", "2"}), "-1"},
+      {Hosts({"1", "2"}), Hosts({"1", "2", "1"}), "+1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Marks(ChangesBetween(c.before, c.after)), c.marks);
+
+  const std::vector<Change> last = ChangesBetween(Hosts({"5", "6", "7"}), Hosts({"7", "5"}));
+  EXPECT_EQ(last[0].before.address, "6");
+  EXPECT_TRUE(last[0].after.address.empty());
+}
+
+TEST(ChangesBetweenTest, EntriesAreMatchedByKindAndAddress) {
+  const std::vector<Entry> before = {Made(Kind::kZone, "2"), Made(Kind::kRegion, "2:24"),
+                                     Made(Kind::kHost, "2:24")};
+  const std::vector<Entry> after = {Made(Kind::kZone, "2"), Made(Kind::kHost, "2:24"),
+                                    Made(Kind::kRegion, "2:25")};
+  const std::vector<Change> changes = ChangesBetween(before, after);
+  ASSERT_EQ(Marks(changes), "-2:24 +2:25");
+  EXPECT_EQ(changes[0].before.kind, Kind::kRegion);
+}
+
+TEST(ChangesBetweenTest, ANameAPlaceOrAnyCountMakesAChange) {
+  const Entry base = Made(Kind::kHost, "2:5020", "Name", "Place", {1, 2, 3, 4, 5, 6});
+  const auto with = [&](auto edit) {
+    Entry entry = base;
+    edit(entry);
+    return entry;
+  };
+  const Entry edited[] = {
+      with([](Entry& e) { e.name = "Other"; }),   with([](Entry& e) { e.location = "Elsewhere"; }),
+      with([](Entry& e) { e.counts.nodes = 9; }), with([](Entry& e) { e.counts.total = 9; }),
+      with([](Entry& e) { e.counts.hub = 9; }),   with([](Entry& e) { e.counts.pvt = 9; }),
+      with([](Entry& e) { e.counts.hold = 9; }),  with([](Entry& e) { e.counts.down = 9; }),
+  };
+  for (const Entry& entry : edited) {
+    const std::vector<Change> changes = ChangesBetween({base}, {entry});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].type, Type::kChanged);
+    EXPECT_EQ(changes[0].before.name, base.name);
+    EXPECT_EQ(changes[0].after.counts, entry.counts);
+  }
+  EXPECT_TRUE(ChangesBetween({base}, {base}).empty());
+}
+
+ListFacts FactsOf(int year, int month, int day, int day_number, const char* file) {
+  ListFacts facts;
+  facts.files = {file};
+  facts.year = year;
+  facts.month = month;
+  facts.day = day;
+  facts.day_number = day_number;
+  facts.crc = ListFacts::Crc::kMatches;
+  facts.stated = facts.computed = 4711;
+  return facts;
+}
+
+// A week of changes with one of each sort, and a CP437 name.
+std::vector<Change> SomeChanges() {
+  const std::vector<Entry> before = {
+      Made(Kind::kZone, "2", "Europe", "Europe", {0, 9, 0, 0, 0, 0}),
+      Made(Kind::kHost, "2:5020", "Moscow Net", "Moscow", {5, 6, 1, 0, 0, 0}),
+      Made(Kind::kHost, "2:5030", "Old Net", "Somewhere", {1, 2, 0, 0, 0, 0}),
+      Made(Kind::kHost, "2:5040", "K\x94ln Net", "K\x94ln", {0, 1, 0, 0, 0, 0}),
+  };
+  const std::vector<Entry> after = {
+      Made(Kind::kZone, "2", "Europe", "Europe", {0, 10, 0, 0, 0, 1}),
+      Made(Kind::kHost, "2:5020", "Moscow, \"Net\"", "Moskva", {5, 6, 1, 0, 0, 0}),
+      Made(Kind::kHost, "2:5040", "K\x94ln Net", "K\x94ln", {1, 2, 0, 0, 0, 0}),
+      Made(Kind::kHost, "2:5050", "<New> Net", "Bonn", {0, 1, 0, 0, 0, 0}),
+  };
+  return ChangesBetween(before, after);
+}
+
+std::string Written(ChangesFormat format, const std::vector<Change>& changes = SomeChanges()) {
+  StringSink sink;
+  WriteChanges(format, FactsOf(1996, 12, 27, 362, "nodelist.362"),
+               FactsOf(1997, 1, 3, 3, "nodelist.003"), Mode::kAll, changes, &sink);
+  return sink.text;
+}
+
+TEST(ChangesFormatNamedTest, KnowsTextJsonCsvAndHtml) {
+  const struct {
+    const char* name;
+    ChangesFormat format;
+  } cases[] = {{"text", ChangesFormat::kText},
+               {"json", ChangesFormat::kJson},
+               {"csv", ChangesFormat::kCsv},
+               {"html", ChangesFormat::kHtml}};
+  for (const auto& c : cases) {
+    ChangesFormat format;
+    ASSERT_TRUE(ChangesFormatNamed(c.name, &format)) << c.name;
+    EXPECT_EQ(format, c.format);
+  }
+  ChangesFormat format;
+  EXPECT_FALSE(ChangesFormatNamed("Text", &format));
+  EXPECT_FALSE(ChangesFormatNamed("", &format));
+}
+
+TEST(ChangesTextTest, ALineAChangeInTheListsBytesThenTheCounts) {
+  EXPECT_EQ(Written(ChangesFormat::kText),
+            "~ Zone 2 - Europe [Europe] (total 9 -> 10, down 0 -> 1)\r\n"
+            "~ Host 2:5020 - Moscow, \"Net\" [Moskva] (was: Moscow Net [Moscow])\r\n"
+            "- Host 2:5030 - Old Net [Somewhere]\r\n"
+            "~ Host 2:5040 - K\x94ln Net [K\x94ln] (nodes 0 -> 1, total 1 -> 2)\r\n"
+            "+ Host 2:5050 - <New> Net [Bonn]\r\n"
+            "1 added, 1 removed, 3 changed\r\n");
+  const Entry before = Made(Kind::kRegion, "2:24", "A", "B", {1, 2, 0, 0, 0, 0});
+  Entry after = Made(Kind::kRegion, "2:24", "C", "B", {1, 3, 0, 0, 0, 0});
+  EXPECT_EQ(
+      Written(ChangesFormat::kText, ChangesBetween({before}, {after})),
+      "~ Region 2:24 - C [B] (was: A [B]; total 2 -> 3)\r\n0 added, 0 removed, 1 changed\r\n");
+  EXPECT_EQ(Written(ChangesFormat::kText, {}), "0 added, 0 removed, 0 changed\r\n");
+}
+
+TEST(ChangesJsonTest, FromToAndTheThreeGroups) {
+  const JsonValue json = ParseJson(Written(ChangesFormat::kJson));
+  EXPECT_EQ(json.Keys(),
+            (std::vector<std::string>{"mode", "from", "to", "added", "removed", "changed"}));
+  EXPECT_EQ(json["from"]["date"].text, "1996-12-27");
+  EXPECT_EQ(json["to"]["files"][0].text, "nodelist.003");
+  EXPECT_TRUE(json["to"]["crc"]["matches"].boolean);
+  ASSERT_EQ(json["added"].items.size(), 1u);
+  EXPECT_EQ(json["added"][0]["name"].text, "<New> Net");
+  ASSERT_EQ(json["removed"].items.size(), 1u);
+  EXPECT_EQ(json["removed"][0]["address"].text, "2:5030");
+  ASSERT_EQ(json["changed"].items.size(), 3u);
+  const JsonValue& moscow = json["changed"][1];
+  EXPECT_EQ(moscow.Keys(), (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(moscow["before"]["name"].text, "Moscow Net");
+  EXPECT_EQ(moscow["after"]["name"].text, "Moscow, \"Net\"");
+  EXPECT_EQ(json["changed"][2]["after"]["location"].text, "Köln");
+  EXPECT_EQ(json["changed"][0]["after"]["down"].text, "1");
+
+  const JsonValue none = ParseJson(Written(ChangesFormat::kJson, {}));
+  for (const char* group : {"added", "removed", "changed"}) EXPECT_TRUE(none[group].items.empty());
+}
+
+TEST(ChangesCsvTest, RowsWithTheirChangeFirstAndAChangedEntryTwice) {
+  const std::vector<Entry> before = {
+      Made(Kind::kHost, "2:1", "Old, \"A\"", "X", {0, 1, 0, 0, 0, 0}),
+      Made(Kind::kHost, "2:2", "Gone", "Y", {0, 1, 0, 0, 0, 0})};
+  const std::vector<Entry> after = {Made(Kind::kHost, "2:1", "New", "X", {0, 1, 0, 0, 0, 0}),
+                                    Made(Kind::kHost, "2:3", "K\x94ln", "Z", {0, 1, 0, 0, 0, 0})};
+  EXPECT_EQ(Written(ChangesFormat::kCsv, ChangesBetween(before, after)),
+            "change,kind,address,name,location,nodes,total,hub,pvt,hold,down\r\n"
+            "changed,host,2:1,New,X,0,1,0,0,0,0\r\n"
+            "was,host,2:1,\"Old, \"\"A\"\"\",X,0,1,0,0,0,0\r\n"
+            "removed,host,2:2,Gone,Y,0,1,0,0,0,0\r\n"
+            "added,host,2:3,Köln,Z,0,1,0,0,0,0\r\n");
+}
+
+TEST(ChangesHtmlTest, APageOfTheChangesEscapedWithTheirMarks) {
+  const std::string page = Written(ChangesFormat::kHtml);
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<title>Nodelist changes to 1997-01-03</title>"), std::string::npos);
+  EXPECT_NE(page.find("From nodelist.362: Friday, 27 December 1996, day 362, CRC 04711 matches"),
+            std::string::npos);
+  EXPECT_NE(page.find("<strong>1</strong>added"), std::string::npos);
+  EXPECT_NE(page.find("<strong>3</strong>changed"), std::string::npos);
+  EXPECT_NE(page.find("&lt;New&gt; Net"), std::string::npos);
+  EXPECT_NE(page.find("Moscow, &quot;Net&quot;"), std::string::npos);
+  EXPECT_NE(page.find("was: Moscow Net [Moscow]"), std::string::npos);
+  EXPECT_NE(page.find("total 9 → 10, down 0 → 1"), std::string::npos);
+  EXPECT_NE(page.find("Köln"), std::string::npos);
+  // The marks in the changes' order.
+  std::string marks;
+  for (size_t at = page.find("<li class=\""); at != std::string::npos;
+       at = page.find("<li class=\"", at + 1)) {
+    const size_t start = at + 11;
+    const std::string kind = page.substr(start, page.find('"', start) - start);
+    if (kind == "added" || kind == "removed" || kind == "changed") marks += kind[0];
+  }
+  EXPECT_EQ(marks,
+            "arc"
+            "ccrca");  // the three tiles, then the changes
+  EXPECT_NE(Written(ChangesFormat::kHtml, {}).find("No changes."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace publish

@@ -1,0 +1,43 @@
+#include "publish/csv_writer.h"
+
+#include <string>
+
+#include "publish/fields.h"
+
+namespace publish {
+namespace {
+
+// The rows only: a table has no room for the list's facts or totals, which
+// JSON and the page give.
+class CsvWriter : public Writer {
+ public:
+  explicit CsvWriter(Sink* sink) : sink_(sink) {}
+
+  void Begin(const ListFacts&, Mode) override {
+    text_ = kCsvHeader;
+    text_.append("\r\n");
+    Flush();
+  }
+
+  void Add(const Entry& entry) override {
+    AppendCsvEntry(&text_, entry);
+    Flush();
+  }
+
+  void End(const ListFacts&, const Totals&) override {}
+
+ private:
+  void Flush() {
+    sink_->Write(text_);
+    text_.clear();
+  }
+
+  Sink* sink_;
+  std::string text_;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> NewCsvWriter(Sink* sink) { return std::make_unique<CsvWriter>(sink); }
+
+}  // namespace publish

@@ -1,0 +1,13 @@
+// The list as CSV (RFC 4180), an entry a row.
+#pragma once
+
+#include <memory>
+
+#include "publish/facts.h"
+#include "publish/writer.h"
+
+namespace publish {
+
+std::unique_ptr<Writer> NewCsvWriter(Sink* sink);
+
+}  // namespace publish

@@ -1,0 +1,37 @@
+// Bytes of the list made into the text of a published format: CP437 to
+// UTF-8, and each format's escaping.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace publish {
+
+// What becomes of the bytes 00h-1Fh and 7Fh. Data formats keep them as the
+// control characters they are (JSON escapes them, CSV quotes them), so that a
+// script gets what the list holds; a page cannot hold control characters at
+// all, so it shows them as DOS draws them: CP437's glyphs (a smiling face
+// for 01h, a house for 7Fh), and 00h, which DOS draws blank, as a visible
+// symbol for NUL.
+enum class Controls : bool { kKept, kGlyphs };
+
+// The list's bytes (CP437) as UTF-8.
+std::string Cp437ToUtf8(std::string_view bytes, Controls controls);
+
+// A file's name as given, as UTF-8: what is valid UTF-8 stays as it is, a
+// byte that is not part of a valid sequence is read as CP437 (a name written
+// on DOS); controls as above.
+std::string FileNameToUtf8(std::string_view bytes, Controls controls);
+
+// UTF-8 text as a JSON string, quotes included.
+void AppendJsonString(std::string* out, std::string_view text);
+
+// UTF-8 text as a CSV field (RFC 4180): quoted, quotes doubled, when it holds
+// a comma, a quote or a control character (CR and LF among them).
+void AppendCsvField(std::string* out, std::string_view text);
+
+// UTF-8 text in HTML, in an element or a quoted attribute: &, <, >, " and '
+// as references.
+void AppendHtml(std::string* out, std::string_view text);
+
+}  // namespace publish

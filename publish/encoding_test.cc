@@ -1,0 +1,171 @@
+// The list's CP437 bytes as UTF-8, file names, and each format's escaping.
+#include "publish/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "publish/testing/json_value.h"
+
+namespace publish {
+namespace {
+
+// The code points of a UTF-8 text (which the test trusts to be well formed).
+std::vector<uint32_t> CodePoints(const std::string& utf8) {
+  std::vector<uint32_t> points;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t point = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) point = (point << 6) | (utf8[i + k] & 0x3F);
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+TEST(Cp437Test, BytesThatNamesHoldBecomeTheirCharacters) {
+  const struct {
+    unsigned char byte;
+    const char* utf8;
+  } cases[] = {
+      {0x8E, "Ä"},      {0x99, "Ö"}, {0x9A, "Ü"}, {0x84, "ä"}, {0x94, "ö"}, {0x81, "ü"},
+      {0xE1, "ß"},      {0x80, "Ç"}, {0x87, "ç"}, {0x82, "é"}, {0xA4, "ñ"}, {0x86, "å"},
+      {0x9B, "¢"},      {0x9C, "£"}, {0x9D, "¥"}, {0x9E, "₧"}, {0x9F, "ƒ"}, {0xA8, "¿"},
+      {0xB0, "░"},      {0xB3, "│"}, {0xC4, "─"}, {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"},
+      {0xDA, "┌"},      {0xD9, "┘"}, {0xDB, "█"}, {0xDF, "▀"}, {0xE3, "π"}, {0xEA, "Ω"},
+      {0xEC, "∞"},      {0xF1, "±"}, {0xF8, "°"}, {0xFA, "·"}, {0xFD, "²"}, {0xFE, "■"},
+      {0xFF, "\u00A0"}, {'A', "A"},  {'~', "~"},
+  };
+  for (const auto& c : cases) {
+    const std::string byte(1, static_cast<char>(c.byte));
+    EXPECT_EQ(Cp437ToUtf8(byte, Controls::kKept), c.utf8) << std::hex << int{c.byte};
+    EXPECT_EQ(Cp437ToUtf8(byte, Controls::kGlyphs), c.utf8) << std::hex << int{c.byte};
+  }
+  EXPECT_EQ(Cp437ToUtf8("M\x84rchen \xC4\xC4 K\x94ln", Controls::kKept), "Märchen ── Köln");
+}
+
+TEST(Cp437Test, ControlBytesAreKeptForDataAndDrawnAsGlyphsOnAPage) {
+  const struct {
+    unsigned char byte;
+    const char* kept;
+    const char* glyph;
+  } cases[] = {
+      {0x00, "\0", "␀"},   {0x01, "\x01", "☺"}, {0x02, "\x02", "☻"}, {0x03, "\x03", "♥"},
+      {0x07, "\x07", "•"}, {0x09, "\t", "○"},   {0x0A, "\n", "◙"},   {0x0D, "\r", "♪"},
+      {0x10, "\x10", "►"}, {0x1A, "\x1A", "→"}, {0x1B, "\x1B", "←"}, {0x1F, "\x1F", "▼"},
+      {0x7F, "\x7F", "⌂"},
+  };
+  for (const auto& c : cases) {
+    const std::string byte(1, static_cast<char>(c.byte));
+    EXPECT_EQ(Cp437ToUtf8(byte, Controls::kKept), std::string(c.kept, 1)) << int{c.byte};
+    EXPECT_EQ(Cp437ToUtf8(byte, Controls::kGlyphs), c.glyph) << int{c.byte};
+  }
+}
+
+// Each byte its own character: a table with a slip in it maps two bytes to
+// one character, or one to a C1 control or the replacement character.
+TEST(Cp437Test, EveryByteIsADistinctPrintableCharacterOnAPage) {
+  std::set<uint32_t> seen;
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::vector<uint32_t> points =
+        CodePoints(Cp437ToUtf8(std::string(1, static_cast<char>(byte)), Controls::kGlyphs));
+    ASSERT_EQ(points.size(), 1u) << byte;
+    const uint32_t point = points[0];
+    EXPECT_FALSE(point < 0x20 || (point >= 0x7F && point < 0xA0) || point == 0xFFFD) << byte;
+    EXPECT_TRUE(seen.insert(point).second) << byte;
+  }
+}
+
+TEST(FileNameTest, ValidUtf8StaysAndOtherBytesAreReadAsCp437) {
+  const struct {
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {
+      {"nodelist.362", "nodelist.362"},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e/\xE2\x82\xAC/\xF0\x9F\x93\x9C",
+       "Größe/€/📜"},
+      {"NODELIST.\x8E"
+       "45",
+       "NODELIST.Ä45"},
+      {"\xC3", "├"},  // a sequence cut short
+      {"\xC3x", "├x"},
+      {"\xC0\xAF", "└»"},            // an overlong '/'
+      {"\xED\xA0\x80", "φáÇ"},       // a surrogate
+      {"\xF4\x90\x80\x80", "⌠ÉÇÇ"},  // beyond U+10FFFF
+      {"\x80\xC3\xA4", "Çä"},        // a stray continuation before a valid pair
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileNameToUtf8(c.bytes, Controls::kKept), c.utf8) << c.bytes;
+  }
+  EXPECT_EQ(FileNameToUtf8("a\tb", Controls::kKept), "a\tb");
+  EXPECT_EQ(FileNameToUtf8("a\tb", Controls::kGlyphs), "a○b");
+}
+
+// Every character the list's code page can give, and the specials, read back
+// by a strict JSON reader as they went in.
+TEST(JsonStringTest, EveryByteOfTheListReadsBackAsItsCharacter) {
+  std::string bytes;
+  for (int byte = 0; byte < 256; ++byte) bytes.push_back(static_cast<char>(byte));
+  const std::string text = Cp437ToUtf8(bytes, Controls::kKept);
+  std::string json;
+  AppendJsonString(&json, text);
+  const testing::JsonValue value = testing::ParseJson(json);
+  ASSERT_EQ(value.type, testing::JsonValue::Type::kString);
+  EXPECT_EQ(value.text, text);
+}
+
+TEST(JsonStringTest, SpecialsAreEscapedTheShortWayWhereThereIsOne) {
+  const struct {
+    std::string text;
+    const char* json;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"C:\\FIDO", R"("C:\\FIDO")"},
+      {"a/b", R"("a/b")"},
+      {"\t\n\r\b\f", R"("\t\n\r\b\f")"},
+      {std::string("\0\x01\x1F\x7F", 4), R"("\u0000\u0001\u001f\u007f")"},
+      {"Köln", "\"Köln\""},
+  };
+  for (const auto& c : cases) {
+    std::string json;
+    AppendJsonString(&json, c.text);
+    EXPECT_EQ(json, c.json);
+  }
+}
+
+TEST(CsvFieldTest, QuotedOnlyWhenItMustBe) {
+  const struct {
+    std::string text;
+    const char* field;
+  } cases[] = {
+      {"Some Net", "Some Net"},
+      {"", ""},
+      {" spaced ", " spaced "},
+      {"Köln", "Köln"},
+      {"Bonn, Rhein", "\"Bonn, Rhein\""},
+      {"The \"Net\"", "\"The \"\"Net\"\"\""},
+      {"\"", "\"\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"line\nfeed", "\"line\nfeed\""},
+      {"tab\there", "\"tab\there\""},
+      {"it's", "it's"},
+  };
+  for (const auto& c : cases) {
+    std::string field;
+    AppendCsvField(&field, c.text);
+    EXPECT_EQ(field, c.field) << c.text;
+  }
+}
+
+TEST(HtmlTextTest, MarkupCharactersBecomeReferences) {
+  std::string html;
+  AppendHtml(&html, "<b>Tom & \"Jerry's\"</b> Köln");
+  EXPECT_EQ(html, "&lt;b&gt;Tom &amp; &quot;Jerry&#39;s&quot;&lt;/b&gt; Köln");
+}
+
+}  // namespace
+}  // namespace publish

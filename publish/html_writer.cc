@@ -1,0 +1,203 @@
+#include "publish/html_writer.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "publish/encoding.h"
+#include "publish/fields.h"
+#include "publish/page.h"
+
+namespace publish {
+namespace {
+
+int Level(Kind kind) { return static_cast<int>(kind); }
+
+// The chart's width in SVG units: about the phone's width in pixels, so that
+// its 12-unit text reads at 12 pixels there and a little larger beside the
+// tree on a desktop.
+constexpr int kChartWidth = 360;
+constexpr int kBarRow = 32;
+// Labels longer than this (in characters) are cut, whole in their tooltip.
+constexpr size_t kLabelLength = 42;
+constexpr int kColours = 8;
+
+struct Bar {
+  std::string label;  // UTF-8, not yet escaped
+  uint64_t total;
+  int colour;
+};
+
+size_t CharactersIn(std::string_view utf8) {
+  size_t count = 0;
+  for (const char c : utf8) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+std::string Shortened(const std::string& utf8) {
+  if (CharactersIn(utf8) <= kLabelLength) return utf8;
+  size_t characters = 0, at = 0;
+  for (; at < utf8.size(); ++at) {
+    if ((static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80 && ++characters == kLabelLength) {
+      break;
+    }
+  }
+  return utf8.substr(0, at) + "\xE2\x80\xA6";  // an ellipsis
+}
+
+void AppendBars(std::string* out, const char* caption, const char* label,
+                const std::vector<Bar>& bars) {
+  if (bars.empty()) return;
+  uint64_t most = 1;
+  for (const Bar& bar : bars) most = bar.total > most ? bar.total : most;
+  const int height = static_cast<int>(bars.size()) * kBarRow;
+  out->append("<figure><figcaption>");
+  out->append(caption);
+  out->append("</figcaption>\n<svg class=\"bars\" viewBox=\"0 0 " + std::to_string(kChartWidth) +
+              " " + std::to_string(height) + "\" role=\"img\" aria-label=\"");
+  out->append(label);
+  out->append("\">\n");
+  int y = 0;
+  for (const Bar& bar : bars) {
+    const std::string count = Grouped(bar.total);
+    // At least a sliver for a non-empty scope, so that it is seen at all.
+    double length = static_cast<double>(bar.total) * kChartWidth / static_cast<double>(most);
+    if (bar.total > 0 && length < 2) length = 2;
+    char width[32];
+    std::snprintf(width, sizeof width, "%.4g", length);
+    out->append("<g><title>");
+    AppendHtml(out, bar.label);
+    out->append(": " + count + " node lines</title><text x=\"0\" y=\"" + std::to_string(y + 13) +
+                "\">");
+    AppendHtml(out, Shortened(bar.label));
+    out->append("</text><text class=\"v\" x=\"" + std::to_string(kChartWidth) + "\" y=\"" +
+                std::to_string(y + 13) + "\" text-anchor=\"end\">" + count +
+                "</text><rect class=\"track\" x=\"0\" y=\"" + std::to_string(y + 18) +
+                "\" width=\"" + std::to_string(kChartWidth) +
+                "\" height=\"8\" rx=\"4\"/><rect class=\"c" + std::to_string(bar.colour) +
+                "\" x=\"0\" y=\"" + std::to_string(y + 18) + "\" width=\"" + std::string(width) +
+                "\" height=\"8\" rx=\"4\"/></g>\n");
+    y += kBarRow;
+  }
+  out->append("</svg></figure>\n");
+}
+
+// The tree is nested lists, zones open and regions closed: a zone or region
+// becomes a <details> only when something stands under it, which the next
+// entry tells; so each entry is written when the next one comes (or at the
+// end), and the lists still open are closed as deeper levels end.
+class HtmlWriter : public Writer {
+ public:
+  explicit HtmlWriter(Sink* sink) : sink_(sink) {}
+
+  void Begin(const ListFacts& facts, Mode mode) override {
+    const std::string date = IsoDate(facts);
+    AppendPageStart(&text_, date.empty() ? "Nodelist" : "Nodelist of " + date);
+    text_.append("<header>\n<h1>Nodelist");
+    const std::string when = DateAndDay(facts, "");
+    if (!when.empty()) text_.append(" of " + when);
+    text_.append("</h1>\n<p>");
+    if (!facts.files.empty()) {
+      AppendFilesRead(&text_, facts);
+      text_.append(" \xC2\xB7 ");
+    }
+    text_.append(mode == Mode::kAll       ? "zones, regions and hosts"
+                 : mode == Mode::kRegions ? "zones and regions"
+                                          : "zones");
+    text_.append(
+        "</p>\n</header>\n<main>\n<section class=\"tree\" aria-labelledby=\"tree\">\n"
+        "<h2 id=\"tree\">The network</h2>\n<p class=\"legend\">Beside each: its node lines, "
+        "itself included. Below: its place, the nodes listed directly under it, and its Hub, "
+        "Pvt, Hold and Down lines.</p>\n<ul class=\"t\">\n");
+    Flush();
+  }
+
+  void Add(const Entry& entry) override {
+    if (pending_) WritePending(Level(entry.kind) > Level(pending_entry_.kind));
+    while (!open_.empty() && open_.back() >= Level(entry.kind)) Close();
+    pending_entry_ = entry;
+    pending_ = true;
+    Remember(entry);
+    Flush();
+  }
+
+  void End(const ListFacts& facts, const Totals& totals) override {
+    if (pending_) WritePending(false);
+    while (!open_.empty()) Close();
+    text_.append("</ul>\n</section>\n<section class=\"facts\" aria-label=\"The list\">\n");
+    text_.append("<ul class=\"tiles\">");
+    AppendCrcTile(&text_, facts);
+    const std::pair<uint64_t, const char*> tiles[] = {{totals.zones, "zones"},
+                                                      {totals.regions, "regions"},
+                                                      {totals.hosts, "hosts"},
+                                                      {totals.nodes, "node lines"}};
+    for (const auto& [count, word] : tiles) {
+      text_.append("<li><strong>" + Grouped(count) + "</strong>" + word + "</li>");
+    }
+    text_.append("</ul>\n</section>\n");
+    if (!zones_.empty() || !regions_.empty()) {
+      text_.append(
+          "<section class=\"chart\" aria-labelledby=\"chart\">\n<h2 id=\"chart\">Node "
+          "lines</h2>\n");
+      AppendBars(&text_, "Per zone", "Node lines per zone", zones_);
+      AppendBars(&text_, "Per region", "Node lines per region", regions_);
+      text_.append("</section>\n");
+    }
+    text_.append("</main>\n");
+    AppendPageEnd(&text_);
+    Flush();
+  }
+
+ private:
+  void WritePending(bool has_children) {
+    pending_ = false;
+    if (!has_children) {
+      text_.append("<li><div class=\"leaf\">");
+      AppendRow(&text_, pending_entry_, "");
+      text_.append("</div></li>\n");
+      return;
+    }
+    text_.append(pending_entry_.kind == Kind::kZone ? "<li><details open><summary>"
+                                                    : "<li><details><summary>");
+    AppendRow(&text_, pending_entry_, "");
+    text_.append("</summary>\n<ul>\n");
+    open_.push_back(Level(pending_entry_.kind));
+  }
+
+  void Close() {
+    text_.append("</ul>\n</details></li>\n");
+    open_.pop_back();
+  }
+
+  void Remember(const Entry& entry) {
+    if (entry.kind == Kind::kHost) return;
+    const std::string address = Cp437ToUtf8(entry.address, Controls::kGlyphs);
+    const std::string name = Cp437ToUtf8(entry.name, Controls::kGlyphs);
+    if (entry.kind == Kind::kZone) {
+      colour_ = static_cast<int>(zones_.size() % kColours);
+      zones_.push_back({"Zone " + address + " \xC2\xB7 " + name, entry.counts.total, colour_});
+    } else {
+      regions_.push_back({address + " \xC2\xB7 " + name, entry.counts.total, colour_});
+    }
+  }
+
+  void Flush() {
+    if (text_.empty()) return;
+    sink_->Write(text_);
+    text_.clear();
+  }
+
+  Sink* sink_;
+  std::string text_;
+  Entry pending_entry_;
+  bool pending_ = false;
+  std::vector<int> open_;  // the levels of the <details> open, at most three
+  std::vector<Bar> zones_, regions_;
+  int colour_ = 0;  // the current zone's
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> NewHtmlWriter(Sink* sink) { return std::make_unique<HtmlWriter>(sink); }
+
+}  // namespace publish

@@ -1,0 +1,212 @@
+#include "publish/page.h"
+
+#include <cstdio>
+
+#include "publish/encoding.h"
+#include "publish/fields.h"
+
+namespace publish {
+namespace {
+
+// Small enough to read at a glance; both colour schemes; the zones' colours
+// (c0-c7) shared by the tree's bars and the chart.
+constexpr char kStyle[] = R"(
+:root{color-scheme:light dark;--bg:#f6f6f3;--card:#fff;--fg:#1f2328;--muted:#5d6670;--line:#dde1e5;
+--ok:#1a7f37;--bad:#c9252d;--warn:#9a6700;--c0:#4e79a7;--c1:#e8762b;--c2:#d6474c;--c3:#4f9a47;
+--c4:#a56b9a;--c5:#3e9d98;--c6:#c9a227;--c7:#8c6a55}
+@media (prefers-color-scheme:dark){:root{--bg:#121519;--card:#1a1f25;--fg:#e5e8eb;--muted:#9aa3ad;
+--line:#2d343c;--ok:#56d364;--bad:#ff7b72;--warn:#e3b341;--c0:#6f9bd1;--c1:#f59a55;--c2:#f07075;
+--c3:#74c26b;--c4:#c793bd;--c5:#63c3bd;--c6:#e4c04d;--c7:#b8937b}}
+*{box-sizing:border-box}
+html{-webkit-text-size-adjust:100%;text-size-adjust:100%}
+body{margin:0 auto;max-width:80rem;padding:1rem;background:var(--bg);color:var(--fg);
+font:16px/1.45 system-ui,"Segoe UI",Roboto,"DejaVu Sans",sans-serif}
+h1{font-size:1.5rem;line-height:1.2;margin:.25rem 0}
+h2{font-size:.8rem;margin:0 0 .6rem;color:var(--muted);text-transform:uppercase;letter-spacing:.08em}
+header p,footer{margin:0;color:var(--muted)}
+footer{font-size:.8rem;margin-top:1.5rem;text-align:center}
+main{display:grid;gap:1rem;margin-top:1rem;grid-template-areas:"facts" "chart" "tree"}
+main>section{background:var(--card);border:1px solid var(--line);border-radius:.6rem;padding:1rem;
+min-width:0}
+main>.facts{grid-area:facts;background:none;border:0;padding:0}
+.chart{grid-area:chart}.tree{grid-area:tree}
+@media (min-width:60rem){main{grid-template-columns:minmax(0,2fr) minmax(0,3fr);
+grid-template-areas:"facts facts" "chart tree";align-items:start}
+main.changes{grid-template-columns:minmax(0,1fr);grid-template-areas:"facts" "tree"}}
+.tiles{display:flex;flex-wrap:wrap;gap:.6rem;list-style:none;margin:0;padding:0}
+.tiles li{flex:1 1 9rem;background:var(--card);border:1px solid var(--line);border-radius:.6rem;
+padding:.55rem .8rem;color:var(--muted)}
+.tiles strong{display:block;font-size:1.4rem;line-height:1.25;color:var(--fg);
+font-variant-numeric:tabular-nums}
+.tiles .crc{flex-basis:12rem}
+.changes .tiles li{flex-basis:5.5rem}
+.tiles .ok strong,.added .m,.tiles .added strong{color:var(--ok)}
+.tiles .bad strong,.removed .m,.tiles .removed strong{color:var(--bad)}
+.changed .m,.tiles .changed strong{color:var(--warn)}
+.d+.d{font-style:italic}
+.legend{margin:0 0 .6rem;color:var(--muted);font-size:.85rem}
+ul.t,ul.t ul,ol.t{list-style:none;margin:0;padding:0}
+ul.t ul{margin-left:.45rem;padding-left:.55rem;border-left:1px solid var(--line)}
+summary,.leaf,ol.t li{display:flex;align-items:baseline;gap:.3rem}
+summary{cursor:pointer;list-style:none}
+summary::-webkit-details-marker{display:none}
+summary::before,.leaf::before{content:"\25B8";flex:none;width:.8rem;color:var(--muted)}
+.leaf::before{content:""}
+details[open]>summary::before{content:"\25BE"}
+summary:hover .n{text-decoration:underline}
+.r{flex:1;min-width:0;display:grid;grid-template-columns:minmax(6.6em,max-content) minmax(0,1fr) auto;
+column-gap:.6rem;padding:.3rem 0;border-bottom:1px solid var(--line)}
+.h{display:contents}
+.a{white-space:nowrap;font-variant-numeric:tabular-nums}
+.k{color:var(--muted);font-size:.78em}
+.n{overflow-wrap:anywhere}
+.zone>.n,.zone>.a{font-weight:700}
+.c{text-align:right;font-weight:600;font-variant-numeric:tabular-nums}
+.d{grid-column:2/4;color:var(--muted);font-size:.85em;overflow-wrap:anywhere}
+.m{flex:none;width:1rem;font-weight:700;text-align:center}
+figure{margin:0 0 1.25rem}
+figure:last-child{margin-bottom:0}
+figcaption{font-weight:600;margin-bottom:.5rem}
+svg.bars{display:block;width:100%;height:auto}
+svg.bars text{font-size:12px;fill:var(--fg)}
+svg.bars .v{fill:var(--muted)}
+svg.bars .track{fill:var(--line)}
+.c0{fill:var(--c0)}.c1{fill:var(--c1)}.c2{fill:var(--c2)}.c3{fill:var(--c3)}
+.c4{fill:var(--c4)}.c5{fill:var(--c5)}.c6{fill:var(--c6)}.c7{fill:var(--c7)}
+@media (max-width:40rem){body{padding:.75rem}main>section{padding:.8rem}h1{font-size:1.3rem}
+.tiles .crc{flex-basis:100%}
+.r{grid-template-columns:minmax(0,1fr) auto}.h{display:block}.a{margin-right:.3em}.d{grid-column:1/3}
+svg.bars text{font-size:13px}}
+)";
+
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
+constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
+
+// Sakamoto's rule: 0 for Sunday.
+int Weekday(int year, int month, int day) {
+  static const int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
+}
+
+void AppendCount(std::string* out, uint64_t count, const char* word) {
+  if (count == 0) return;
+  out->append(" \xC2\xB7 ");  // a middle dot
+  out->append(Grouped(count));
+  out->push_back(' ');
+  out->append(word);
+}
+
+}  // namespace
+
+std::string PageText(std::string_view list_bytes) {
+  std::string out;
+  AppendHtml(&out, Cp437ToUtf8(list_bytes, Controls::kGlyphs));
+  return out;
+}
+
+std::string Grouped(uint64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string LongDate(const ListFacts& facts) {
+  if (facts.year == 0 || facts.month < 1 || facts.month > 12 || facts.day < 1 || facts.day > 31) {
+    return IsoDate(facts);
+  }
+  return std::string(kWeekdays[Weekday(facts.year, facts.month, facts.day)]) + ", " +
+         std::to_string(facts.day) + " " + kMonths[facts.month - 1] + " " +
+         std::to_string(facts.year);
+}
+
+std::string DateAndDay(const ListFacts& facts, std::string_view none) {
+  std::string out = LongDate(facts);
+  if (facts.day_number != 0) {
+    char day[16];
+    std::snprintf(day, sizeof day, "day %03d", facts.day_number);
+    out.append(out.empty() ? "" : ", ").append(day);
+  }
+  return out.empty() ? std::string(none) : out;
+}
+
+void AppendPageStart(std::string* out, std::string_view title) {
+  out->append(
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"color-scheme\" content=\"light dark\">\n<title>");
+  AppendHtml(out, title);
+  out->append("</title>\n<style>");
+  out->append(kStyle);
+  out->append("</style>\n</head>\n<body>\n");
+}
+
+void AppendPageEnd(std::string* out) {
+  out->append("<footer>Written by GRENLIX</footer>\n</body>\n</html>\n");
+}
+
+void AppendFilesRead(std::string* out, const ListFacts& facts) {
+  for (size_t i = 0; i < facts.files.size(); ++i) {
+    if (i == 1) out->append(" with ");
+    if (i > 1) out->append(i + 1 == facts.files.size() ? " and " : ", ");
+    AppendHtml(out, FileNameToUtf8(facts.files[i], Controls::kGlyphs));
+  }
+  if (facts.files.size() > 1) out->append(" applied");
+}
+
+void AppendCrcTile(std::string* out, const ListFacts& facts) {
+  switch (facts.crc) {
+    case ListFacts::Crc::kMatches:
+      out->append("<li class=\"crc ok\"><strong>CRC ");
+      out->append(CrcDigits(facts.computed));
+      out->append(" \xE2\x9C\x93</strong>matches its header</li>");  // a check mark
+      break;
+    case ListFacts::Crc::kMismatch:
+      out->append("<li class=\"crc bad\"><strong>CRC mismatch</strong>header ");
+      out->append(CrcDigits(facts.stated));
+      out->append(", list ");
+      out->append(CrcDigits(facts.computed));
+      out->append("</li>");
+      break;
+    case ListFacts::Crc::kUnchecked:
+      out->append("<li class=\"crc\"><strong>CRC</strong>not checked</li>");
+      break;
+  }
+}
+
+void AppendRow(std::string* out, const Entry& entry, std::string_view more) {
+  out->append("<span class=\"r ");
+  out->append(KindName(entry.kind));
+  out->append("\"><span class=\"h\"><span class=\"a\"><span class=\"k\">");
+  out->append(KindLabel(entry.kind));
+  out->append("</span> ");
+  out->append(PageText(entry.address));
+  out->append("</span> <span class=\"n\">");
+  out->append(PageText(entry.name));
+  out->append("</span></span><span class=\"c\" title=\"node lines\">");
+  out->append(Grouped(entry.counts.total));
+  out->append("</span><span class=\"d\">");
+  out->append(PageText(entry.location));
+  const Counts& c = entry.counts;
+  if (entry.kind != Kind::kHost) AppendCount(out, c.nodes, "direct");
+  AppendCount(out, c.hub, "hub");
+  AppendCount(out, c.pvt, "pvt");
+  AppendCount(out, c.hold, "hold");
+  AppendCount(out, c.down, "down");
+  out->append("</span>");
+  if (!more.empty()) {
+    out->append("<span class=\"d\">");
+    out->append(more);
+    out->append("</span>");
+  }
+  out->append("</span>");
+}
+
+}  // namespace publish

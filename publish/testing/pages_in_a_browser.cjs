@@ -1,0 +1,104 @@
+// Loads every page publish_sample wrote in Debian's Chromium, headless:
+// each must load with no console message of error level, no failed or
+// outside request and no page wider than the window; it is photographed at
+// a phone's and a desktop's width into screenshots/; and html-validate, run
+// on its text, must find nothing.
+//
+//   NODE_PATH=<node_modules> node pages_in_a_browser.cjs PAGES_DIR
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const { chromium } = require('playwright-core');
+const { HtmlValidate } = require('html-validate');
+
+const WIDTHS = [
+  { name: 'phone', width: 390, height: 844, scale: 2 },
+  { name: 'desktop', width: 1280, height: 800, scale: 1 },
+];
+
+// Without the background-networking flags Chromium's own connections are
+// refused by this machine's closed network, which it reports on the console.
+const CHROMIUM_ARGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+async function main() {
+  const pagesDir = process.argv[2];
+  const shots = path.join(pagesDir, 'screenshots');
+  fs.mkdirSync(shots, { recursive: true });
+  const pages = fs.readdirSync(pagesDir).filter((name) => name.endsWith('.html')).sort();
+  if (pages.length === 0) throw new Error(`no pages in ${pagesDir}`);
+  const faults = [];
+
+  const validator = new HtmlValidate({
+    extends: ['html-validate:recommended', 'html-validate:document'],
+  });
+  for (const name of pages) {
+    const report = await validator.validateString(fs.readFileSync(path.join(pagesDir, name), 'utf8'), name);
+    for (const result of report.results) {
+      for (const m of result.messages) {
+        faults.push(`${name}:${m.line}:${m.column}: html-validate ${m.ruleId}: ${m.message}`);
+      }
+    }
+  }
+
+  // Playwright starts Chromium on a fresh profile of its own, in a
+  // temporary folder, and removes it when the browser closes.
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  try {
+    for (const name of pages) {
+      const url = pathToFileURL(path.resolve(pagesDir, name)).href;
+      for (const size of WIDTHS) {
+        const context = await browser.newContext({
+          viewport: { width: size.width, height: size.height },
+          deviceScaleFactor: size.scale,
+          isMobile: size.name === 'phone',
+          hasTouch: size.name === 'phone',
+        });
+        const page = await context.newPage();
+        const where = `${name} at ${size.width} px`;
+        page.on('console', (message) => {
+          if (message.type() === 'error') faults.push(`${where}: console error: ${message.text()}`);
+        });
+        page.on('pageerror', (error) => faults.push(`${where}: page error: ${error.message}`));
+        page.on('requestfailed', (request) => faults.push(`${where}: failed request: ${request.url()}`));
+        page.on('request', (request) => {
+          if (request.url() !== url) faults.push(`${where}: a request for ${request.url()}`);
+        });
+        const response = await page.goto(url, { waitUntil: 'load' });
+        if (!response || !response.ok()) faults.push(`${where}: not loaded`);
+        const layout = await page.evaluate(() => ({
+          wide: document.documentElement.scrollWidth,
+          window: document.documentElement.clientWidth,
+          scripts: document.scripts.length,
+        }));
+        if (layout.wide > layout.window) {
+          faults.push(`${where}: ${layout.wide} px wide, wider than the window (${layout.window} px)`);
+        }
+        if (layout.scripts !== 0) faults.push(`${where}: holds a script`);
+        await page.screenshot({
+          path: path.join(shots, `${name.replace(/\.html$/, '')}-${size.width}.png`),
+          fullPage: true,
+        });
+        await context.close();
+      }
+    }
+  } finally {
+    await browser.close();
+  }
+
+  for (const fault of faults) console.log(fault);
+  console.log(`${pages.length} pages at ${WIDTHS.length} widths: ${faults.length} faults; screenshots in ${shots}`);
+  return faults.length === 0 ? 0 : 1;
+}
+
+main().then(
+  (status) => process.exit(status),
+  (error) => {
+    console.log(error.stack || String(error));
+    process.exit(1);
+  },
+);

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The published formats as their readers take them: every JSON file strict
+JSON in UTF-8, every CSV file RFC 4180 in UTF-8 with the same entries as its
+JSON, and every page loaded by Debian's Chromium (headless, through
+Playwright) with no console error and photographed at 390 and 1280 pixels,
+and passed by html-validate (pages_in_a_browser.cjs).
+
+The pages are publish_sample's: a made-up network and real lists. Playwright
+and the validator are installed from npm at the versions package-lock.json
+holds, into --node-modules, once. Chromium, Node.js and npm come from
+tools/install-deps browser, which this test runs when Chromium is missing;
+when Chromium still cannot be had, the test is skipped (status 77).
+
+    python3 publish/testing/pages_in_a_browser.py --sample build/publish/publish_sample \\
+        --data-dir ../shared/data --out build/publish/pages --node-modules build/publish/browser
+"""
+
+import argparse
+import csv
+import filecmp
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+CHROMIUM = "/usr/bin/chromium"
+SKIP = 77
+CSV_HEADER = ["kind", "address", "name", "location", "nodes", "total", "hub", "pvt", "hold", "down"]
+COUNTS = CSV_HEADER[4:]
+
+
+def have_browser():
+    return os.access(CHROMIUM, os.X_OK) and shutil.which("node") and shutil.which("npm")
+
+
+def strict_json(path):
+    def no_twice(pairs):
+        keys = [key for key, _ in pairs]
+        if len(keys) != len(set(keys)):
+            raise ValueError("a key twice in %s" % path)
+        return dict(pairs)
+
+    def no_constant(name):
+        raise ValueError("%s in %s" % (name, path))
+
+    with open(path, "rb") as data:
+        text = data.read().decode("utf-8")  # strict: a stray byte fails
+    return json.loads(text, object_pairs_hook=no_twice, parse_constant=no_constant)
+
+
+def csv_rows(path):
+    with open(path, "rb") as data:
+        text = data.read().decode("utf-8")
+    if text.count("\n") != text.count("\r\n") or not text.endswith("\r\n"):
+        raise ValueError("%s: a line not ended by CR LF" % path)
+    return list(csv.reader(io.StringIO(text, newline=""), strict=True))
+
+
+def row_of(entry):
+    return [entry["kind"], entry["address"], entry["name"], entry["location"]] + [str(entry[c]) for c in COUNTS]
+
+
+def check_formats(pages):
+    """Faults of the JSON and CSV beside each page."""
+    faults = []
+    for name in sorted(os.listdir(pages)):
+        if not name.endswith(".json"):
+            continue
+        stem = os.path.join(pages, name[:-5])
+        try:
+            data = strict_json(stem + ".json")
+            rows = csv_rows(stem + ".csv")
+            if "entries" in data:
+                if rows[0] != CSV_HEADER:
+                    faults.append("%s.csv: header %r" % (stem, rows[0]))
+                if rows[1:] != [row_of(entry) for entry in data["entries"]]:
+                    faults.append("%s: the CSV's rows are not the JSON's entries" % stem)
+            else:
+                if rows[0] != ["change"] + CSV_HEADER:
+                    faults.append("%s.csv: header %r" % (stem, rows[0]))
+                expected = [["added"] + row_of(e) for e in data["added"]]
+                expected += [["removed"] + row_of(e) for e in data["removed"]]
+                for change in data["changed"]:
+                    expected += [["changed"] + row_of(change["after"]), ["was"] + row_of(change["before"])]
+                if sorted(rows[1:]) != sorted(expected):
+                    faults.append("%s: the CSV's rows are not the JSON's changes" % stem)
+        except (ValueError, KeyError, IndexError, csv.Error) as fault:
+            faults.append("%s: %s" % (stem, fault))
+    return faults
+
+
+def install_node_modules(folder):
+    """npm ci into `folder` unless it already holds this lock's packages."""
+    os.makedirs(folder, exist_ok=True)
+    lock = os.path.join(folder, "package-lock.json")
+    ours = os.path.join(HERE, "package-lock.json")
+    if os.path.isdir(os.path.join(folder, "node_modules")) and os.path.exists(lock) and filecmp.cmp(lock, ours, shallow=False):
+        return
+    for name in ("package.json", "package-lock.json"):
+        shutil.copyfile(os.path.join(HERE, name), os.path.join(folder, name))
+    subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--loglevel=error"], cwd=folder, check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sample", required=True)
+    parser.add_argument("--data-dir", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--node-modules", required=True)
+    args = parser.parse_args()
+    started = time.monotonic()
+
+    if not have_browser():
+        print("Chromium, Node.js or npm missing: tools/install-deps browser", flush=True)
+        subprocess.run([os.path.join(ROOT, "tools", "install-deps"), "browser"])
+        if not have_browser():
+            print("SKIP: Chromium (%s), Node.js and npm could not be installed "
+                  "(tools/install-deps browser failed): the pages were not tried in a browser" % CHROMIUM)
+            return SKIP
+
+    shutil.rmtree(args.out, ignore_errors=True)
+    os.makedirs(args.out)
+    subprocess.run([args.sample, args.out, args.data_dir], check=True)
+    faults = check_formats(args.out)
+    for fault in faults:
+        print(fault)
+
+    install_node_modules(args.node_modules)
+    env = dict(os.environ, NODE_PATH=os.path.join(os.path.abspath(args.node_modules), "node_modules"))
+    browser = subprocess.run(["node", os.path.join(HERE, "pages_in_a_browser.cjs"), args.out], env=env)
+
+    print("JSON and CSV: %d faults; pages: %s; %.1f s" % (
+        len(faults), "passed" if browser.returncode == 0 else "failed", time.monotonic() - started))
+    return 0 if not faults and browser.returncode == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
