@@ -35,6 +35,11 @@ const char* const kHelpLines[] = {
     "  -q, --quiet          no zone echo and no warnings; refusals are still said",
     "  -v, --verbose        say which list and diffs were read, their date, day",
     "                       number and CRC",
+    "      --format=FORMAT  write the network as text (the information file, the",
+    "                       default), json, csv or html (a web page), with the",
+    "                       node lines counted under each zone, region and host",
+    "      --changes=OLD    write what changed since the list OLD instead: the",
+    "                       zones, regions and hosts added, removed and changed",
     "  -h, --help, /?       show this help and end",
     "  -V, --version        show the version and end",
     "  --                   every word after it is a file name",
@@ -58,11 +63,22 @@ const char* const kHelpLines[] = {
 
 // What a word of the command line asks for.
 struct WordMeaning {
-  enum Kind : uint8_t { kName, kSwitches, kEndOfOptions, kUsage, kVersion, kUnknown };
+  enum Kind : uint8_t {
+    kName,
+    kSwitches,
+    kEndOfOptions,
+    kUsage,
+    kVersion,
+    kUnknown,
+    kFormat,         // --format=NAME, of a known name (`format`)
+    kUnknownFormat,  // --format= of any other name
+    kChanges,        // --changes=OLD
+  };
   Kind kind = kName;
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
   // is a kind of its own).
   char letters[8] = {};
+  OutputFormat format = OutputFormat::kText;
 };
 
 WordMeaning Meaning(WordMeaning::Kind kind, const char* letters = "") {
@@ -83,6 +99,36 @@ WordMeaning ReadDosWord(const ShortText& word) {
 }
 
 bool IsLongOption(const ShortText& word, const char* option) { return word == ShortText(option); }
+
+// The value of "--name=VALUE" when `word` is one; false otherwise.
+bool OptionValue(const ShortText& word, const char* name_and_equals, ShortText* value) {
+  const ShortText prefix(name_and_equals);
+  if (word.Length() < prefix.Length() || Substring(word, 1, prefix.Length()) != prefix)
+    return false;
+  *value = Substring(word, prefix.Length() + 1, kShortTextCapacity);
+  return true;
+}
+
+// The formats --format names, as the help lists them.
+struct FormatName {
+  const char* name;
+  OutputFormat format;
+};
+constexpr FormatName kFormatNames[] = {{"text", OutputFormat::kText},
+                                       {"json", OutputFormat::kJson},
+                                       {"csv", OutputFormat::kCsv},
+                                       {"html", OutputFormat::kHtml}};
+
+WordMeaning FormatMeaning(const ShortText& name) {
+  for (const FormatName& known : kFormatNames) {
+    if (name == ShortText(known.name)) {
+      WordMeaning meaning = Meaning(WordMeaning::kFormat);
+      meaning.format = known.format;
+      return meaning;
+    }
+  }
+  return Meaning(WordMeaning::kUnknownFormat);
+}
 
 // The native edition: options with "-" (bundled: -zo) and "--", "--" ending them, "-"
 // a name; the DOS switches besides, where a word that starts with "/" and
@@ -105,6 +151,10 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--strict")) return Meaning(WordMeaning::kSwitches, "S");
     if (IsLongOption(word, "--quiet")) return Meaning(WordMeaning::kSwitches, "Q");
     if (IsLongOption(word, "--verbose")) return Meaning(WordMeaning::kSwitches, "V");
+    ShortText value;
+    if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
+    if (OptionValue(word, "--changes=", &value) && !value.Empty())
+      return Meaning(WordMeaning::kChanges);
     return Meaning(WordMeaning::kUnknown);
   }
   WordMeaning meaning = Meaning(WordMeaning::kSwitches);
@@ -191,6 +241,9 @@ void RunDriver() {
       case WordMeaning::kUsage: ShowUsage();
       case WordMeaning::kVersion: ShowVersion();
       case WordMeaning::kUnknown: Reject(Message::kUnknownOption, word);
+      case WordMeaning::kUnknownFormat: Reject(Message::kUnknownFormat, word);
+      case WordMeaning::kFormat: options.format = meaning.format; break;
+      case WordMeaning::kChanges: options.changes_word = i; break;
     }
   }
 

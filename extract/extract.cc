@@ -1,5 +1,6 @@
 #include "extract/extract.h"
 
+#include "extract/extraction_run.h"
 #include "extract/record.h"
 #include "program/exit_status.h"
 #include "program/messages.h"
@@ -34,40 +35,6 @@ void WriteInformationLine(TextFile& out, const ShortText& label, const ShortText
   WriteLineEnd(out);
 }
 
-void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields& fields) {
-  WriteText(console, zone);
-  WriteText(console, ":? - ");
-  WriteText(console, UnderscoresToSpaces(fields.Name));
-  EndConsoleLine(console);
-}
-
-// "-" names standard input or output where the edition has Unix habits.
-bool IsStandardStream(const ShortText& name) {
-  return ThisEdition().unix_command_line && name == ShortText("-");
-}
-
-// The name a message gives a file.
-ShortText Subject(const ShortText& name, const char* standard_stream) {
-  return IsStandardStream(name) ? ShortText(standard_stream) : name;
-}
-
-// The native edition's message on a failure of a list: about the file it concerns
-// where that is not the name given, and a refusal in its own words. (The
-// targets show theirs directly, so that their stack holds what it always
-// did.)
-void ShowListFailure(Message message, const ShortText& input, int code) {
-  bool refusal = false;
-  const ShortText subject = FailureSubject(code, &refusal);
-  ShowMessage(refusal ? Message::kListRefused : message, subject.Empty() ? input : subject,
-              FailureReason(code));
-}
-
-// The name messages give the list once it is open: the last file read for
-// it where the edition tells (a list found in a folder, the newest diff).
-void TakeNameRead(const TextFile& nodelist, ShortText& input) {
-  for (int i = 0; !ListFileRead(nodelist, i).Empty(); ++i) input = ListFileRead(nodelist, i);
-}
-
 // --verbose: the files read, the list's date, day number and CRC verdict.
 void TellListRead(const TextFile& nodelist, const ShortText& nodelist_name,
                   const ListCheck& check) {
@@ -82,18 +49,6 @@ ShortText CheckFigures(const ListCheck& check) {
   AppendDecimal(figures, check.computed);
   return figures;
 }
-
-// What the steps of a run share: its two files, the console and the names
-// its messages give them.
-struct Run {
-  const RunOptions& options;
-  TextFile& nodelist;
-  TextFile& information;
-  TextFile& console;
-  ShortText& input;
-  const ShortText& output;
-  bool output_is_standard;
-};
 
 // Opens the list and makes the information file. A refusal is shown here,
 // with the files closed as its case needs, and returned as the run's status.
@@ -208,7 +163,6 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
 // Refuses the list or commits the information file, closes both files, and on
 // any failure erases the information file and shows why: the run's status.
 ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen) {
-  const RunOptions& options = run.options;
   TextFile& nodelist = run.nodelist;
   TextFile& information = run.information;
   TextFile& console = run.console;
@@ -219,20 +173,7 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   // bytes read so far says nothing of the list, and the run fails for the write.
   ExitStatus refused = kSuccess;
   if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed())
-    FinishReading(nodelist);
-  if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed()) {
-    const ListCheck check = ListCheckOf(nodelist);
-    if (options.verbose) TellListRead(nodelist, nodelist_name, check);
-    if (!records_seen && ThisEdition().refuses_lists_without_records) {
-      ShowMessage(Message::kNotANodelist, input);
-      refused = kCannotReadInput;
-    } else if (check.verdict == ListCheck::kMismatch && options.strict_check) {
-      ShowMessage(Message::kListCheckRefusal, input, CheckFigures(check));
-      refused = kListCheckFailed;
-    } else if (check.verdict == ListCheck::kMismatch && !options.quiet) {
-      ShowMessage(Message::kListCheckWarning, input, CheckFigures(check));
-    }
-  }
+    refused = JudgeList(nodelist, nodelist_name, input, records_seen, run.options);
 
   // The information file takes its name only once everything has been read
   // and written, the console's text included, and while the nodelist is still
@@ -278,6 +219,65 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
 
 }  // namespace
 
+void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields& fields) {
+  WriteText(console, zone);
+  WriteText(console, ":? - ");
+  WriteText(console, UnderscoresToSpaces(fields.Name));
+  EndConsoleLine(console);
+}
+
+// "-" names standard input or output where the edition has Unix habits.
+bool IsStandardStream(const ShortText& name) {
+  return ThisEdition().unix_command_line && name == ShortText("-");
+}
+
+// The name a message gives a file.
+ShortText Subject(const ShortText& name, const char* standard_stream) {
+  return IsStandardStream(name) ? ShortText(standard_stream) : name;
+}
+
+// The native edition's message on a failure of a list: about the file it concerns
+// where that is not the name given, and a refusal in its own words. (The
+// targets show theirs directly, so that their stack holds what it always
+// did.)
+void ShowListFailure(Message message, const ShortText& input, int code) {
+  bool refusal = false;
+  const ShortText subject = FailureSubject(code, &refusal);
+  ShowMessage(refusal ? Message::kListRefused : message, subject.Empty() ? input : subject,
+              FailureReason(code));
+}
+
+// The name messages give the list once it is open: the last file read for
+// it where the edition tells (a list found in a folder, the newest diff).
+void TakeNameRead(const TextFile& nodelist, ShortText& input) {
+  for (int i = 0; !ListFileRead(nodelist, i).Empty(); ++i) input = ListFileRead(nodelist, i);
+}
+
+ExitStatus JudgeList(TextFile& list, const ShortText& list_name, const ShortText& input,
+                     bool records_seen, const RunOptions& options) {
+  FinishReading(list);
+  if (list.ReadFailed()) return kSuccess;  // a failed read, told as one
+  const ListCheck check = ListCheckOf(list);
+  if (options.verbose) TellListRead(list, list_name, check);
+  if (!records_seen && ThisEdition().refuses_lists_without_records) {
+    ShowMessage(Message::kNotANodelist, input);
+    return kCannotReadInput;
+  }
+  if (check.verdict == ListCheck::kMismatch && options.strict_check) {
+    ShowMessage(Message::kListCheckRefusal, input, CheckFigures(check));
+    return kListCheckFailed;
+  }
+  if (check.verdict == ListCheck::kMismatch && !options.quiet)
+    ShowMessage(Message::kListCheckWarning, input, CheckFigures(check));
+  return kSuccess;
+}
+
+void DropRun(Run& run) {
+  CloseFile(run.nodelist);
+  CloseFile(run.information);
+  EraseFile(run.information);
+}
+
 void ExtractInformation(const ShortText& nodelist_name, const ShortText& information_name,
                         RunOptions options) {
   TextFile nodelist;
@@ -289,11 +289,15 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   // information file itself goes to standard output.
   const bool output_is_standard = IsStandardStream(information_name);
   TextFile& console = output_is_standard ? StandardError : StandardOutput;
-  Run run{options, nodelist, information, console, input, output, output_is_standard};
+  Run run{options, nodelist_name, nodelist, information,
+          console, input,         output,   output_is_standard};
 
   ExitStatus status = OpenFiles(run, nodelist_name, information_name);
   bool records_seen = false;
-  if (status == kSuccess) status = CopyRecords(run, records_seen);
+  if (status == kSuccess)
+    status = options.format == OutputFormat::kText && options.changes_word == 0
+                 ? CopyRecords(run, records_seen)
+                 : PublishRecords(run, records_seen);
   if (status == kSuccess) status = Conclude(run, nodelist_name, records_seen);
   if (status != kSuccess) EndProgram(status);
   SetIOCheck(true);

@@ -522,6 +522,16 @@ void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
   previous_cr_ = carry != 0;
 }
 
+ListCrcResult ListCrc::Stated() const {
+  ListCrcResult stated;
+  if (in_first_line_) return stated;
+  std::string line = first_line_;
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  stated.day = StatedDayNumber(line);
+  stated.date = StatedDate(line);
+  return stated;
+}
+
 ListCrcResult ListCrc::Finish() {
   // A lone CR at the very end still counts as a line end.
   if (!ended_ && !in_first_line_ && previous_cr_) crc_ = CrcByte(crc_, kLineFeed);

@@ -47,6 +47,9 @@ class ListCrc {
   void Feed(const uint8_t* bytes, size_t size);
   // The verdict on all that was fed. Call once, after the last Feed.
   ListCrcResult Finish();
+  // The day number and date the first line states, once it has been fed
+  // whole; the verdict unchecked.
+  ListCrcResult Stated() const;
 
  private:
   void FeedFirstLine(const uint8_t*& bytes, const uint8_t* end);

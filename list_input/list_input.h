@@ -37,6 +37,9 @@ class ListInput {
   [[nodiscard]] ListStatus Finish();
   // Of what was read; asked once the list is read to its end.
   const ListCrcResult& Verdict();
+  // What the first line states (day number and date; no verdict), once it
+  // has been read.
+  ListCrcResult Stated() const { return check_.Stated(); }
   void Close();
 
   // The files read: the list, then the diffs applied to it in order; none

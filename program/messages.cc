@@ -31,6 +31,7 @@ constexpr MessageTexts kTexts[] = {
     {"Error: This is a point list!", false, "is a point list, not a nodelist"},
     {nullptr, false, ""},
     {"Could not write output file", false, "cannot write to standard output"},
+    {nullptr, false, "unknown format: give text, json, csv or html"},
 };
 
 // Writes a name or a reason as the terminal should show it: a control byte

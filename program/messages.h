@@ -26,6 +26,7 @@ enum class Message : uint8_t {
   kPointList,
   kListRefused,  // the detail is the whole reason
   kCannotWriteConsole,
+  kUnknownFormat,
 };
 
 // One message line about `subject` (the word, or the file's name as given),

@@ -8,4 +8,5 @@ ShortText FailureSubject(int, bool* refusal) {
   return ShortText();
 }
 ListCheck ListCheckOf(const TextFile&) { return ListCheck{}; }
+ListCheck ListHeaderOf(const TextFile&) { return ListCheck{}; }
 ShortText ListFileRead(const TextFile&, int) { return ShortText(); }

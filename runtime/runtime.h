@@ -171,6 +171,10 @@ struct ListCheck {
   int day_of_month = 0;
 };
 ListCheck ListCheckOf(const TextFile& file);
+// What the list's first line states, its date and day number (the verdict
+// left unchecked), as soon as that line has been read; nothing on the
+// targets.
+ListCheck ListHeaderOf(const TextFile& file);
 
 // The files read for a list that OpenListForReading opened: 0 the list, then
 // the diffs applied to it in order; empty beyond them, for standard input,

@@ -189,10 +189,9 @@ ShortText FailureSubject(int code, bool* refusal) {
   return list != nullptr ? ShortText(list->failure.subject.c_str()) : ShortText();
 }
 
-ListCheck ListCheckOf(const TextFile& file) {
-  ListSlot* list = file.State() == FileState::kReading ? ListOf(file.Handle()) : nullptr;
-  if (list == nullptr) return ListCheck{};
-  const list_input::ListCrcResult& result = list->input.Verdict();
+namespace {
+
+ListCheck CheckFrom(const list_input::ListCrcResult& result) {
   ListCheck check;
   switch (result.verdict) {
     case list_input::ListVerdict::kUnchecked: check.verdict = ListCheck::kUnchecked; break;
@@ -208,8 +207,24 @@ ListCheck ListCheckOf(const TextFile& file) {
   return check;
 }
 
+ListSlot* ReadThrough(const TextFile& file) {
+  return file.State() == FileState::kReading ? ListOf(file.Handle()) : nullptr;
+}
+
+}  // namespace
+
+ListCheck ListCheckOf(const TextFile& file) {
+  ListSlot* list = ReadThrough(file);
+  return list != nullptr ? CheckFrom(list->input.Verdict()) : ListCheck{};
+}
+
+ListCheck ListHeaderOf(const TextFile& file) {
+  const ListSlot* list = ReadThrough(file);
+  return list != nullptr ? CheckFrom(list->input.Stated()) : ListCheck{};
+}
+
 ShortText ListFileRead(const TextFile& file, int index) {
-  const ListSlot* list = file.State() == FileState::kReading ? ListOf(file.Handle()) : nullptr;
+  const ListSlot* list = ReadThrough(file);
   if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->input.files().size())
     return ShortText();
   return ShortText(list->input.files()[static_cast<size_t>(index)].c_str());
