@@ -3,8 +3,8 @@
 // published in another format (the native edition) take alike.
 #pragma once
 
-#include "extract/extract.h"
 #include "extract/record.h"
+#include "extract/run_options.h"
 #include "program/exit_status.h"
 #include "program/messages.h"
 #include "runtime/runtime.h"

@@ -1,0 +1,29 @@
+// What the command line asks of an extraction run: the driver fills it in,
+// the run reads it.
+#pragma once
+
+#include <cstdint>
+
+// What the run writes: the information file, or (the native edition) the
+// network in a format for scripts and the web.
+enum class OutputFormat : uint8_t { kText, kJson, kCsv, kHtml };
+
+// What the command line asks of the run.
+struct RunOptions {
+  bool extract_regions = true;
+  bool extract_hosts = true;
+  bool overwrite_output = false;
+  // A list whose own CRC does not match its header is refused, not only
+  // warned about (where the edition checks lists).
+  bool strict_check = false;
+  // No zone echo and no warnings: only refusals and failures are said.
+  bool quiet = false;
+  // One line on the list read: its files, date, day number and CRC verdict.
+  bool verbose = false;
+  OutputFormat format = OutputFormat::kText;
+  // Where not 0 (the native edition): the argument word --changes=OLD, by
+  // its number; the changes from the list OLD to the one read are written,
+  // in the format, instead of the information. (A number, not the name, so
+  // that the targets' runs carry no more than they did.)
+  int changes_word = 0;
+};
