@@ -5,7 +5,8 @@ JSON, and every page loaded by Debian's Chromium (headless, through
 Playwright) with no console error and photographed at 390 and 1280 pixels,
 and passed by html-validate (pages_in_a_browser.cjs).
 
-The pages are publish_sample's: a made-up network and real lists. Playwright
+The pages are publish_sample's (a made-up network and real lists) and, with
+--grenlix, the native edition's own of real lists and of a week's changes. Playwright
 and the validator are installed from npm at the versions package-lock.json
 holds, into --node-modules, once. Chromium, Node.js and npm come from
 tools/install-deps browser, which this test runs when Chromium is missing;
@@ -94,6 +95,18 @@ def check_formats(pages):
     return faults
 
 
+def write_with_grenlix(grenlix, data_dir, out):
+    """Every format as the program itself writes it, of real lists (a ZIP
+    archive among them) and of a week's changes through the published diff."""
+    for stem, words in (("z2daily", [os.path.join(data_dir, "z2daily.067")]),
+                        ("fsxnet-regions", ["-r", os.path.join(data_dir, "FSXNET.Z50")]),
+                        ("changes", ["--changes=" + os.path.join(data_dir, "nodelist.362"),
+                                     os.path.join(data_dir, "nodelist.003")])):
+        for fmt in ("json", "csv", "html"):
+            target = os.path.join(out, "grenlix-%s.%s" % (stem, fmt))
+            subprocess.run([grenlix, "-q", "-o", "--format=" + fmt] + words + [target], check=True)
+
+
 def install_node_modules(folder):
     """npm ci into `folder` unless it already holds this lock's packages."""
     os.makedirs(folder, exist_ok=True)
@@ -112,6 +125,7 @@ def main():
     parser.add_argument("--data-dir", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--node-modules", required=True)
+    parser.add_argument("--grenlix", help="the native edition: its own pages of real lists are tried too")
     args = parser.parse_args()
     started = time.monotonic()
 
@@ -126,6 +140,8 @@ def main():
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
     subprocess.run([args.sample, args.out, args.data_dir], check=True)
+    if args.grenlix:
+        write_with_grenlix(args.grenlix, args.data_dir, args.out)
     faults = check_formats(args.out)
     for fault in faults:
         print(fault)

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""The network published by the native edition, grenlix: --format=json, csv
+and html, and --changes=OLD, as whole runs on the real lists.
+
+Every format holds the entries of the information file in the same mode, in
+its order, with the names and places it shows; the counts are held to a
+counter written here from the format's own definition (a node line is every
+line that is no comment, not empty and before the end mark), and a few to
+figures a reader of the list can check by hand. The changes between two
+weeks are held to the two weeks' information files. Errors are those of any
+run: a wrong format name is a usage error, an unreadable OLD is named, and
+nothing is written unless the run succeeds.
+
+    python3 tests/runs/published_runs.py --exe build/grenlix [--data-dir ../shared/data]
+"""
+
+import argparse
+import csv
+import datetime
+import io
+import json
+import os
+import re
+import sys
+import unittest
+
+import fixtures
+from fixtures import CRLF, Dir
+import native_runs
+from native_runs import LIST, data, info_of, lines_of, run, with_crlf, with_new_date, zipped
+
+MODES = {"all": [], "regions": ["-r"], "zones": ["-z"]}
+REAL = ("tqwnet.233", "retrox.070", "z2daily.067", "nodelist.362", "nodelist.003", "FSXNET.Z50")
+COUNTS = ("nodes", "total", "hub", "pvt", "hold", "down")
+
+
+def plain_list(name):
+    """The list's own bytes (the ZIP's member, LF restored to CR LF)."""
+    raw = data(name)
+    if name.endswith(".Z50"):
+        import zipfile
+        with zipfile.ZipFile(io.BytesIO(raw)) as z:
+            raw = z.read(z.namelist()[0])
+    return with_crlf(raw) if b"\r\n" not in raw[:200] else raw
+
+
+def counted(list_data, mode):
+    """The entries of a list with their counts, as the format defines them:
+    (kind, address, counts) in the list's order, only those of the mode."""
+    entries, zone, open_at = [], "", {}
+    for raw in list_data.split(b"\x1a")[0].split(b"\r\n"):
+        line = raw.decode("latin-1")
+        if not line or line.startswith(";"):
+            continue
+        keyword = line.split(",")[0].upper()
+        fields = line.split(",")
+        kind = {"ZONE": "zone", "REGION": "region", "HOST": "host"}.get(keyword)
+        if kind:
+            if kind == "zone":
+                zone, open_at = fields[1], {}
+            address = fields[1] if kind == "zone" else "%s:%s" % (zone, fields[1])
+            for scope in {"zone": [], "region": ["zone"], "host": ["zone", "region"]}[kind]:
+                if scope in open_at:
+                    entries[open_at[scope]]["total"] += 1
+            for closed in {"zone": ["region", "host"], "region": ["host"], "host": []}[kind]:
+                open_at.pop(closed, None)
+            entries.append(dict(kind=kind, address=address, nodes=0, total=1, hub=0, pvt=0, hold=0, down=0))
+            open_at[kind] = open_at["direct"] = len(entries) - 1
+            continue
+        if "direct" in open_at:
+            entries[open_at["direct"]]["nodes"] += 1
+        for scope in ("zone", "region", "host"):
+            if scope in open_at:
+                entry = entries[open_at[scope]]
+                entry["total"] += 1
+                if keyword.lower() in ("hub", "pvt", "hold", "down"):
+                    entry[keyword.lower()] += 1
+    shown = {"all": ("zone", "region", "host"), "regions": ("zone", "region"), "zones": ("zone",)}[mode]
+    return [e for e in entries if e["kind"] in shown]
+
+
+def information_entries(info):
+    """(kind, address, name, location) of each line of an information file."""
+    out = []
+    for line in info.decode("latin-1").split("\r\n")[:-1]:
+        m = re.match(r"^ *(Zone|Region|Host) +(\S+) - (.*) \[(.*)\]$", line)
+        out.append((m.group(1).lower(), m.group(2), m.group(3), m.group(4)))
+    return out
+
+
+def cp437(text):
+    return text.encode("latin-1").decode("cp437")
+
+
+def published(test, words, entries, stderr=b""):
+    """Standard output of a run that must succeed, leaving its files as they were."""
+    got, out, err, files = run(words, entries)
+    test.assertEqual(got, 0, err)
+    if isinstance(stderr, re.Pattern):
+        test.assertRegex(err, stderr)
+    else:
+        test.assertEqual(err, stderr)
+    test.assertEqual(files, fixtures.plain(entries))
+    return out
+
+
+class Formats(native_runs.NativeCase):
+    """Each format, in each mode, on every real list."""
+
+    def test_every_format_holds_the_information_files_entries(self):
+        for name in REAL:
+            list_data = plain_list(name)
+            for mode, words in MODES.items():
+                with self.subTest(list=name, mode=mode):
+                    info, _ = info_of(list_data, {"all": "all", "regions": "R", "zones": "Z"}[mode])
+                    expected = [(k, a, cp437(n), cp437(p)) for k, a, n, p in information_entries(info)]
+                    got, out, err, _ = run(["-q", "--format=json", "nl", "-"] + words, {"nl": data(name)})
+                    self.assertEqual(got, 0, err)
+                    document = json.loads(out.decode("utf-8"))
+                    self.assertEqual([(e["kind"], e["address"], e["name"], e["location"])
+                                      for e in document["entries"]], expected)
+                    self.assertEqual([{k: e[k] for k in ("kind", "address") + COUNTS} for e in document["entries"]],
+                                     counted(list_data, mode))
+                    self.assertEqual(document["mode"], mode)
+                    got, out, err, _ = run(["-q", "--format=csv", "nl", "-"] + words, {"nl": data(name)})
+                    rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
+                    self.assertEqual(rows[0], ["kind", "address", "name", "location"] + list(COUNTS))
+                    self.assertEqual([tuple(r[:4]) for r in rows[1:]], expected)
+
+    def test_figures_a_reader_checks_by_hand(self):
+        out = published(self, ["--format=json", "nl", "-"], {"nl": data("retrox.070")},
+                        re.compile(b"grenlix: nl: warning: .*\n"))
+        document = json.loads(out)
+        # Zone, Region, Host, a Hub and three nodes: seven node lines.
+        self.assertEqual(document["totals"], {"zones": 1, "regions": 1, "hosts": 1, "nodes": 7})
+        self.assertEqual([(e["nodes"], e["total"], e["hub"]) for e in document["entries"]],
+                         [(0, 7, 1), (0, 6, 1), (4, 5, 1)])
+        self.assertEqual(document["list"], {"files": ["nl"], "date": "2022-03-11", "day_number": 70,
+                                            "crc": {"stated": 47145, "computed": 587, "matches": False}})
+        out = published(self, ["--format=json", "-z", "nl", "-"], {"nl": data("nodelist.362")},
+                        re.compile(b"([1-6]:\\? - [^\n]*\n){6}"))
+        document = json.loads(out)
+        self.assertEqual(document["totals"]["zones"], 6)
+        self.assertEqual(document["totals"]["regions"], 76)
+        self.assertEqual(document["totals"]["hosts"], 815)
+        self.assertEqual(sum(e["total"] for e in document["entries"]), document["totals"]["nodes"])
+
+    def test_a_page_is_written_whole_or_not_at_all(self):
+        broken = native_runs.with_crc(["Zone,2,Z,P,x", "Host,102,N,C,x"]).replace(b"Host,102,N", b"Host,102,M")
+        point = native_runs.crlf("Zone,2,Z,P,x", "Host,102,N,C,x", "Boss,2:102/1", ",1,Point,Here,x")
+        cases = [("a CRC refused", ["--strict"], broken, 7), ("a point list", [], point, 6),
+                 ("no nodelist", [], native_runs.crlf(";A nothing here"), 3)]
+        for what, words, list_data, status in cases:
+            for fmt in ("json", "csv", "html"):
+                with self.subTest(what, format=fmt):
+                    self.check(words + ["--format=" + fmt, "-o", "nl", "out"], {"nl": list_data, "out": b"old"},
+                               status, stderr=native_runs.message(b"nl: .*"))
+        page = published(self, ["--format=html", "nl", "-"], {"nl": LIST})
+        self.assertTrue(page.startswith(b"<!DOCTYPE html>") and page.rstrip().endswith(b"</html>"))
+
+    def test_a_wrong_format_name_is_a_usage_error(self):
+        self.check(["--format=xml", "nl", "out"], {"nl": LIST}, 1,
+                   stderr=b"grenlix: --format=xml: unknown format: give text, json, csv or html\n")
+
+
+class Changes(native_runs.NativeCase):
+    """--changes=OLD: what changed from OLD to the list read."""
+
+    def test_a_week_of_the_real_list(self):
+        l362, l003 = data("nodelist.362"), with_crlf(data("nodelist.003"))
+        before, after = information_entries(info_of(l362)[0]), information_entries(info_of(l003)[0])
+        moved = {(k, a) for k, a, n, p in set(before) ^ set(after)}
+        folder = {"NODELIST.362": l362, "NODEDIFF.003": data("nodediff.003")}
+        through_diff = published(self, ["--changes=NODELIST.362", "NODEDIFF.003", "-"], folder)
+        plain = published(self, ["--changes=NODELIST.362", "l003", "-"], dict(folder, l003=l003))
+        self.assertEqual(through_diff, plain)
+        lines = through_diff.split(CRLF)
+        self.assertEqual(lines[-2], b"0 added, 0 removed, %d changed" % (len(lines) - 2))
+        # The names and places that changed are among them, with what they were.
+        self.assertIn(b"~ Host 1:103 - Orange Co CA [HELP OC CA] (was: Orange Co CA [Stanton CA]; ", through_diff)
+        named = {tuple(re.match(rb"~ (\w+) (\S+) ", l).groups()) for l in lines[:-2]}
+        self.assertTrue({(k.capitalize().encode(), a.encode()) for k, a in moved} <= named)
+
+    def test_added_removed_and_changed(self):
+        old = with_crlf(data("nodelist.003"))
+        gone = next(line for line in lines_of(old) if line.startswith(b"Host,103,"))
+        new = with_new_date(old, datetime.date(1997, 1, 10), drop=[gone], add=[b"Host,999,New_Net,New_Town,x"])
+        out = published(self, ["--changes=old", "new", "-"], {"old": old, "new": new})
+        lines = out.split(CRLF)
+        self.assertIn(b"+ Host 1:999 - New Net [New Town]", lines)
+        self.assertIn(b"- Host 1:103 - Orange Co CA [HELP OC CA]", lines)
+        self.assertEqual(lines[-2], b"1 added, 1 removed, %d changed" % (len(lines) - 4))
+        document = json.loads(published(self, ["--format=json", "--changes=old", "new", "-"],
+                                        {"old": old, "new": new}))
+        self.assertEqual([e["address"] for e in document["added"]], ["1:999"])
+        self.assertEqual([e["address"] for e in document["removed"]], ["1:103"])
+        self.assertEqual(document["from"]["date"], "1997-01-03")
+        self.assertEqual(document["to"]["date"], "1997-01-10")
+
+    def test_an_unreadable_old_list_is_named(self):
+        self.check(["-o", "--changes=gone", "nl", "out"], {"nl": LIST, "out": b"old"}, 3,
+                   stderr=b"grenlix: gone: cannot open the nodelist: no such file or directory, nor any nodelist of "
+                          b"that name\n")
+        self.check(["-o", "--changes=junk", "nl", "out"], {"nl": LIST, "junk": b"no list\r\n", "out": b"old"}, 3,
+                   stderr=b"grenlix: junk: holds no Zone, Region or Host line: not a nodelist\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--data-dir", default=None)
+    args, rest = parser.parse_known_args()
+    native_runs.EXE = os.path.abspath(args.exe)
+    native_runs.DATA_DIR = args.data_dir
+    return fixtures.run_tests("published_runs", native_runs.EXE, rest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
