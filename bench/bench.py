@@ -9,7 +9,8 @@ wall time and processor time (user and system), the ratio to `wc -l` and the
 awk program's time over it; the targets' goal is judged on processor time,
 which on a shared machine leaves out the time spent waiting for a processor,
 the native edition's on wall time, what its user waits for. Last, the
-peak memory of each executable at 1 MB and at 1 GB of input (the 1 GB streamed
+peak memory of each executable (and of the native edition in each published
+format) at 1 MB and at 1 GB of input (the 1 GB streamed
 through a FIFO, so it takes no disk space). Then the job a sysop runs: the
 real nodelist ../shared/data/nodelist.362 (2.9 MB), start-up included, the
 native edition against the Windows target, on wall time, with `wc -l` and the
@@ -189,16 +190,19 @@ def peak_memory(build, work, nodelist):
     repeats = max(1, round(1e9 / len(body)))
     fifo = os.path.join(work, "nodelist-1gb.fifo")
     results = {}
-    for name, _ in EXECUTABLES:
-        exe = os.path.join(build, name)
-        _, status, small_kb, _ = run([exe, os.path.basename(small), "grenlix.inf", "/O"], work)
+    # Every executable, and the native edition in each published format.
+    runs = [(name, name, []) for name, _ in EXECUTABLES]
+    runs += [(f"grenlix --format={fmt}", "grenlix", [f"--format={fmt}"]) for fmt in ("json", "csv", "html")]
+    for name, exe_name, words in runs:
+        exe = os.path.join(build, exe_name)
+        _, status, small_kb, _ = run([exe] + words + [os.path.basename(small), "grenlix.inf", "/O"], work)
         if os.path.exists(fifo):
             os.unlink(fifo)
         os.mkfifo(fifo)
         try:
             thread, state = stream_through_fifo(fifo, body, repeats)
             time.sleep(0.2)  # the writer waits in its opening, so the reader never sees an empty FIFO
-            _, status, large_kb, _ = run([exe, os.path.basename(fifo), "grenlix.inf", "/O"], work)
+            _, status, large_kb, _ = run([exe] + words + [os.path.basename(fifo), "grenlix.inf", "/O"], work)
             thread.join()
         finally:
             os.unlink(fifo)

@@ -1,5 +1,7 @@
 #include "publish/html_writer.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,6 +28,41 @@ struct Bar {
   std::string label;  // UTF-8, not yet escaped
   uint64_t total;
   int colour;
+  uint64_t order;  // among the chart's scopes, in the list's order
+};
+
+// A chart shows at most this many bars, the largest scopes, in the list's
+// order: a real list's zones and regions fit, and a list of thousands keeps
+// both the page readable and what the writer holds bounded.
+constexpr size_t kMostBars = 80;
+
+// The bars of one chart, held down to the kMostBars largest as they come.
+struct Chart {
+  std::vector<Bar> bars;
+  uint64_t seen = 0;
+
+  void Add(Bar bar) {
+    bar.order = seen++;
+    bars.push_back(std::move(bar));
+    if (bars.size() >= 2 * kMostBars) Keep();
+  }
+  // The largest, in the list's order (of two as large, the earlier).
+  const std::vector<Bar>& Shown() {
+    Keep();
+    std::sort(bars.begin(), bars.end(),
+              [](const Bar& a, const Bar& b) { return a.order < b.order; });
+    return bars;
+  }
+
+ private:
+  void Keep() {
+    if (bars.size() <= kMostBars) return;
+    std::nth_element(bars.begin(), bars.begin() + kMostBars, bars.end(),
+                     [](const Bar& a, const Bar& b) {
+                       return a.total != b.total ? a.total > b.total : a.order < b.order;
+                     });
+    bars.resize(kMostBars);
+  }
 };
 
 size_t CharactersIn(std::string_view utf8) {
@@ -45,9 +82,11 @@ std::string Shortened(const std::string& utf8) {
   return utf8.substr(0, at) + "\xE2\x80\xA6";  // an ellipsis
 }
 
-void AppendBars(std::string* out, const char* caption, const char* label,
-                const std::vector<Bar>& bars) {
+void AppendBars(std::string* out, std::string caption, const char* label, Chart& chart) {
+  const std::vector<Bar>& bars = chart.Shown();
   if (bars.empty()) return;
+  if (chart.seen > bars.size())
+    caption += " (the " + std::to_string(bars.size()) + " largest of " + Grouped(chart.seen) + ")";
   uint64_t most = 1;
   for (const Bar& bar : bars) most = bar.total > most ? bar.total : most;
   const int height = static_cast<int>(bars.size()) * kBarRow;
@@ -135,7 +174,7 @@ class HtmlWriter : public Writer {
       text_.append("<li><strong>" + Grouped(count) + "</strong>" + word + "</li>");
     }
     text_.append("</ul>\n</section>\n");
-    if (!zones_.empty() || !regions_.empty()) {
+    if (zones_.seen > 0 || regions_.seen > 0) {
       text_.append(
           "<section class=\"chart\" aria-labelledby=\"chart\">\n<h2 id=\"chart\">Node "
           "lines</h2>\n");
@@ -174,10 +213,10 @@ class HtmlWriter : public Writer {
     const std::string address = Cp437ToUtf8(entry.address, Controls::kGlyphs);
     const std::string name = Cp437ToUtf8(entry.name, Controls::kGlyphs);
     if (entry.kind == Kind::kZone) {
-      colour_ = static_cast<int>(zones_.size() % kColours);
-      zones_.push_back({"Zone " + address + " \xC2\xB7 " + name, entry.counts.total, colour_});
+      colour_ = static_cast<int>(zones_.seen % kColours);
+      zones_.Add({"Zone " + address + " \xC2\xB7 " + name, entry.counts.total, colour_, 0});
     } else {
-      regions_.push_back({address + " \xC2\xB7 " + name, entry.counts.total, colour_});
+      regions_.Add({address + " \xC2\xB7 " + name, entry.counts.total, colour_, 0});
     }
   }
 
@@ -192,7 +231,7 @@ class HtmlWriter : public Writer {
   Entry pending_entry_;
   bool pending_ = false;
   std::vector<int> open_;  // the levels of the <details> open, at most three
-  std::vector<Bar> zones_, regions_;
+  Chart zones_, regions_;
   int colour_ = 0;  // the current zone's
 };
 

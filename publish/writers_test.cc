@@ -240,6 +240,24 @@ TEST(HtmlWriterTest, HeadingAndTilesTellTheDateDayCrcAndTotals) {
   EXPECT_NE(Written(Format::kHtml, {}, Mode::kAll, facts).find("not checked"), std::string::npos);
 }
 
+// A list of thousands of regions: the chart keeps the largest, in the
+// list's order, and says so; what the writer holds stays the same.
+TEST(HtmlWriterTest, AChartOfManyScopesShowsTheLargest) {
+  std::vector<Entry> entries = {Made(Kind::kZone, "1", "Zone", "Here")};
+  for (int i = 1; i <= 1000; ++i) {
+    entries.push_back(Made(Kind::kRegion, "1:" + std::to_string(i), "R" + std::to_string(i), "P"));
+    entries.back().counts.total = static_cast<uint64_t>(i % 500 == 0 ? 100000 + i : i);
+  }
+  const std::string page = Written(Format::kHtml, entries, Mode::kRegions);
+  EXPECT_NE(page.find("Per region (the 80 largest of 1,000)"), std::string::npos);
+  // The two largest, in the list's order; the smallest not drawn.
+  const size_t r500 = page.find("<title>1:500 \xC2\xB7 R500:");
+  const size_t r1000 = page.find("<title>1:1000 \xC2\xB7 R1000:");
+  EXPECT_NE(r500, std::string::npos);
+  EXPECT_LT(r500, r1000);
+  EXPECT_EQ(page.find("<title>1:1 \xC2\xB7 R1:"), std::string::npos);
+}
+
 // The bars: one per zone and one per region, each region in its zone's
 // colour, the longest as wide as the chart.
 TEST(HtmlWriterTest, ChartHasABarPerZoneAndRegion) {
