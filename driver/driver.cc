@@ -31,8 +31,13 @@ const char* const kHelpLines[] = {
     "  -z, --zones, /Z      zones only; each zone is also shown on the console",
     "  -r, --regions, /R    zones and regions only",
     "  -o, --overwrite, /O  replace an existing information file",
-    "      --strict         refuse a list whose CRC does not match its header",
-    "  -q, --quiet          no zone echo and no warnings; refusals are still said",
+    "      --strict         refuse a list whose CRC does not match its header:",
+    "                       a list cut short, or damaged on its way (a weekly",
+    "                       job wants it)",
+    "      --ignore-crc     neither warn of nor refuse a CRC that does not match",
+    "                       (a network that publishes its lists with a wrong one)",
+    "  -q, --quiet          no zone echo; refusals, failures and a CRC that does",
+    "                       not match are still said",
     "  -v, --verbose        say which list and diffs were read, their date, day",
     "                       number and CRC",
     "      --format=FORMAT  write the network as text (the information file, the",
@@ -76,7 +81,7 @@ struct WordMeaning {
   };
   Kind kind = kName;
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
-  // is a kind of its own).
+  // is a kind of its own), I (--ignore-crc).
   char letters[8] = {};
   OutputFormat format = OutputFormat::kText;
 };
@@ -151,6 +156,7 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--strict")) return Meaning(WordMeaning::kSwitches, "S");
     if (IsLongOption(word, "--quiet")) return Meaning(WordMeaning::kSwitches, "Q");
     if (IsLongOption(word, "--verbose")) return Meaning(WordMeaning::kSwitches, "V");
+    if (IsLongOption(word, "--ignore-crc")) return Meaning(WordMeaning::kSwitches, "I");
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
     if (OptionValue(word, "--changes=", &value) && !value.Empty())
@@ -190,6 +196,7 @@ void Apply(const WordMeaning& meaning, RunOptions& options) {
       case 'S': options.strict_check = true; break;
       case 'Q': options.quiet = true; break;
       case 'V': options.verbose = true; break;
+      case 'I': options.ignore_crc = true; break;
     }
   }
 }

@@ -41,12 +41,13 @@ void TellListRead(const TextFile& nodelist, const ShortText& nodelist_name,
   ShowListRead(nodelist, Subject(nodelist_name, "standard input"), check);
 }
 
-// "header 12345, list 23456"
+// "header 12345, list 00587": five digits each, as a header states its CRC
+// and as --verbose shows it.
 ShortText CheckFigures(const ListCheck& check) {
   ShortText figures("header ");
-  AppendDecimal(figures, check.stated);
+  AppendDecimal(figures, check.stated, 5);
   AppendText(figures, ", list ");
-  AppendDecimal(figures, check.computed);
+  AppendDecimal(figures, check.computed, 5);
   return figures;
 }
 
@@ -263,12 +264,14 @@ ExitStatus JudgeList(TextFile& list, const ShortText& list_name, const ShortText
     ShowMessage(Message::kNotANodelist, input);
     return kCannotReadInput;
   }
-  if (check.verdict == ListCheck::kMismatch && options.strict_check) {
+  if (check.verdict != ListCheck::kMismatch || options.ignore_crc) return kSuccess;
+  // A list cut short passes its lines but not its CRC: never unseen, also
+  // under --quiet.
+  if (options.strict_check) {
     ShowMessage(Message::kListCheckRefusal, input, CheckFigures(check));
     return kListCheckFailed;
   }
-  if (check.verdict == ListCheck::kMismatch && !options.quiet)
-    ShowMessage(Message::kListCheckWarning, input, CheckFigures(check));
+  ShowMessage(Message::kListCheckWarning, input, CheckFigures(check));
   return kSuccess;
 }
 

@@ -16,8 +16,12 @@ struct RunOptions {
   // A list whose own CRC does not match its header is refused, not only
   // warned about (where the edition checks lists).
   bool strict_check = false;
-  // No zone echo and no warnings: only refusals and failures are said.
+  // No zone echo: only refusals, failures and a CRC that does not match its
+  // header are said.
   bool quiet = false;
+  // A list's CRC is not held against it: neither warned about nor refused
+  // (a network that publishes its lists with a wrong one).
+  bool ignore_crc = false;
   // One line on the list read: its files, date, day number and CRC verdict.
   bool verbose = false;
   OutputFormat format = OutputFormat::kText;

@@ -522,7 +522,11 @@ class Messages(NativeCase):
     def test_quiet_and_verbose(self):
         broken = with_crc(["Zone,2,Some_Zone,P,x", "Host,102,N,C,x"]).replace(b"Host,102,N", b"Host,102,M")
         broken_info, echo = info_of(broken, "Z")
-        self.check(["-q", "-z", "nl", "-"], {"nl": broken}, 0, broken_info)
+        # A CRC that does not match stays seen under -q; --ignore-crc silences it.
+        self.check(["-q", "-z", "nl", "-"], {"nl": broken}, 0, broken_info,
+                   message(b"nl: warning: the list's CRC does not match its header: header \\d{5}, list \\d{5}"))
+        self.check(["-q", "-z", "--ignore-crc", "nl", "-"], {"nl": broken}, 0, broken_info)
+        self.check(["--strict", "--ignore-crc", "nl", "-"], {"nl": broken}, 0, info_of(broken)[0])
         self.check(["--quiet", "--strict", "nl", "-"], {"nl": broken}, 7,
                    stderr=message(b"nl: refused: the list's CRC does not match its header: .*"))
         self.check(["-zv", "nl", "-"], {"nl": broken}, 0, broken_info,
@@ -542,7 +546,7 @@ class RealNodelists(NativeCase):
         "tqwnet.233": ((5, 2, 1), [b"Zone     1337 - tqwNet ZC WHQ [Ramsgate UK]",
                                     b"    Host 1337:2 - tqwNet R2 HQ [Parkdale VIC AU]"], b""),
         "retrox.070": ((3, 2, 1), [], b"grenlix: nl: warning: the list's CRC does not match its header: "
-                                      b"header 47145, list 587\n"),
+                                      b"header 47145, list 00587\n"),
         "z2daily.067": ((191, 34, 4), [b"  Region 2:24 - Germany [RC Germany]",
                                        b"    Host 2:2432 - Ostwestfalen-Lippe-Net [Enger/Westf.]",
                                        b"    Host 4:930 - Colombia [Colombia]"], b""),
