@@ -24,7 +24,7 @@ inline bool Cached(int fd) { return fd >= 0 && fd < kCachedHandles; }
 
 // host_files.cc ---------------------------------------------------------------
 
-// The host's errno in a Fault, for every file of the host layer. `name` (or
+// This system's errno as a Fault, for every file of the host layer. `name` (or
 // null) tells a missing file from a missing folder; `writing` an I/O error of
 // a write from one of a read.
 Fault FromErrno(int error, const char* name, bool writing);

@@ -83,15 +83,15 @@ Fault FinalPathOf(const char* name, char* out, size_t size) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (lstat(out, &info) != 0 || !S_ISLNK(info.st_mode)) return Fault::kNone;
-    char target[PATH_MAX];
-    ssize_t n = readlink(out, target, sizeof target - 1);
+    char leads_to[PATH_MAX];
+    ssize_t n = readlink(out, leads_to, sizeof leads_to - 1);
     if (n < 0) return FromErrno(errno, out, true);
-    target[n] = '\0';
+    leads_to[n] = '\0';
     char folder[PATH_MAX];
-    if (target[0] == '/' || !FolderOf(out, folder, sizeof folder) || folder[0] == '\0') {
+    if (leads_to[0] == '/' || !FolderOf(out, folder, sizeof folder) || folder[0] == '\0') {
       if (static_cast<size_t>(n) >= size) return Fault::kBadName;
-      std::strcpy(out, target);
-    } else if (std::snprintf(out, size, "%s/%s", folder, target) >= static_cast<int>(size)) {
+      std::strcpy(out, leads_to);
+    } else if (std::snprintf(out, size, "%s/%s", folder, leads_to) >= static_cast<int>(size)) {
       return Fault::kBadName;
     }
   }
@@ -229,16 +229,16 @@ Fault CreateTemporary(const char* name, int* fd) {
 }
 
 Fault LinkTemporary(const char* existing, const char* name) {
-  char target[PATH_MAX];
-  Fault fault = FinalPathOf(existing, target, sizeof target);
+  char file[PATH_MAX];
+  Fault fault = FinalPathOf(existing, file, sizeof file);
   if (fault != Fault::kNone) return fault;
   if (std::strlen(name) >= PATH_MAX) return Fault::kBadName;
   Replacement* record = TemporaryRecord(name);
   if (record == nullptr) return Fault::kTooManyOpen;
-  if (link(target, name) != 0) {
+  if (link(file, name) != 0) {
     const int error = errno;
     record->pending = false;
-    return FromErrno(error, target, true);
+    return FromErrno(error, file, true);
   }
   return Fault::kNone;
 }
