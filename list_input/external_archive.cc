@@ -7,6 +7,17 @@
 #include "runtime/host/host_files.h"
 
 namespace list_input {
+
+// How an archiver is run. {archive}, {member} and {entry} stand for the
+// archive's path, the member's name (left out when the archive holds only
+// it) and its number among the archive's entries.
+struct Archiver {
+  const char* program;
+  const char* words[7];
+  int output;               // the descriptor it writes the member to
+  bool trailing_form_feed;  // ends each member with a form feed
+};
+
 namespace {
 
 constexpr uint8_t kArcMark = 0x1A;
@@ -127,16 +138,6 @@ bool ArjMembers(int fd, std::vector<ExternalMember>* members, std::string* reaso
   return false;
 }
 
-// How an archiver is run. {archive}, {member} and {entry} stand for the
-// archive's path, the member's name (left out when the archive holds only
-// it) and its number among the archive's entries.
-struct Archiver {
-  const char* program;
-  const char* words[7];
-  int output;               // the descriptor it writes the member to
-  bool trailing_form_feed;  // ends each member with a form feed
-};
-
 // Quickest to start first: unar takes ten times as long as the others.
 const Archiver kArcArchivers[] = {
     {"nomarch", {"-p", "-U", "{archive}", "{member}"}, 1, false},
@@ -256,43 +257,70 @@ ListStatus Unpacker::Start(ExternalKind kind, const std::string& archive_path,
   member_ = member;
   const Archiver* archiver = nullptr;
   std::string program;
-  const Archiver* first = kind == ExternalKind::kArc ? kArcArchivers : kArjArchivers;
-  const size_t count =
-      kind == ExternalKind::kArc ? std::size(kArcArchivers) : std::size(kArjArchivers);
-  for (size_t i = 0; i < count && archiver == nullptr; ++i) {
-    if (host::FindProgram(first[i].program, &program)) archiver = &first[i];
-  }
-  if (archiver == nullptr)
-    return {ListFault::kNoArchiver, 0,
-            std::string("an ") + ExternalKindName(kind) + " archive: install " + PackagesOf(kind) +
-                " to read it"};
-  tool_ = archiver->program;
-  trailing_form_feed_ = archiver->trailing_form_feed;
-  if (member.size > kLargestMember)
-    return {ListFault::kDamagedArchive, 0,
-            std::string("an ") + ExternalKindName(kind) + " archive whose member unpacks to " +
-                std::to_string(member.size) + " bytes: more than any nodelist holds"};
-  // A name that an archiver would take for an option is no list's.
-  if (!only_member && (member.name.empty() || member.name[0] == '-'))
-    return Damaged("cannot be asked for the member \"" + member.name + "\"");
+  ListStatus started = ChooseArchiver(&archiver, &program);
+  if (started.ok()) started = CheckMember(only_member);
+  if (!started.ok()) return started;
+  std::vector<std::string> words = ArchiverWords(*archiver, program, archive_path, only_member);
+  return StartArchiver(program, &words, archiver->output);
+}
 
+// The first of the kind's archivers that is installed, quickest first.
+ListStatus Unpacker::ChooseArchiver(const Archiver** chosen, std::string* program) {
+  const Archiver* first = kind_ == ExternalKind::kArc ? kArcArchivers : kArjArchivers;
+  const size_t count =
+      kind_ == ExternalKind::kArc ? std::size(kArcArchivers) : std::size(kArjArchivers);
+  for (size_t i = 0; i < count && *chosen == nullptr; ++i) {
+    if (host::FindProgram(first[i].program, program)) *chosen = &first[i];
+  }
+  if (*chosen == nullptr)
+    return {ListFault::kNoArchiver, 0,
+            std::string("an ") + ExternalKindName(kind_) + " archive: install " +
+                PackagesOf(kind_) + " to read it"};
+  tool_ = (*chosen)->program;
+  trailing_form_feed_ = (*chosen)->trailing_form_feed;
+  return ListStatus();
+}
+
+// What the archive's headers say of the member, before an archiver is asked
+// for it.
+ListStatus Unpacker::CheckMember(bool only_member) const {
+  if (member_.size > kLargestMember)
+    return {ListFault::kDamagedArchive, 0,
+            std::string("an ") + ExternalKindName(kind_) + " archive whose member unpacks to " +
+                std::to_string(member_.size) + " bytes: more than any nodelist holds"};
+  // A name that an archiver would take for an option is no list's.
+  if (!only_member && (member_.name.empty() || member_.name[0] == '-'))
+    return Damaged("cannot be asked for the member \"" + member_.name + "\"");
+  return ListStatus();
+}
+
+// The archiver's words, its own path first.
+std::vector<std::string> Unpacker::ArchiverWords(const Archiver& archiver,
+                                                 const std::string& program,
+                                                 const std::string& archive_path,
+                                                 bool only_member) const {
   std::vector<std::string> words = {program};
-  for (const char* word : archiver->words) {
+  for (const char* word : archiver.words) {
     if (word == nullptr) break;
     std::string text = word;
     if (text == "{archive}") text = NotAnOption(archive_path);
-    if (text == "{entry}") text = std::to_string(member.entry);
+    if (text == "{entry}") text = std::to_string(member_.entry);
     if (text == "{member}") {
       if (only_member) continue;
-      text = member.name;
+      text = member_.name;
     }
     words.push_back(text);
   }
+  return words;
+}
+
+// The archiver as a child, writing the member to `output`.
+ListStatus Unpacker::StartArchiver(const std::string& program, std::vector<std::string>* words,
+                                   int output) {
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : *words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const host::Fault fault =
-      host::StartChild(program.c_str(), argv.data(), archiver->output, &child_);
+  const host::Fault fault = host::StartChild(program.c_str(), argv.data(), output, &child_);
   if (fault != host::Fault::kNone)
     return Damaged("could not be started: " + FailureOf(ListFault::kReadFailed, fault).reason);
   return ListStatus();

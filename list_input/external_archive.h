@@ -50,6 +50,8 @@ struct ExternalMember {
 bool ListExternalMembers(ExternalKind kind, int fd, std::vector<ExternalMember>* members,
                          std::string* reason);
 
+struct Archiver;  // how an archiver is run (external_archive.cc)
+
 // One member's bytes from an archiver run for it.
 class Unpacker {
  public:
@@ -70,6 +72,13 @@ class Unpacker {
   const std::string& tool() const { return tool_; }
 
  private:
+  // The steps of Start, in their order.
+  ListStatus ChooseArchiver(const Archiver** chosen, std::string* program);
+  ListStatus CheckMember(bool only_member) const;
+  std::vector<std::string> ArchiverWords(const Archiver& archiver, const std::string& program,
+                                         const std::string& archive_path, bool only_member) const;
+  ListStatus StartArchiver(const std::string& program, std::vector<std::string>* words, int output);
+
   ListStatus Finish();
   ListStatus Damaged(const std::string& what) const;
   ListStatus Stopped(ListStatus why);

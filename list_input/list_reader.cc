@@ -253,100 +253,149 @@ ListStatus ListReader::Fail(ListStatus error) {
 
 ListStatus ListReader::Open(const std::string& path) {
   Close();
-  host::FileStatus status;
+  Wrapping wrapping = Wrapping::kNothing;
+  ExternalKind external = ExternalKind::kNone;
+  ListStatus opened = OpenName(path);
+  if (opened.ok()) opened = AskWhatItIs();
+  if (opened.ok()) opened = LookAtHead();
+  if (opened.ok()) opened = TellWrapping(&wrapping, &external);
+  if (opened.ok()) opened = OpenWrapping(path, wrapping, external);
+  if (!opened.ok()) return Fail(opened);
+  return opened;
+}
+
+// The file of that name, or standard input for "-".
+ListStatus ListReader::OpenName(const std::string& path) {
   if (path == "-") {
     fd_ = 0;
-  } else {
-    // A FIFO without a writer opens at once.
-    const host::Fault refused = host::OpenExisting(path.c_str(), false, &fd_);
-    if (refused != host::Fault::kNone) {
-      fd_ = -1;
-      const int error = host::StatusOf(path.c_str(), &status) == host::Fault::kNone &&
-                                status.type == host::FileType::kFolder
-                            ? EISDIR
-                            : ErrorNumberOf(refused);
-      return Fail({ListFault::kCannotOpen, error, SystemErrorText(error)});
-    }
-    owns_fd_ = true;
+    return ListStatus();
   }
+  // A FIFO without a writer opens at once.
+  const host::Fault refused = host::OpenExisting(path.c_str(), false, &fd_);
+  if (refused != host::Fault::kNone) {
+    fd_ = -1;
+    host::FileStatus status;
+    const int error = host::StatusOf(path.c_str(), &status) == host::Fault::kNone &&
+                              status.type == host::FileType::kFolder
+                          ? EISDIR
+                          : ErrorNumberOf(refused);
+    return {ListFault::kCannotOpen, error, SystemErrorText(error)};
+  }
+  owns_fd_ = true;
+  return ListStatus();
+}
+
+// What was opened: a folder is no list; only a regular file can be gone
+// through again (an archive's members are listed before one is read), from
+// where its bytes start.
+ListStatus ListReader::AskWhatItIs() {
+  host::FileStatus status;
   const host::Fault unknown = host::StatusOfOpen(fd_, &status);
-  if (unknown != host::Fault::kNone) return Fail(FailureOf(ListFault::kCannotOpen, unknown));
+  if (unknown != host::Fault::kNone) return FailureOf(ListFault::kCannotOpen, unknown);
   if (status.type == host::FileType::kFolder)
-    return Fail({ListFault::kCannotOpen, EISDIR, SystemErrorText(EISDIR)});
+    return {ListFault::kCannotOpen, EISDIR, SystemErrorText(EISDIR)};
   source_->fd = fd_;
   source_->size = status.size;
   seekable_ = status.type == host::FileType::kRegular &&
               host::Seek(fd_, 0, SEEK_CUR, &source_->start) == host::Fault::kNone;
-  // From a pipe, what has come when the first few kilobytes are there is
-  // enough to tell a wrapping by: a writer that pauses does not hold the
-  // opening up.
+  return ListStatus();
+}
+
+// The first bytes, by which the wrapping is told. From a pipe, what has come
+// when the first few kilobytes are there is enough to tell a wrapping by: a
+// writer that pauses does not hold the opening up.
+ListStatus ListReader::LookAtHead() {
   if (!LookAhead(kHeadSize, seekable_ ? kHeadSize : kEnoughToTell))
-    return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
-  if (pending_.empty()) return ListStatus();
+    return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
+  return ListStatus();
+}
+
+// What the first bytes are wrapped in: the ARC and ARJ marks first, then a
+// list that opens as lists do, and only then libarchive's formats, so that
+// libarchive is loaded only for what may be its own.
+ListStatus ListReader::TellWrapping(Wrapping* wrapping, ExternalKind* external) {
+  if (pending_.empty()) {
+    *wrapping = Wrapping::kNothing;
+    return ListStatus();
+  }
   // Zeros are no list, and no archive either (a tar reader would take them
   // for an empty one): refused at once, not read to their end.
   if (std::find_if(pending_.begin(), pending_.end(), [](uint8_t b) { return b != 0; }) ==
       pending_.end())
-    return Fail({ListFault::kNotAList, 0, "holds only zero bytes: not a nodelist"});
-
-  const ExternalKind external = ExternalKindOf(pending_.data(), pending_.size());
-  if (external != ExternalKind::kNone) {
-    if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
-    format_name_ = ExternalKindName(external);
-    ListStatus opened = OpenExternal(path, external);
-    if (!opened.ok()) return Fail(opened);
+    return {ListFault::kNotAList, 0, "holds only zero bytes: not a nodelist"};
+  *external = ExternalKindOf(pending_.data(), pending_.size());
+  if (*external != ExternalKind::kNone) {
+    *wrapping = Wrapping::kExternal;
     return ListStatus();
   }
-
   if (PlainlyAList(pending_.data(), pending_.size())) {
-    TakeStart();
+    *wrapping = Wrapping::kPlain;
     return ListStatus();
   }
+  bool plain = false;
+  ListStatus probed = ProbeArchive(&plain);
+  if (!probed.ok()) return probed;
+  *wrapping = plain ? Wrapping::kPlain : Wrapping::kArchive;
+  return ListStatus();
+}
+
+// An archive when one of the formats takes it (or starts to, and finds it
+// damaged); compressed data of one file when only a compression is found.
+// Anything else is text, a plain list, unless it holds a zero byte: that is
+// a damaged wrapping.
+ListStatus ListReader::ProbeArchive(bool* plain) {
   std::string unloaded;
   if (archives == nullptr && (archives = LoadArchiveLibrary(&unloaded)) == nullptr)
-    return Fail({ListFault::kCannotOpen, 0, unloaded});
-
-  // An archive when one of the formats takes it (or starts to, and finds it
-  // damaged); compressed data of one file when only a compression is found.
-  // Anything else is text, a plain list, unless it holds a zero byte: that is
-  // a damaged wrapping.
-  bool plain = false;
+    return {ListFault::kCannotOpen, 0, unloaded};
   for (bool more_read = false;;) {
-    struct archive* probe = NewArchiveReader();
-    const bool opened =
-        archives->archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
-    if (opened) {
-      struct archive_entry* entry;
-      const int header = archives->archive_read_next_header(probe, &entry);
-      const int format = archives->archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
-      const bool compressed = archives->archive_filter_count(probe) > 1;
-      const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
-      const bool archive =
-          format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
-      // Text that a format started on and could not read is text all the same.
-      plain = !compressed && (format == ARCHIVE_FORMAT_RAW || (text && !archive));
-      compressed_only_ = compressed && format == ARCHIVE_FORMAT_RAW;
-      format_name_ = WrappingName(probe);
-    }
-    archives->archive_read_free(probe);
+    const bool opened = ProbeHead(plain);
     // The first kilobytes from a pipe may be too few to unpack anything from:
     // the probe looks again at all it may.
-    if (opened || more_read || pending_.size() >= kHeadSize) break;
+    if (opened || more_read || pending_.size() >= kHeadSize) return ListStatus();
     const size_t had = pending_.size();
     if (!LookAhead(kHeadSize - had, SIZE_MAX))
-      return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
-    if (pending_.size() == had) break;
+      return {ListFault::kReadFailed, errno, SystemErrorText(errno)};
+    if (pending_.size() == had) return ListStatus();
     more_read = true;
   }
-  if (plain) {
-    format_name_.clear();
-    TakeStart();
-    return ListStatus();
+}
+
+// One look of libarchive's at what is pending; false when it cannot start on
+// the bytes at all.
+bool ListReader::ProbeHead(bool* plain) {
+  struct archive* probe = NewArchiveReader();
+  const bool opened =
+      archives->archive_read_open_memory(probe, pending_.data(), pending_.size()) == ARCHIVE_OK;
+  if (opened) {
+    struct archive_entry* entry;
+    const int header = archives->archive_read_next_header(probe, &entry);
+    const int format = archives->archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK;
+    const bool compressed = archives->archive_filter_count(probe) > 1;
+    const bool text = std::memchr(pending_.data(), 0, pending_.size()) == nullptr;
+    const bool archive =
+        format != ARCHIVE_FORMAT_RAW && (header == ARCHIVE_OK || header == ARCHIVE_WARN);
+    // Text that a format started on and could not read is text all the same.
+    *plain = !compressed && (format == ARCHIVE_FORMAT_RAW || (text && !archive));
+    compressed_only_ = compressed && format == ARCHIVE_FORMAT_RAW;
+    format_name_ = WrappingName(probe);
   }
-  // An archive is read whole or not at all.
-  if (!read_ahead_failure_.ok()) return Fail(read_ahead_failure_);
-  ListStatus opened = OpenArchive();
-  if (!opened.ok()) return Fail(opened);
+  archives->archive_read_free(probe);
+  return opened;
+}
+
+// The reading that the wrapping asks for. An empty input is an empty list.
+ListStatus ListReader::OpenWrapping(const std::string& path, Wrapping wrapping,
+                                    ExternalKind external) {
+  switch (wrapping) {
+    case Wrapping::kNothing: return ListStatus();
+    case Wrapping::kExternal: return OpenExternal(path, external);
+    case Wrapping::kPlain:
+      // A format that started on the text named itself: the list has no wrapping.
+      format_name_.clear();
+      TakeStart();
+      return ListStatus();
+    case Wrapping::kArchive: return OpenArchive();
+  }
   return ListStatus();
 }
 
@@ -414,6 +463,8 @@ ListStatus ListReader::StartArchivePass(struct archive** made) {
 }
 
 ListStatus ListReader::OpenExternal(const std::string& path, ExternalKind kind) {
+  if (!read_ahead_failure_.ok()) return read_ahead_failure_;
+  format_name_ = ExternalKindName(kind);
   pending_.clear();
   if (!seekable_)
     return {ListFault::kCannotOpen, 0,
@@ -431,6 +482,8 @@ ListStatus ListReader::OpenExternal(const std::string& path, ExternalKind kind) 
 }
 
 ListStatus ListReader::OpenArchive() {
+  // An archive is read whole or not at all.
+  if (!read_ahead_failure_.ok()) return read_ahead_failure_;
   if (!seekable_ && compressed_only_) {
     // One file compressed: read as it comes, after the bytes looked at.
     streaming_ = true;

@@ -91,8 +91,25 @@ class ListReader : public ListSource {
   [[nodiscard]] ListStatus Drain();
 
  private:
+  // What the first bytes tell the list is wrapped in.
+  enum class Wrapping : uint8_t {
+    kNothing,   // no byte at all: an empty list
+    kExternal,  // an ARC or ARJ archive
+    kPlain,     // the list itself
+    kArchive,   // libarchive's: an archive or compressed data
+  };
+
   ListStatus Fail(ListStatus error);
+  // The steps of Open, in their order.
+  ListStatus OpenName(const std::string& path);
+  ListStatus AskWhatItIs();
+  ListStatus LookAtHead();
+  ListStatus TellWrapping(Wrapping* wrapping, ExternalKind* external);
+  ListStatus OpenWrapping(const std::string& path, Wrapping wrapping, ExternalKind external);
+
   bool LookAhead(size_t size, size_t enough);
+  ListStatus ProbeArchive(bool* plain);
+  bool ProbeHead(bool* plain);
   ListStatus OpenArchive();
   ListStatus OpenExternal(const std::string& path, ExternalKind kind);
   ListStatus ReadWrapped(void* buffer, size_t size, size_t* got);

@@ -1,18 +1,83 @@
-// What the host layer's files share among its own sources, and no one else
-// includes: the host's errno in a Fault, and the read-ahead of a handle.
+// What the host layer's file sources share among themselves, and no one else
+// includes. Each of them keeps one concern of host_files.h, and what one needs
+// of another is declared here, under the file that defines it, with the files
+// that use it. It names host_files.h's types without including that header, so
+// that the sources, which include both, never include each other around a
+// circle.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <cstdint>
 
 namespace host {
 
 enum class Fault : uint8_t;  // host_files.h
+struct SystemCalls;          // host_files.h
 
-// `name` (or null) tells a missing file from a missing folder; `writing` an
-// I/O error of a write from one of a read.
+// The first handles, enough for the files a run has open, get a read-ahead
+// (host_read_ahead.cc) and a write-behind (host_write_behind.cc); HeldOpen
+// (host_replacement.cc) looks four times as far for files held open.
+constexpr int kCachedHandles = 16;
+inline bool Cached(int fd) { return fd >= 0 && fd < kCachedHandles; }
+
+// host_files.cc ---------------------------------------------------------------
+
+// This system's errno as a Fault, for every file of the host layer. `name` (or
+// null) tells a missing file from a missing folder; `writing` an I/O error of
+// a write from one of a read.
 Fault FromErrno(int error, const char* name, bool writing);
-// What was read ahead for the handle is forgotten (it was closed, reopened or
-// moved).
+// The folder part of a path ("" for a name without one), into `folder`:
+// host_replacement.cc, for the links it follows and the folders it syncs.
+bool FolderOf(const char* name, char* folder, size_t size);
+// No write permission bit: refused as a read-only file whoever runs the
+// program (host_replacement.cc too).
+bool ReadOnlyAttribute(const struct stat& info);
+// A file just made, as every creation hands it out: blocking, nothing read
+// ahead, written behind when it is a disk file (host_replacement.cc,
+// host_output_copy.cc).
+Fault OpenCreated(int opened, bool disk_file, int* fd);
+// The system calls that tests replace (SystemCallsForTests):
+// host_write_behind.cc reserves and syncs through them, host_replacement.cc
+// renames and syncs.
+extern SystemCalls system_calls;
+
+// host_read_ahead.cc ----------------------------------------------------------
+
+// What was read ahead for the handle is forgotten (it was opened, closed or
+// moved): host_files.cc, host_reading.cc.
 void DropReadAhead(int fd);
+
+// host_write_behind.cc --------------------------------------------------------
+
+// A handle's write-behind starts empty, on for a disk file the program
+// created (host_files.cc).
+void StartWriteCache(int fd, bool disk_file);
+// Writes out what waits and gives back the room reserved past the file's end:
+// host_files.cc (closing), host_replacement.cc (committing),
+// host_output_copy.cc (before the copy).
+Fault FinishWrites(int fd);
+// Writes straight to the file, all it can (host_output_copy.cc, onto
+// standard output).
+Fault WriteThrough(int fd, const uint8_t* bytes, uint32_t size, uint32_t* written);
+
+// host_replacement.cc ---------------------------------------------------------
+
+// Whether `name` is one whose temporary file is pending; if so that file is
+// dropped (host_files.cc, deleting).
+bool DropPendingNamed(const char* name);
+// A pending replacement's handle is closed: it stays pending (host_files.cc).
+void ForgetReplacementHandle(int fd);
+
+// host_output_copy.cc ---------------------------------------------------------
+
+// Whether the handle is the file that standard output gets at its commit, and
+// that copy (host_replacement.cc, committing).
+bool IsStandardOutputCopy(int fd);
+Fault CopyToStandardOutput(int fd);
+// The handle is closed: if it was the copy, standard output gets nothing
+// (host_files.cc).
+void ForgetStandardOutputCopy(int fd);
 
 }  // namespace host

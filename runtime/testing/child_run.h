@@ -1,6 +1,8 @@
 // A death-test fixture for the runtime's endings: each case runs in a child
 // whose standard output (and standard error, where the test wants it) goes to
 // a file in a fresh directory, which the test reads once the child has ended.
+// The directory goes with everything in it: a child, or the test itself, may
+// leave files and folders there besides the two outputs.
 #ifndef GRENLIX_RUNTIME_TESTING_CHILD_RUN_H_
 #define GRENLIX_RUNTIME_TESTING_CHILD_RUN_H_
 
@@ -9,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,9 +34,9 @@ class ChildRunTest : public testing::Test {
     directory_ = pattern;
   }
   void TearDown() override {
-    std::remove(Path("stdout").c_str());
-    std::remove(Path("stderr").c_str());
-    rmdir(directory_.c_str());
+    if (directory_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
   }
   std::string Path(const char* name) const { return directory_ + "/" + name; }
 

@@ -27,7 +27,11 @@ deb=${debs[0]}
 command -v lintian >/dev/null || fail "lintian is not installed (tools/install-deps base)"
 findings='^[EW]: |^I: .* hardening-no-bindnow'
 [ "$build_kind" = sanitized ] || findings+='|^I: .* hardening-'
-if ! lintian --fail-on error,warning --display-info "$deb" >"$scratch/lintian.log" 2>&1 ||
+# lintian leaves a database file of its own behind in the temporary folder
+# (mldbm-elf-*): it is given one in the scratch folder, which goes at the end.
+mkdir "$scratch/lintian-tmp"
+if ! TMPDIR=$scratch/lintian-tmp lintian --fail-on error,warning --display-info "$deb" \
+      >"$scratch/lintian.log" 2>&1 ||
    grep -Eq "$findings" "$scratch/lintian.log"; then
   cat "$scratch/lintian.log" >&2
   fail "lintian reports errors, warnings or missing hardening, or did not run"

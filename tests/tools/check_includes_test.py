@@ -25,7 +25,7 @@ CASES = [
     ("runtime/text_file.cc", '#include "runtime/text_layer.h"', False),
     ("runtime/text_layer.cc", '#include "runtime/testing/memory_host.h"', True),
     ("runtime/runtime.h", '#include "runtime/text_layer.h"', True),
-    ("runtime/host/host_files.cc", '#include "runtime/host/temporary_name.h"', False),
+    ("runtime/host/host_replacement.cc", '#include "runtime/host/temporary_name.h"', False),
     ("runtime/win32/command_line.cc", '#include "runtime/host/temporary_name.h"', False),
     ("runtime/win32/replacing_files.cc", '#include "runtime/host/host_files.h"', True),
     ("runtime/native/native_files.cc", '#include "list_input/list_input.h"', False),
