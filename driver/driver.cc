@@ -30,7 +30,10 @@ const char* const kHelpLines[] = {
     "",
     "  -z, --zones, /Z      zones only; each zone is also shown on the console",
     "  -r, --regions, /R    zones and regions only",
-    "  -o, --overwrite, /O  replace an existing information file",
+    "  -o, --overwrite, /O  replace an existing information file (one that holds",
+    "                       what would be written is left as it was)",
+    "      --unchanged-status",
+    "                       end with status 8 when it was left as it was",
     "      --strict         refuse a list whose CRC does not match its header:",
     "                       a list cut short, or damaged on its way (a weekly",
     "                       job wants it)",
@@ -62,7 +65,8 @@ const char* const kHelpLines[] = {
     "",
     "Exit status: 0 written, 1 bad option, 2 a file name missing, 3 no usable",
     "list, 4 the information file exists, 5 it cannot be written, 6 a point list,",
-    "7 the list refused for its CRC (--strict).",
+    "7 the list refused for its CRC (--strict), 8 the information file left as it",
+    "was (--unchanged-status).",
     nullptr,
 };
 
@@ -81,7 +85,7 @@ struct WordMeaning {
   };
   Kind kind = kName;
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
-  // is a kind of its own), I (--ignore-crc).
+  // is a kind of its own), I (--ignore-crc), U (--unchanged-status).
   char letters[8] = {};
   OutputFormat format = OutputFormat::kText;
 };
@@ -157,6 +161,7 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--quiet")) return Meaning(WordMeaning::kSwitches, "Q");
     if (IsLongOption(word, "--verbose")) return Meaning(WordMeaning::kSwitches, "V");
     if (IsLongOption(word, "--ignore-crc")) return Meaning(WordMeaning::kSwitches, "I");
+    if (IsLongOption(word, "--unchanged-status")) return Meaning(WordMeaning::kSwitches, "U");
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
     if (OptionValue(word, "--changes=", &value) && !value.Empty())
@@ -197,6 +202,7 @@ void Apply(const WordMeaning& meaning, RunOptions& options) {
       case 'Q': options.quiet = true; break;
       case 'V': options.verbose = true; break;
       case 'I': options.ignore_crc = true; break;
+      case 'U': options.unchanged_status = true; break;
     }
   }
 }

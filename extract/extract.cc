@@ -180,12 +180,14 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   // and written, the console's text included, and while the nodelist is still
   // open, so that the nodelist can never be the file it replaces.
   int committed = -1;
+  bool unchanged = false;
   if (refused == kSuccess && !nodelist.ReadFailed() && !information.WriteFailed() &&
       !console.WriteFailed()) {
     CommitFile(console);
     if (!console.WriteFailed()) {
       CommitFile(information);
       committed = TakeIOResult();
+      unchanged = committed == 0 && LeftAsItWas(information);
     }
   }
   CloseFile(nodelist);
@@ -193,7 +195,10 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   // A run that lost input or output drops its file; the failure codes are
   // taken so that the message can be written.
   TakeIOResult();
-  if (committed == 0) return kSuccess;
+  if (committed == 0) {
+    if (unchanged && run.options.verbose) ShowMessage(Message::kLeftAsItWas, run.output);
+    return unchanged && run.options.unchanged_status ? kUnchanged : kSuccess;
+  }
   EraseFile(information);
   TakeIOResult();
   if (refused != kSuccess) return refused;

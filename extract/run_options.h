@@ -22,6 +22,9 @@ struct RunOptions {
   // A list's CRC is not held against it: neither warned about nor refused
   // (a network that publishes its lists with a wrong one).
   bool ignore_crc = false;
+  // An information file that already holds what the run would write is left
+  // as it was in every case; with this the run ends with a status of its own.
+  bool unchanged_status = false;
   // One line on the list read: its files, date, day number and CRC verdict.
   bool verbose = false;
   OutputFormat format = OutputFormat::kText;

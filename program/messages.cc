@@ -32,6 +32,7 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false, ""},
     {"Could not write output file", false, "cannot write to standard output"},
     {nullptr, false, "unknown format: give text, json, csv or html"},
+    {nullptr, false, "unchanged: it holds what the list gives, and is left as it was"},
 };
 
 // Writes a name or a reason as the terminal should show it: a control byte

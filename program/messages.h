@@ -27,6 +27,7 @@ enum class Message : uint8_t {
   kListRefused,  // the detail is the whole reason
   kCannotWriteConsole,
   kUnknownFormat,
+  kLeftAsItWas,
 };
 
 // One message line about `subject` (the word, or the file's name as given),

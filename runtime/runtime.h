@@ -144,6 +144,10 @@ void WriteLineEnd(TextFile& file);
 // Writes out what waits and hands it to the system; a created file takes its
 // name now, with everything written in it. A failure stores its code.
 void CommitFile(TextFile& file);
+// Whether the commit just made of `file` found the file of its name holding
+// the very bytes written, and left it as it was (the native edition; never
+// on the targets).
+bool LeftAsItWas(const TextFile& file);
 // A list read up to its end mark is read on to its physical end where the
 // edition unwraps it (an archive's member, so that what unpacked it is
 // judged too); a failure there is a failed read. Nothing on the targets.

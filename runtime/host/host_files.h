@@ -71,6 +71,11 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd);
 // appeared meanwhile when it was made with kKeepExisting, nor over a file that
 // this process has open). A failed commit leaves the file pending.
 Fault Commit(int fd);
+// The same, but where the file of that name holds exactly the new file's
+// bytes it is left as it was (its modification time and file number kept),
+// the new file dropped, and *unchanged set: a week with nothing new changes
+// nothing.
+Fault CommitUnlessSame(int fd, bool* unchanged);
 // Drops every file that CreateReplacement made and no commit put in place:
 // the temporary files go, the names keep what they held; and every name that
 // CreateTemporary or LinkTemporary made and nothing renamed or deleted since.

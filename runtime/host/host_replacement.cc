@@ -193,12 +193,41 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   return OpenCreated(opened, true, fd);
 }
 
-Fault Commit(int fd) {
+namespace {
+
+// Whether the file at `path` holds exactly the bytes of the open file `fd`.
+bool SameBytes(int fd, const char* path) {
+  struct stat mine, theirs;
+  if (fstat(fd, &mine) != 0 || stat(path, &theirs) != 0 || !S_ISREG(theirs.st_mode) ||
+      mine.st_size != theirs.st_size)
+    return false;
+  const int other = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (other < 0) return false;
+  static uint8_t a[64 * 1024], b[64 * 1024];
+  bool same = true;
+  for (off_t at = 0; same && at < mine.st_size;) {
+    const ssize_t got = pread(fd, a, sizeof a, at);
+    if (got <= 0 || pread(other, b, static_cast<size_t>(got), at) != got ||
+        std::memcmp(a, b, static_cast<size_t>(got)) != 0)
+      same = false;
+    at += got > 0 ? got : 0;
+  }
+  close(other);
+  return same;
+}
+
+Fault CommitRecord(int fd, bool keep_same, bool* unchanged) {
   if (IsStandardOutputCopy(fd)) return CopyToStandardOutput(fd);
   Replacement* record = PendingFor(fd);
   if (record == nullptr) return FinishWrites(fd);
   Fault fault = Sync(fd);
   if (fault != Fault::kNone) return fault;
+  if (keep_same && record->may_replace && SameBytes(fd, record->final_path)) {
+    // Nothing new: the file stays as it was, with its time and its number.
+    Drop(*record);
+    *unchanged = true;
+    return Fault::kNone;
+  }
   if (record->may_replace && HeldOpen(record->final_path, fd)) return Fault::kSharingViolation;
   if (PutInPlace(record->temporary, record->final_path, record->may_replace) != 0) {
     return FromErrno(errno, record->final_path, true);
@@ -206,6 +235,18 @@ Fault Commit(int fd) {
   record->pending = false;
   SyncFolderOf(record->final_path);
   return Fault::kNone;
+}
+
+}  // namespace
+
+Fault Commit(int fd) {
+  bool unchanged = false;
+  return CommitRecord(fd, false, &unchanged);
+}
+
+Fault CommitUnlessSame(int fd, bool* unchanged) {
+  *unchanged = false;
+  return CommitRecord(fd, true, unchanged);
 }
 
 void AbandonReplacements() {

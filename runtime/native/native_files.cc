@@ -114,9 +114,16 @@ int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* writte
 
 bool IsStandardHandle(intptr_t handle) { return handle <= 2; }
 
+// The file whose commit found its name holding the same bytes, and left it.
+intptr_t left_as_it_was = -1;
+
 // Standard output has nothing to put in place.
 int Commit(intptr_t handle) {
-  return IsStandardHandle(handle) ? 0 : FromFault(host::Commit(static_cast<int>(handle)));
+  if (IsStandardHandle(handle)) return 0;
+  bool unchanged = false;
+  const int code = FromFault(host::CommitUnlessSame(static_cast<int>(handle), &unchanged));
+  left_as_it_was = unchanged ? handle : -1;
+  return code;
 }
 
 int FinishReading(intptr_t handle) {
@@ -221,6 +228,10 @@ ListCheck ListCheckOf(const TextFile& file) {
 ListCheck ListHeaderOf(const TextFile& file) {
   const ListSlot* list = ReadThrough(file);
   return list != nullptr ? CheckFrom(list->input.Stated()) : ListCheck{};
+}
+
+bool LeftAsItWas(const TextFile& file) {
+  return file.State() == FileState::kWriting && file.Handle() == left_as_it_was;
 }
 
 ShortText ListFileRead(const TextFile& file, int index) {

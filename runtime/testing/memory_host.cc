@@ -275,6 +275,22 @@ Fault Commit(int fd) {
   return Fault::kNone;
 }
 
+Fault CommitUnlessSame(int fd, bool* unchanged) {
+  *unchanged = false;
+  memory::Replacement* record = memory::PendingFor(fd);
+  if (record != nullptr && record->may_replace && world->files.count(record->final_name) != 0 &&
+      world->files[record->final_name].bytes == world->files[record->temporary].bytes) {
+    Fault fault = Sync(fd);
+    if (fault != Fault::kNone) return fault;
+    memory::Drop(*record);
+    memory::replacements.erase(memory::replacements.begin() +
+                               (record - memory::replacements.data()));
+    *unchanged = true;
+    return Fault::kNone;
+  }
+  return Commit(fd);
+}
+
 void AbandonReplacements() {
   for (const memory::Replacement& r : memory::replacements) memory::Drop(r);
   memory::replacements.clear();

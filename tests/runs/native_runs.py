@@ -537,6 +537,42 @@ class Messages(NativeCase):
                    after={"out": INFO}, stdin=LIST)
 
 
+class NothingNew(unittest.TestCase):
+    """A week with nothing new changes nothing: the information file that
+    holds what the run would write keeps its file number and time, and a
+    script tells it by status with --unchanged-status."""
+
+    def test_an_unchanged_file_is_left_as_it_was(self):
+        with tempfile.TemporaryDirectory(prefix="grenlix-native-") as root:
+            def grenlix(*words):
+                proc = subprocess.run([EXE] + list(words), cwd=root, capture_output=True, timeout=TIMEOUT)
+                return proc.returncode, proc.stderr
+
+            def identity():
+                st = os.stat(os.path.join(root, "out"))
+                return st.st_ino, st.st_mtime_ns
+
+            with open(os.path.join(root, "nl"), "wb") as f:
+                f.write(LIST)
+            self.assertEqual(grenlix("nl", "out"), (0, b""))
+            os.utime(os.path.join(root, "out"), (1000000000, 1000000000))
+            before = identity()
+            for words, status, said in ((["-o"], 0, b""), (["-o", "--unchanged-status"], 8, b""),
+                                        (["-ov"], 0, b"grenlix: out: unchanged: it holds what the list gives, "
+                                                     b"and is left as it was\n")):
+                with self.subTest(words=words):
+                    got, err = grenlix(*words, "nl", "out")
+                    self.assertEqual(got, status)
+                    self.assertTrue(err.endswith(said), err)
+                    self.assertEqual(identity(), before)
+                    self.assertEqual(sorted(os.listdir(root)), ["nl", "out"])
+            # Something new, of the same size: the file is replaced, and the status is 0.
+            with open(os.path.join(root, "nl"), "wb") as f:
+                f.write(LIST.replace(b"Some_Net", b"Some_Neu"))
+            self.assertEqual(grenlix("-o", "--unchanged-status", "nl", "out"), (0, b""))
+            self.assertNotEqual(identity(), before)
+
+
 class RealNodelists(NativeCase):
     """The real lists, plain and in a ZIP archive built here: their figures,
     stated here, and a few of their lines."""
