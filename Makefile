@@ -133,7 +133,9 @@ dist: package dos-build windows-build
 
 dist-test: dist
 	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --host $(BUILD)/grenlix-dos \
-	  --find $(DOS_BUILD)/FIND.EXE --data-dir ../shared/data
+	  --find $(DOS_BUILD)/FIND.EXE --host-win32 $(BUILD)/grenlix-win32 \
+	  --probe $(WINDOWS_BUILD)/tests/win32/win32_failure_probe.exe --wine-prefix $(WINDOWS_BUILD)/wine-prefix \
+	  --data-dir ../shared/data
 
 .PHONY: dos-build dos-test dist dist-test
 

@@ -23,12 +23,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "runs"))
 import dosbox  # noqa: E402
+import exception_runs  # noqa: E402
 import fixtures  # noqa: E402
 import whole_runs  # noqa: E402
+import wine32  # noqa: E402
 
-DIST = HOST = FIND = DATA_DIR = None
+DIST = HOST = HOST_WIN32 = FIND = PROBE = WINE_PREFIX = DATA_DIR = None
 MEMBERS = ["FILE_ID.DIZ", "GRENLIX.EXE", "GRENLIX.TXT"]
 TIMEOUT = 300
+# A Wine prefix made under emulation takes minutes, and so does every start.
+WINE_TIMEOUT = 1800
 
 
 def version():
@@ -219,11 +223,13 @@ def echoes(batch, label, argument):
 # (None: "written"). Last week's NODELIST.INF is there in each, and only the
 # good list may replace it.
 WEEKLY_LIST = "z2daily.067"
+WEEKLY_DIFF = "nodediff.003"
 
 
-def weekly_cases(good):
+def weekly_cases(good, diff):
     lf_only = good.replace(b"\r\n", b"\n")
     return [
+        ("NODEDIFF under the list's name", "067", {"NODELIST.067": diff}, True, "NOZONES"),
         ("good list", "067", {"NODELIST.067": good}, True, None),
         ("list with LF line ends", "067", {"NODELIST.067": lf_only}, True, "NOZONES"),
         ("empty file", "067", {"NODELIST.067": b""}, True, "NOZONES"),
@@ -247,14 +253,17 @@ class WeeklyBatchInDosbox(unittest.TestCase):
         if dosbox.DOSBOX is None:
             self.skipTest("dosbox is not installed")
         path = os.path.join(DATA_DIR or "", WEEKLY_LIST)
-        if not os.path.isfile(path):
-            self.skipTest("no %s in %s" % (WEEKLY_LIST, DATA_DIR))
+        for name in (WEEKLY_LIST, WEEKLY_DIFF):
+            if not os.path.isfile(os.path.join(DATA_DIR or "", name)):
+                self.skipTest("no %s in %s" % (name, DATA_DIR))
         with open(path, "rb") as f:
             good = f.read()
+        with open(os.path.join(DATA_DIR, WEEKLY_DIFF), "rb") as f:
+            diff = f.read()
         batch = manual_batch()
         run_line = next(i for i, line in enumerate(batch) if line.endswith(b"\\NODELIST.INF /O"))
         exe = member("dos", "GRENLIX.EXE")
-        cases = weekly_cases(good)
+        cases = weekly_cases(good, diff)
         with tempfile.TemporaryDirectory(prefix="grenlix-weekly-") as root:
             control = os.path.join(root, "D")
             os.makedirs(os.path.join(control, "OUT"))
@@ -304,20 +313,112 @@ class WeeklyBatchInDosbox(unittest.TestCase):
                         self.assertTrue(kept.startswith(b"Zone     "))
 
 
+# The shipped Windows program's runs under 32-bit Wine, each held to what the
+# host-side grenlix-win32 does with the same folder: a real list in each mode,
+# and a point list given with /O, refused with the termination line, the old
+# file kept. Every start of a Windows program costs about a minute where Wine
+# is emulated, so these are few.
+REAL_LIST = "nodelist.362"
+OLD_INFO = b"Zone     2 - Last Week [Kept]\r\n"
+
+
+def windows_runs(data):
+    name = REAL_LIST.upper()
+    return [
+        ("all", [name, "NODELIST.INF"], {name: data}),
+        ("regions", [name, "NODELIST.INF", "/R"], {name: data}),
+        ("zones", [name, "NODELIST.INF", "/Z"], {name: data}),
+        ("point list over the old file", ["POINTS.LST", "NODELIST.INF", "/O"],
+         {"POINTS.LST": whole_runs.POINT, "NODELIST.INF": OLD_INFO}),
+    ]
+
+
+# The Windows runtime's exception reports, from the failure probe of the same
+# 32-bit build, stripped as the shipped program is: not in the archive, it
+# shows what a failure of the shipped program would show: the stack fault,
+# which the 64-bit test build cannot show, and the commonest, the access
+# violation.
+PROBE_RUNS = ["stack", "access"]
+# What 32-bit Wine cannot show under qemu-i386, with the reason.
+EMULATED_EXCLUDED = {
+    "access": "qemu-i386 gives Wine's fault handler no trap number (Wine: \"Got unexpected trap -1\"), "
+              "so Wine reports the access violation as an illegal instruction",
+}
+
+
+class ShippedWindowsProgram(unittest.TestCase):
+    """GRENLIX.EXE from the Windows archive under 32-bit Wine, in one start of
+    Wine (emulated where the kernel has no 32-bit mode)."""
+
+    def test_runs_under_32_bit_wine(self):
+        why = wine32.why_not()
+        if why is not None:
+            self.skipTest(why)
+        path = os.path.join(DATA_DIR or "", REAL_LIST)
+        if not os.path.isfile(path):
+            self.skipTest("no %s in %s" % (REAL_LIST, DATA_DIR))
+        with open(path, "rb") as f:
+            data = f.read()
+        entry = wine32.emulated()
+        print("\nShippedWindowsProgram: 32-bit Wine, %s" % ("emulated: " + entry if entry else "native"),
+              file=sys.stderr)
+        session = wine32.Session(WINE_PREFIX)
+        try:
+            exe = session.path("GRENLIX.EXE")
+            with open(exe, "wb") as f:
+                f.write(member("win32", "GRENLIX.EXE"))
+            probe = session.path("PROBE.EXE")
+            subprocess.run(["i686-w64-mingw32-strip", "--strip-all", "-o", probe, PROBE], check=True)
+            runs = windows_runs(data)
+            numbers = []
+            for _, words, entries in runs:
+                numbers.append(session.folder(entries))
+                session.command(numbers[-1], exe, words)
+            probe_runs = [w for w in PROBE_RUNS if not (entry and w in EMULATED_EXCLUDED)]
+            probes = []
+            for word in probe_runs:
+                probes.append(session.folder({}))
+                session.command(probes[-1], probe, [word])
+            session.run(WINE_TIMEOUT)
+            whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST_WIN32, "win", []
+            for n, (name, words, entries) in zip(numbers, runs):
+                with self.subTest(run=name):
+                    stdout, _, status, after = whole_runs.run_exe(words, entries)
+                    self.assertEqual((session.stdout(n), session.status(n)), (stdout, status),
+                                     "Wine's log:\n%s" % session.log.decode("latin-1")[-2000:])
+                    self.assertEqual(session.stderr(n), b"")
+                    self.assertEqual(session.files(n), after)
+            for word in PROBE_RUNS:
+                if word not in probe_runs:
+                    with self.subTest(probe=word):
+                        self.skipTest(EMULATED_EXCLUDED[word])
+            for n, word in zip(probes, probe_runs):
+                with self.subTest(probe=word):
+                    _, status, pattern = next(c for c in exception_runs.CASES if c[0] == word)
+                    self.assertEqual(session.status(n), status, session.stdout(n))
+                    self.assertRegex(session.stdout(n).decode("latin-1"), "^" + pattern + "$")
+        finally:
+            session.close()
+
+
 def upper_tree(path):
     return dosbox.upper_snapshot(fixtures.snapshot(path))
 
 
 def main():
-    global DIST, HOST, FIND, DATA_DIR
+    global DIST, HOST, HOST_WIN32, FIND, PROBE, WINE_PREFIX, DATA_DIR
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dist", required=True)
     parser.add_argument("--host", required=True, help="the host-side grenlix-dos")
     parser.add_argument("--find", required=True, help="build-dos/FIND.EXE, FIND for DOSBox")
+    parser.add_argument("--host-win32", required=True, help="the host-side grenlix-win32")
+    parser.add_argument("--probe", required=True, help="the 32-bit build's win32_failure_probe.exe")
+    parser.add_argument("--wine-prefix", required=True, help="the 32-bit Wine prefix, made when missing")
     parser.add_argument("--data-dir", default=os.path.join(REPO, "..", "shared", "data"))
     args, rest = parser.parse_known_args()
     DIST, HOST, DATA_DIR = os.path.abspath(args.dist), os.path.abspath(args.host), args.data_dir
-    FIND = os.path.abspath(args.find)
+    FIND, PROBE = os.path.abspath(args.find), os.path.abspath(args.probe)
+    HOST_WIN32, WINE_PREFIX = os.path.abspath(args.host_win32), os.path.abspath(args.wine_prefix)
     return fixtures.run_tests("dist_test", HOST, rest)
 
 
