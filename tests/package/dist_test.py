@@ -31,8 +31,9 @@ import wine32  # noqa: E402
 DIST = HOST = HOST_WIN32 = FIND = PROBE = WINE_PREFIX = DATA_DIR = None
 MEMBERS = ["FILE_ID.DIZ", "GRENLIX.EXE", "GRENLIX.TXT"]
 TIMEOUT = 300
-# A Wine prefix made under emulation takes minutes, and so does every start.
-WINE_TIMEOUT = 1800
+# A Wine prefix made under an emulator takes minutes, and so does every start
+# of a Windows program (each of the two steps here got at most 14 minutes).
+WINE_TIMEOUT = 1500
 
 
 def version():
@@ -246,8 +247,8 @@ LAST_WEEK = b"Zone     2 - Last Week [Kept]\r\n"
 class WeeklyBatchInDosbox(unittest.TestCase):
     """The manual's NODEINFO.BAT, taken from the shipped GRENLIX.TXT, run in
     DOSBox with the shipped DOS program, one folder mounted as C: for each
-    week, all in one start. DOSBox's shell has no FIND: build-dos/FIND.EXE stands in for it,
-    with the exit statuses the batch relies on."""
+    week, all in one start. DOSBox's shell has no FIND: build-dos/FIND.EXE
+    stands in for it, with the exit statuses the batch relies on."""
 
     def test_batch_keeps_a_good_file_from_every_wrong_input(self):
         if dosbox.DOSBOX is None:

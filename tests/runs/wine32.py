@@ -117,9 +117,16 @@ class Session:
             f.write("\r\n".join(self.lines + ["exit"]).encode("latin-1") + b"\r\n")
         server = shutil.which("wineserver") or "wineserver"
         try:
-            if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+            # A prefix whose making was cut short looks made (its registry
+            # is written early), so a mark of our own says that it was.
+            made = os.path.join(self.prefix, "grenlix-prefix-made")
+            if not os.path.exists(made):
+                shutil.rmtree(self.prefix, ignore_errors=True)
                 self.wine(["wineboot", "--init"], self.env, timeout)
                 subprocess.run([server, "--wait"], env=self.env, timeout=timeout)
+                if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+                    raise AssertionError("wineboot made no prefix in %s:\n%s" % (self.prefix, self.log[-2000:]))
+                open(made, "w").close()
             subprocess.run([server, "--persistent"], env=self.run_env, timeout=timeout)
             self.wine(["cmd", "/c", windows_path(self.path("RUN.BAT"))], self.run_env, timeout)
         except subprocess.TimeoutExpired:
