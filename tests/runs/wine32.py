@@ -14,7 +14,9 @@ Snnn.TXT). Paths reach Wine through its drive Z:, which is this host's root.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
+import time
 
 import fixtures
 
@@ -122,13 +124,18 @@ class Session:
             made = os.path.join(self.prefix, "grenlix-prefix-made")
             if not os.path.exists(made):
                 shutil.rmtree(self.prefix, ignore_errors=True)
+                start = time.monotonic()
                 self.wine(["wineboot", "--init"], self.env, timeout)
                 subprocess.run([server, "--wait"], env=self.env, timeout=timeout)
                 if not os.path.exists(os.path.join(self.prefix, "system.reg")):
                     raise AssertionError("wineboot made no prefix in %s:\n%s" % (self.prefix, self.log[-2000:]))
                 open(made, "w").close()
+                print("wine32: the prefix %s made in %d s" % (self.prefix, time.monotonic() - start),
+                      file=sys.stderr)
+            start = time.monotonic()
             subprocess.run([server, "--persistent"], env=self.run_env, timeout=timeout)
             self.wine(["cmd", "/c", windows_path(self.path("RUN.BAT"))], self.run_env, timeout)
+            print("wine32: %d runs in %d s" % (self.count, time.monotonic() - start), file=sys.stderr)
         except subprocess.TimeoutExpired:
             raise AssertionError("Wine did not end within %d s:\n%s" % (timeout, self.log[-2000:]))
         finally:
