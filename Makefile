@@ -132,7 +132,10 @@ dist: package dos-build windows-build
 	@tools/make-dist $(BUILD) $(DOS_BUILD) $(WINDOWS_BUILD)
 
 dist-test: dist
-	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --host $(BUILD)/grenlix-dos --data-dir ../shared/data
+	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --host $(BUILD)/grenlix-dos \
+	  --find $(DOS_BUILD)/FIND.EXE --host-win32 $(BUILD)/grenlix-win32 \
+	  --probe $(WINDOWS_BUILD)/tests/win32/win32_failure_probe.exe --wine-prefix $(WINDOWS_BUILD)/wine-prefix \
+	  --data-dir ../shared/data
 
 .PHONY: dos-build dos-test dist dist-test
 
