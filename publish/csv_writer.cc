@@ -9,9 +9,9 @@ namespace {
 
 // The rows only: a table has no room for the list's facts or totals, which
 // JSON and the page give.
-class CsvWriter : public Writer {
+class CsvWriter : public TextWriter {
  public:
-  explicit CsvWriter(Sink* sink) : sink_(sink) {}
+  explicit CsvWriter(Sink* sink) : TextWriter(sink) {}
 
   void Begin(const ListFacts&, Mode) override {
     text_ = kCsvHeader;
@@ -27,13 +27,6 @@ class CsvWriter : public Writer {
   void End(const ListFacts&, const Totals&) override {}
 
  private:
-  void Flush() {
-    sink_->Write(text_);
-    text_.clear();
-  }
-
-  Sink* sink_;
-  std::string text_;
 };
 
 }  // namespace

@@ -125,9 +125,9 @@ void AppendBars(std::string* out, std::string caption, const char* label, Chart&
 // becomes a <details> only when something stands under it, which the next
 // entry tells; so each entry is written when the next one comes (or at the
 // end), and the lists still open are closed as deeper levels end.
-class HtmlWriter : public Writer {
+class HtmlWriter : public TextWriter {
  public:
-  explicit HtmlWriter(Sink* sink) : sink_(sink) {}
+  explicit HtmlWriter(Sink* sink) : TextWriter(sink) {}
 
   void Begin(const ListFacts& facts, Mode mode) override {
     const std::string date = IsoDate(facts);
@@ -220,14 +220,6 @@ class HtmlWriter : public Writer {
     }
   }
 
-  void Flush() {
-    if (text_.empty()) return;
-    sink_->Write(text_);
-    text_.clear();
-  }
-
-  Sink* sink_;
-  std::string text_;
   Entry pending_entry_;
   bool pending_ = false;
   std::vector<int> open_;  // the levels of the <details> open, at most three

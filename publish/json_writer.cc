@@ -9,9 +9,9 @@ namespace {
 
 // The object's members in the order they become known: the entries as they
 // come, the list's facts (its CRC is judged at the end) and totals after them.
-class JsonWriter : public Writer {
+class JsonWriter : public TextWriter {
  public:
-  explicit JsonWriter(Sink* sink) : sink_(sink) {}
+  explicit JsonWriter(Sink* sink) : TextWriter(sink) {}
 
   void Begin(const ListFacts&, Mode mode) override {
     text_ = "{\n  \"mode\": \"";
@@ -38,13 +38,6 @@ class JsonWriter : public Writer {
   }
 
  private:
-  void Flush() {
-    sink_->Write(text_);
-    text_.clear();
-  }
-
-  Sink* sink_;
-  std::string text_;
   bool first_ = true;
 };
 

@@ -1,6 +1,8 @@
 // The interface every format's writer of a list's entries implements.
 #pragma once
 
+#include <string>
+
 #include "publish/facts.h"
 
 namespace publish {
@@ -19,6 +21,23 @@ class Writer {
   virtual void Add(const Entry& entry) = 0;
   // The facts again, now with the CRC's verdict, and the totals of the list.
   virtual void End(const ListFacts& facts, const Totals& totals) = 0;
+};
+
+// What the formats' writers share: the text made for one call, handed to
+// the sink in one piece once it is whole.
+class TextWriter : public Writer {
+ protected:
+  explicit TextWriter(Sink* sink) : sink_(sink) {}
+  void Flush() {
+    if (text_.empty()) return;
+    sink_->Write(text_);
+    text_.clear();
+  }
+
+  std::string text_;
+
+ private:
+  Sink* sink_;
 };
 
 }  // namespace publish
