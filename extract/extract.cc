@@ -125,7 +125,7 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
   TextFile& information = run.information;
   TextFile& console = run.console;
   ShortText current_zone;
-  // A failed write ends the loop as a failed read does, on every target.
+  // A failed write ends the loop as a failed read does, on every edition.
   // The loop is the program's hot path: the lines that begin with none of
   // the letters H, R, Z and B (in either case), which none of Host, Region,
   // Zone and Boss could, are passed over by looking for their ends only.

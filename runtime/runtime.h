@@ -77,7 +77,7 @@ class TextFile {
  private:
   friend class text_layer::TextLayer;
 
-  char name_[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the target's limit
+  char name_[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the edition's limit
   bool named_ = false;
   FileState state_ = FileState::kClosed;
   intptr_t handle_ = 0;
