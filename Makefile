@@ -111,7 +111,7 @@ windows-test: windows-build windows64-build
 
 # The DOS target as a program for real-mode DOS, cross-built with clang and
 # ld.lld (build-dos/GRENLIX.EXE, and FAILPROB.EXE for the tests), and its runs
-# in DOSBox held to the host-side grenlix-dos.
+# in DOSBox held to grenlix-dos on this system.
 DOS_BUILD := build-dos
 
 dos-build: deps

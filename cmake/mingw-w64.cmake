@@ -1,4 +1,4 @@
-# The Windows console target, cross-built on this host with Debian's MinGW-w64
+# The Windows console target, cross-built on this system with Debian's MinGW-w64
 # compilers for the processor that the including toolchain file names in
 # MINGW_PROCESSOR (i686 or x86_64).
 set(CMAKE_SYSTEM_NAME Windows)

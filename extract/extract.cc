@@ -1,3 +1,15 @@
+// The extraction run, in three steps that each return the run's status:
+// OpenFiles opens the list (OpenListForReading: the native edition's list
+// input finds, unwraps and patches it) and creates the information file;
+// CopyRecords writes its lines (or PublishRecords, extract/published_run.cc,
+// another format); Conclude judges the list (JudgeList: no records, the
+// CRC), commits the console and the information file, and erases the file on
+// any failure. The file takes its name only at CommitFile, which every
+// edition makes one step (runtime/dos/dos_pending_files.h,
+// runtime/host/host_replacement.cc, runtime/win32/replacing_files.h), and
+// while the list is still open, so that the list is never the file replaced.
+// A failed read or write (a full disk: runtime/text_layer.cc) is told by the
+// file's ReadFailed or WriteFailed, never by an exception, and ends the loop.
 #include "extract/extract.h"
 
 #include "extract/extraction_run.h"
@@ -113,7 +125,7 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
   TextFile& information = run.information;
   TextFile& console = run.console;
   ShortText current_zone;
-  // A failed write ends the loop as a failed read does, on every target.
+  // A failed write ends the loop as a failed read does, on every edition.
   // The loop is the program's hot path: the lines that begin with none of
   // the letters H, R, Z and B (in either case), which none of Host, Region,
   // Zone and Boss could, are passed over by looking for their ends only.

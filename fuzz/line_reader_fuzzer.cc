@@ -1,5 +1,5 @@
-// The line reader of the target this fuzzer is built for (the one text-file
-// layer with the target's policy, its adapters and stand-in) on arbitrary file
+// The line reader of the edition this fuzzer is built for (the one text layer
+// with the edition's policy, its file calls and stand-in, if any) on arbitrary file
 // bytes over the in-memory host: reading ends, no line holds more than 255
 // characters or a byte that ends a line there, the lines come from the file
 // in order, they are the same whether the platform delivers whole blocks, one

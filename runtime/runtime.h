@@ -11,11 +11,12 @@
 // ---------------------------------------------------------------------------
 // Start-up and argument words
 
-// The target's start-up, called by the entry point before anything else. The host
-// hands over the process arguments; the target's platform layer turns them into
-// what its system would have given the program (DOS command tail, OS/2 command-line
-// area, Windows command line). Readies StandardInput and StandardOutput and
-// installs the target's failure handling.
+// The edition's start-up, called by the entry point before anything else, with
+// the process arguments: a target's stand-in turns them into what its system
+// would have given the program (DOS command tail, OS/2 command-line area, Windows
+// command line); the native edition takes them as they are. Readies StandardInput
+// and StandardOutput (and StandardError, natively) and installs the edition's
+// failure handling.
 void StartUp(int argc, char** argv);
 
 int ArgumentCount();
@@ -76,13 +77,13 @@ class TextFile {
  private:
   friend class text_layer::TextLayer;
 
-  char name_[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the target's limit
+  char name_[kShortTextCapacity + 1] = {};  // zero-terminated, cut to the edition's limit
   bool named_ = false;
   FileState state_ = FileState::kClosed;
   intptr_t handle_ = 0;
 
   // Transfer buffer: the inline bytes on DOS and OS/2, a block taken at opening on
-  // Windows; `capacity_` 0 means the file is unbuffered.
+  // Windows and natively; `capacity_` 0 means the file is unbuffered.
   uint8_t inline_buffer_[kInlineBufferSize + kInlineBufferSlack] = {};
   uint8_t* buffer_ = nullptr;
   uint32_t capacity_ = 0;
@@ -188,7 +189,7 @@ ShortText ListFileRead(const TextFile& file, int index);
 // ---------------------------------------------------------------------------
 // Error state
 
-// The code every target stores when a name that was to stay free is taken
+// The code every edition stores when a name that was to stay free is taken
 // (file exists).
 inline constexpr int kNameTaken = 80;
 
@@ -202,11 +203,12 @@ ShortText FailureReason(int code);
 // itself (the list is refused for what it is) from a failure to open or read.
 ShortText FailureSubject(int code, bool* refusal);
 // DOS and OS/2: ends the program with the run-time failure report when the error
-// state is set. Windows: does nothing (the usage screen is not checked there).
+// state is set. Windows and the native edition: does nothing (the usage screen is
+// not checked there).
 void CheckIO();
 
 // Windows: while set, a failing file operation raises an exception instead of
-// only setting the error state. Other targets ignore it.
+// only setting the error state. The other editions ignore it.
 void SetIOCheck(bool on);
 
 // ---------------------------------------------------------------------------
@@ -220,6 +222,6 @@ void SetIOCheck(bool on);
 
 // Runs the driver: on Windows inside the one exception frame that covers the
 // whole run, whose handler reports the failure that reaches it and ends the
-// program; on DOS and OS/2 a plain call. Should `run` return, the program ends
-// with status 0.
+// program; on DOS, OS/2 and natively a plain call (runtime/run_protected_plain.cc).
+// Should `run` return, the program ends with status 0.
 [[noreturn]] void RunProtected(void (*run)());

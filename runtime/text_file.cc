@@ -1,5 +1,5 @@
-// The runtime interface's text-file operations, handed to the one text-file
-// layer together with the target this deliverable was built for.
+// The runtime interface's text-file operations, handed to the one text layer
+// together with the files of the edition this deliverable was built for.
 #include "runtime/runtime.h"
 #include "runtime/text_layer.h"
 

@@ -1,3 +1,19 @@
+// The one text layer: each operation is a few calls of the edition's
+// PlatformFiles, ruled by its TextPolicy (runtime/target_policies.h).
+//
+// A line is read into a ShortText up to its 255 characters (ReadLine, sixteen
+// bytes at a time where SSE2 is there); the rest of a longer line is passed
+// over to its line end (PassLineEnd), and SkipLinesUnless passes whole lines
+// by their ends alone, counting the same 255.
+//
+// A full disk reaches the program as a failed write on every edition, though
+// each platform tells it its own way. The host layer tells it at the write
+// that meets it (runtime/host/host_write_behind.cc); the DOS and OS/2
+// stand-ins answer a short write, which WriteOut stores as the policy's
+// partial_write_code (101); the Windows stand-in answers error 112 and the
+// native file calls ENOSPC, stored as they are (with Windows' large buffer,
+// often only at the commit's flush). The file's WriteFailed then ends the
+// program's loop (extract/extract.cc), which drops the file: status 5.
 #include "runtime/text_layer.h"
 
 #include <cstring>

@@ -1,5 +1,10 @@
 // The DOS target: its argument words from the command tail, its start-up and
-// its ending.
+// its ending. A run-time failure (a division error, interrupt 00h; an overlay
+// call, 3Fh; CheckIO; the stack check, runtime/dos_os2/stack_check.cc) ends
+// through EndWithFailure: the exit handler runs (runtime/dos_os2/exit_handler.h),
+// a commit cut short is finished or undone (dos_pending_files.h), the vectors
+// are put back, and the report names the address in the image ("Runtime error
+// 200 at 0000:1234.") before DOS ends the program with the code.
 #include <string_view>
 
 #include "runtime/caller_address.h"

@@ -63,7 +63,7 @@ using InterruptRoutine = void (*)(const void* return_address);
 // error, or a SIGFPE sent from outside) and 23h is SIGINT (the break). Their
 // vectors are the signals' dispositions: while a vector holds a routine of the
 // program, the signal calls it; the value that 35h gives for a vector the
-// program has not set stands for the host's own disposition of the signal, and
+// program has not set stands for this system's own disposition of the signal, and
 // setting that value again puts that disposition back exactly. The other
 // vectors are a table; DOS calls the one of 24h on a critical error.
 //
@@ -93,7 +93,7 @@ inline constexpr uint16_t kDosCharacterDevice = 0x80;
 // between the two renames.
 
 // Whether `name` is the very file that `handle` has open (links and other
-// spellings of one file included): on this system the host's answer, on DOS the
+// spellings of one file included): on this system the host layer's answer, on DOS the
 // names compared as DOS spells them in full (60h).
 bool DosHandleNamesFile(uint16_t handle, const char* name);
 

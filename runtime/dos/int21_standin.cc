@@ -1,3 +1,8 @@
+// Interrupt 21h as this system stands in for it (int21.h), over the host
+// layer: a host::Fault answered as DOS answers (the carry and DOS's error
+// code; a full disk as a short write; a device's failure through the 24h
+// handler), interrupts 00h and 23h as SIGFPE and SIGINT, and the files of 5Ah
+// and 56h as temporary names that go with the process unless renamed.
 #include <csignal>
 #include <cstring>
 
@@ -19,7 +24,7 @@ enum : uint8_t {
   kCriticalGeneralFailure = 0x0C,
 };
 
-// Where the host puts the program segment prefix; the image follows it.
+// Where the stand-in puts the program segment prefix; the image follows it.
 constexpr uint16_t kProgramSegmentPrefix = 0x1000;
 constexpr uint16_t kHighestStandardHandle = 4;
 constexpr size_t kNameRoom = 128;  // a DOS path and its zero
@@ -73,7 +78,7 @@ MovedAside* FreeAside() {
 InterruptVector vectors[256];
 void (*terminate_observer)(uint8_t status) = nullptr;
 
-// The interrupts that a host signal raises. A division error may come while the
+// The interrupts that a signal of this system raises. A division error may come while the
 // ending of an earlier one runs, so SIGFPE is not held back during its routine.
 struct SignalInterrupt {
   uint8_t interrupt;
@@ -87,7 +92,7 @@ constexpr SignalInterrupt kSignalInterrupts[] = {
 constexpr int kSignalInterruptCount = sizeof kSignalInterrupts / sizeof kSignalInterrupts[0];
 
 // Per signal interrupt: whether the vector holds a routine of the program
-// (else it stands for the host's own disposition of the signal).
+// (else it stands for this system's own disposition of the signal).
 bool claimed[kSignalInterruptCount];
 
 int SignalIndex(uint8_t interrupt) {
@@ -97,7 +102,7 @@ int SignalIndex(uint8_t interrupt) {
   return -1;
 }
 
-// The vector value standing for the host's own disposition: a far pointer into
+// The vector value standing for this system's own disposition: a far pointer into
 // the system's segment, never a routine of the program.
 InterruptVector SystemVector(uint8_t interrupt) { return 0xF0000000u + interrupt; }
 

@@ -1,4 +1,4 @@
-// The codes that OS/2 and Windows share for the host's faults. Pure data: the
+// The codes that OS/2 and Windows share for the host layer's faults. Pure data: the
 // in-memory host of the tests uses it as the real one does.
 #include "runtime/host/host_files.h"
 

@@ -1,9 +1,9 @@
-// The host's files as the editions reach them: through the platform stand-ins
+// This system's files as the editions reach them: through the platform stand-ins
 // of the three targets, and straight from the native edition's runtime.
 // Failures come back as a Fault that each stand-in turns into its own
 // platform's code, and the native edition into its diagnostic. Besides this
-// layer only the stand-ins and the native edition make the host's system calls
-// (tools/check-includes holds that for the host's headers).
+// layer only the stand-ins and the native edition make this system's calls
+// (tools/check-includes holds that for this system's headers).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The host's files under the stand-ins: disk files are written behind, and that
+// The host layer's files under the stand-ins: disk files are written behind, and that
 // must never change what a write answers or what reaches the file; a file made
 // to replace another takes its name only at its commit.
 #include "runtime/host/host_files.h"

@@ -1,5 +1,5 @@
 // Memory of the process's own, for the stand-ins' objects and the host
-// layer's signal stack. It sits beneath the host's signals and process, so
+// layer's signal stack. It sits beneath the host layer's signals and process, so
 // that both may take it.
 #pragma once
 

@@ -1,5 +1,5 @@
-// The host process as the three stand-ins and the native edition's runtime
-// start and end it.
+// The process as the three stand-ins and the native edition's runtime start
+// and end it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The interrupted thread's registers in the context the host hands to a signal
+// The interrupted thread's registers in the context this system hands to a signal
 // routine (or that getcontext fills).
 #include <ucontext.h>
 

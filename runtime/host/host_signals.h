@@ -1,4 +1,4 @@
-// The host's signals as the three stand-ins use them to stand in for their
+// This system's signals as the three stand-ins use them to stand in for their
 // platforms' interrupts and exceptions: claiming a signal for a routine of the
 // stand-in (and giving it back exactly as the process had it), the registers
 // of the interrupted thread, and the default ending that a signal nobody takes
@@ -39,7 +39,7 @@ bool SignalIgnored(int signal);
 void EndBySignal(int signal);
 
 // The interrupted thread's registers, read from and written back to the
-// context that the host hands to a signal routine (its third argument).
+// context that this system hands to a signal routine (its third argument).
 struct Registers {
   uintptr_t instruction;
   uintptr_t stack;

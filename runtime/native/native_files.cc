@@ -9,6 +9,14 @@
 // stay free, kInTemporaryFolder plus the errno for a failure in the
 // temporary folder, and kFirstListFailure plus a list's slot for a failure
 // of that list, whose words its slot keeps.
+//
+// Below the file calls, the answers to the program's questions about a list
+// (runtime/runtime.h; the targets' in runtime/list_questions_plain.cc): the
+// words and the file of a failure, which extract/extract.cc shows
+// (ShowListFailure); the list's CRC verdict and what its first line states,
+// from the list input's check, which the run holds against --strict
+// (JudgeList); the files read, for --verbose and the messages; and whether
+// the commit left the information file as it was (status 8 when asked).
 #include "runtime/native/native_files.h"
 
 #include <cerrno>

@@ -115,7 +115,7 @@ struct EXCEPTIONREGISTRATIONRECORD {
 // process by the signal's own default.
 APIRET DosSetExceptionHandler(EXCEPTIONREGISTRATIONRECORD* registration);
 
-// The host's answer to whether `name` is the very file that `handle` has open
+// The host layer's answer to whether `name` is the very file that `handle` has open
 // (links and other spellings of one file included).
 bool DosHandleNamesFile(HFILE handle, const char* name);
 
@@ -123,6 +123,6 @@ bool DosHandleNamesFile(HFILE handle, const char* name);
 // name, a zero byte, the argument string, a zero byte.
 const char* DosCommandLineArea();
 
-// How the host starts an OS/2 program: its arguments become the argument string,
+// How this system starts an OS/2 program: its arguments become the argument string,
 // joined with one blank each.
 void StartOs2Process(int argc, char** argv);

@@ -1,3 +1,8 @@
+// DOSCALLS as this system stands in for it (doscalls.h), over the host layer:
+// the host layer's faults as OS/2's codes (host_error_codes.cc), a created
+// file as a replacement that DosResetBuffer puts in place, and the
+// processor's signals as exceptions for the handlers DosSetExceptionHandler
+// registers.
 #include <csignal>
 #include <cstring>
 

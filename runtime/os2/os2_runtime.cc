@@ -1,5 +1,10 @@
 // The OS/2 target: its argument words from the command-line area, its
-// start-up, its exception handler and its ending.
+// start-up, its exception handler and its ending. A run-time failure (a
+// system exception through HandleException and kExceptionTable, CheckIO, the
+// stack check of runtime/dos_os2/stack_check.cc) ends through EndSequence: the
+// exit handler, then the report with the image offset ("Runtime error 216 at
+// 00011234 (Exception C0000005).") on standard error, then DosExit with the
+// code, whose stand-in drops the files not committed.
 #include <cfenv>
 #include <cstring>
 #include <string_view>

@@ -1,3 +1,13 @@
+// The Windows runtime's one frame around the driver, and its exception
+// report. RunProtected runs the driver in a frame (RunInFrame,
+// exception_frames.cc). A system exception (on this system a signal, made one
+// by kernel32_standin_exceptions.cc) reaches ExceptionFilter, which classes it
+// (exception_classes.cc) into an object from the runtime's heap
+// (runtime_heap.cc); a failure of the runtime itself (a checked file operation
+// of win32_files.cc, an exhausted heap) is raised as one by
+// RaiseRunTimeFailure. The object comes back here (or, raised with no frame,
+// straight to ReportException), the report goes out through the console
+// writer, and EndProgram (win32_runtime.cc) adds the termination line.
 #include "runtime/win32/exception_report.h"
 
 #include "runtime/runtime.h"

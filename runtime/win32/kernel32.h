@@ -211,7 +211,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER WINAPI
 SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR* arguments);
 
-// How the host starts a Windows console program: the command line is the
+// How this system starts a Windows console program: the command line is the
 // program's name, one blank and the arguments joined with one blank each.
 // The break (SIGINT), SIGQUIT, the closing of the terminal (SIGHUP) and
 // SIGTERM are the console's control events (Ctrl-C, Ctrl-Break, close,
@@ -219,8 +219,8 @@ void WINAPI RaiseException(DWORD code, DWORD flags, DWORD count, const ULONG_PTR
 // and when none takes the event the process ends by the signal's default.
 void StartWin32Process(int argc, char** argv);
 
-// The host's signals as the system's exceptions: the exception code of a
-// signal, given its number, the detail the host gives with it, and whether it
+// This system's signals as Windows' exceptions: the exception code of a
+// signal, given its number, the detail this system gives with it, and whether it
 // met the stack's guard. 0: not an exception of the system.
 DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard);
 

@@ -1,5 +1,5 @@
 // What the pieces of the KERNEL32 stand-in (kernel32_standin_*.cc) share: the
-// last error, and handles of files as the host's file descriptors, moved by
+// last error, and handles of files as this system's file descriptors, moved by
 // one so that no valid handle is null. Only the stand-in includes this.
 #pragma once
 

@@ -4,7 +4,7 @@
 // alternate stack so that an exhausted stack is reported too. A filter that
 // answers "continue execution" has the thread resumed with the registers it
 // left in the context; any other answer, or no filter, leaves the signal to
-// the host's default, as the system's default handling ends the process. The
+// this system's default, as Windows' default handling ends the process. The
 // break (SIGINT) is not an exception.
 #include <ucontext.h>
 
@@ -58,7 +58,7 @@ void OnExceptionSignal(int signal_number, siginfo_t* info, void* signal_context)
   if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
       record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) {
     record.NumberParameters = 2;
-    record.ExceptionInformation[0] = 0;  // the host does not tell reading from writing
+    record.ExceptionInformation[0] = 0;  // this system does not tell reading from writing
     record.ExceptionInformation[1] = from_processor ? fault : 0;
   }
   CONTEXT context = ContextOf(registers);

@@ -1,5 +1,5 @@
 // KERNEL32 as this system stands in for it: files and the standard handles.
-// Handles of files are the host's file descriptors (kernel32_standin.h).
+// Handles of files are this system's file descriptors (kernel32_standin.h).
 #include <strings.h>
 
 #include <cstdint>
@@ -77,7 +77,7 @@ DWORD WINAPI GetFileType(HANDLE file) {
   return FILE_TYPE_UNKNOWN;
 }
 
-// The host's paths are the system's paths.
+// This system's paths serve as Windows' paths, unchanged.
 DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD size, DWORD /*flags*/) {
   char final_path[4096];
   if (!host::FinalPath(Descriptor(file), final_path, sizeof final_path)) {
@@ -106,7 +106,7 @@ BOOL WINAPI DeleteFileA(LPCSTR name) { return ValidFileName(name) && Answer(host
 
 namespace {
 
-// The standard handles as SetStdHandle leaves them: at first the host's 0, 1 and 2.
+// The standard handles as SetStdHandle leaves them: at first this system's 0, 1 and 2.
 HANDLE standard_handles[3] = {HandleOf(0), HandleOf(1), HandleOf(2)};
 
 int StandardIndex(DWORD which) {

@@ -1,5 +1,5 @@
 // KERNEL32 as this system stands in for it: heaps, objects of the stand-in's
-// own, taken from the host in chunks and never given back, so that an
+// own, taken from the host layer in chunks and never given back, so that an
 // allocation takes no lock that an interrupted thread may hold. A released
 // block is kept for a later allocation of a size it can hold.
 #include <cstddef>

@@ -47,8 +47,8 @@ const std::string kNodelist = Nodelist();
 const std::string kPointList = "Zone,1,A,B,\r\nHost,2,C,D,\r\nBoss,1:2/3\r\n,1,Point,Here,\r\n";
 const std::string kOld = "an older information file\r\n";
 
-// The targets' line, followed on Windows by the termination line, or this
-// host's diagnostic.
+// The targets' line, followed on Windows by the termination line, or the
+// native edition's diagnostic.
 std::string Message(const std::string& text, const std::string& native, int status) {
   if (Native()) return "grenlix: " + native + "\n";
   std::string line = text + "\r\n";

@@ -204,7 +204,7 @@ SIGNAL_ENDINGS = {
 # sanitizer's report.
 LEFT_TO_THE_SANITIZER = {"dos": {"sigsegv"}, "native": {"sigsegv", "sigfpe"}}
 
-# Under Wine a Windows program meets the host's signals only as Wine passes
+# Under Wine a Windows program meets this system's signals only as Wine passes
 # them on: SIGINT is the console's Ctrl-C, but SIGTERM and SIGHUP end the
 # process as Windows' TerminateProcess does (nothing runs, as after SIGKILL),
 # and a fault sent from outside is no fault of a Windows program.

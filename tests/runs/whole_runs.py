@@ -654,7 +654,7 @@ def wine_can_run(c):
     """Under Wine the Windows command line is made by Wine from the arguments
     (quoting words with blanks, tabs or quotes, and empty ones; names pass
     through its code page), standard output is never this system's terminal, the
-    host's file-size limit is not a full disk, and a full path is at most 260
+    file-size limit of this system is not a full disk, and a full path is at most 260
     characters."""
     words = [fsname(w) for w in c["words"]]
     plain_words = all(re.fullmatch(rb"[\x21-\x7e]+", w) and b'"' not in w for w in words)

@@ -8,7 +8,7 @@ wineserver, in a prefix that is kept for later runs.
 
 Each run has a folder of its own (Rnnn, its working folder) and leaves its
 standard output, standard error and exit status in OUT (Onnn.TXT, Ennn.TXT,
-Snnn.TXT). Paths reach Wine through its drive Z:, which is this host's root.
+Snnn.TXT). Paths reach Wine through its drive Z:, which is this system's root.
 """
 
 import os
