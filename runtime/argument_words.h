@@ -1,7 +1,7 @@
 // Argument words, formed from the text that the target's system hands to the
 // process: DOS's command tail, OS/2's argument string, the Windows command
 // line after the program's name (runtime/win32/command_line.h), each read by
-// its runtime with its WordRules (runtime/target_policies.h); the native
+// its runtime with its WordRules (runtime/edition_policies.h); the native
 // edition's words are the process arguments. What a word means is the
 // driver's (driver/driver.cc). The text stays where the platform put it; words
 // are found by scanning it on every call, so no memory is taken for them.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/target_policies.h"
+#include "runtime/edition_policies.h"
 
 namespace {
 

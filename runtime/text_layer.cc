@@ -1,5 +1,5 @@
 // The one text layer: each operation is a few calls of the edition's
-// PlatformFiles, ruled by its TextPolicy (runtime/target_policies.h).
+// PlatformFiles, ruled by its TextPolicy (runtime/edition_policies.h).
 //
 // A line is read into a ShortText up to its 255 characters (ReadLine, sixteen
 // bytes at a time where SSE2 is there); the rest of a longer line is passed

@@ -2,7 +2,7 @@
 // codes handed to the text layer.
 #include "runtime/dos/dos_pending_files.h"
 #include "runtime/dos/int21.h"
-#include "runtime/target_policies.h"
+#include "runtime/edition_policies.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "runtime/failure_codes.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
-#include "runtime/target_policies.h"
+#include "runtime/edition_policies.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "list_input/list_input.h"
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_process.h"
-#include "runtime/target_policies.h"
+#include "runtime/edition_policies.h"
 
 namespace {
 

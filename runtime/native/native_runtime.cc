@@ -6,7 +6,7 @@
 #include "runtime/host/host_process.h"
 #include "runtime/native/native_files.h"
 #include "runtime/runtime.h"
-#include "runtime/target_policies.h"
+#include "runtime/edition_policies.h"
 
 namespace {
 

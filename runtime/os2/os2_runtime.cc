@@ -17,7 +17,7 @@
 #include "runtime/number_text.h"
 #include "runtime/os2/doscalls.h"
 #include "runtime/runtime.h"
-#include "runtime/target_policies.h"
+#include "runtime/edition_policies.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/argument_words.h"
-#include "runtime/target_policies.h"
+#include "runtime/edition_policies.h"
 #include "runtime/win32/command_line.h"
 
 namespace {

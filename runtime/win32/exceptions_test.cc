@@ -353,7 +353,7 @@ TEST(Win32StandIn, SignalsAreTheSystemsExceptions) {
       {SIGTERM, 0, false, 0},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(HostExceptionCode(row.signal_number, row.detail, row.at_guard), row.code)
+    EXPECT_EQ(SignalExceptionCode(row.signal_number, row.detail, row.at_guard), row.code)
         << row.signal_number << "/" << row.detail;
   }
 }

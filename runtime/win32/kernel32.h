@@ -222,7 +222,7 @@ void StartWin32Process(int argc, char** argv);
 // This system's signals as Windows' exceptions: the exception code of a
 // signal, given its number, the detail this system gives with it, and whether it
 // met the stack's guard. 0: not an exception of the system.
-DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard);
+DWORD SignalExceptionCode(int signal_number, int detail, bool at_stack_guard);
 
 // Test seam: while set, every HeapAlloc fails as an exhausted heap does.
 void RefuseHeapAllocationsForTests(bool refuse);

@@ -48,7 +48,7 @@ void OnExceptionSignal(int signal_number, siginfo_t* info, void* signal_context)
 
   EXCEPTION_RECORD record{};
   record.ExceptionCode =
-      HostExceptionCode(signal_number, from_processor ? info->si_code : 0, at_stack_guard);
+      SignalExceptionCode(signal_number, from_processor ? info->si_code : 0, at_stack_guard);
   record.ExceptionAddress = reinterpret_cast<PVOID>(registers.instruction);
   // The processor leaves the instruction pointer after a breakpoint instruction;
   // the system reports the instruction itself.
@@ -82,7 +82,7 @@ void InstallExceptionSignals() {
 
 }  // namespace
 
-DWORD HostExceptionCode(int signal_number, int detail, bool at_stack_guard) {
+DWORD SignalExceptionCode(int signal_number, int detail, bool at_stack_guard) {
   switch (signal_number) {
     case SIGSEGV: return at_stack_guard ? EXCEPTION_STACK_OVERFLOW : EXCEPTION_ACCESS_VIOLATION;
     case SIGBUS: return EXCEPTION_IN_PAGE_ERROR;

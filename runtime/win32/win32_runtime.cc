@@ -2,10 +2,10 @@
 // start-up and its ending.
 #include <cfenv>
 
+#include "runtime/edition_policies.h"
 #include "runtime/failure_codes.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
-#include "runtime/target_policies.h"
 #include "runtime/win32/command_line.h"
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/exception_frames.h"
