@@ -12,10 +12,10 @@
 #include "runtime/dos/int21.h"
 #include "runtime/dos_os2/exit_handler.h"
 #include "runtime/dos_os2/stack_check.h"
+#include "runtime/edition_policies.h"
 #include "runtime/failure_codes.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
-#include "runtime/edition_policies.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <string>
 
 #include "list_input/list_input.h"
+#include "runtime/edition_policies.h"
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_process.h"
-#include "runtime/edition_policies.h"
 
 namespace {
 

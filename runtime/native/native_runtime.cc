@@ -3,10 +3,10 @@
 // error for messages), and it ends as a process of this system ends.
 #include <cstring>
 
+#include "runtime/edition_policies.h"
 #include "runtime/host/host_process.h"
 #include "runtime/native/native_files.h"
 #include "runtime/runtime.h"
-#include "runtime/edition_policies.h"
 
 namespace {
 

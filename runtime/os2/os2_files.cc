@@ -1,7 +1,7 @@
 // The OS/2 target's text-file calls: DOSCALLS, with the codes kept as the
 // runtime keeps them.
-#include "runtime/os2/doscalls.h"
 #include "runtime/edition_policies.h"
+#include "runtime/os2/doscalls.h"
 
 namespace {
 
