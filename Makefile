@@ -124,7 +124,7 @@ dos-test: dos-build build
 	  --host $(BUILD)/grenlix-dos --data-dir ../shared/data
 
 # What sysops receive, in $(BUILD)/dist: the DOS and the Windows program as
-# BBS software comes (grenlix-VERSION-dos.zip, grenlix-VERSION-win32.zip:
+# BBS software comes (GRLXD110.ZIP, GRLXW110.ZIP for version 1.10:
 # GRENLIX.EXE, GRENLIX.TXT, FILE_ID.DIZ), the Debian package and the source
 # tarball.
 dist: package dos-build windows-build
@@ -134,7 +134,7 @@ dist: package dos-build windows-build
 dist-test: dist
 	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --host $(BUILD)/grenlix-dos \
 	  --find $(DOS_BUILD)/FIND.EXE --host-win32 $(BUILD)/grenlix-win32 \
-	  --probe $(WINDOWS_BUILD)/tests/win32/win32_failure_probe.exe --wine-prefix $(WINDOWS_BUILD)/wine-prefix \
+	  --probe $(WINDOWS_BUILD)/tests/win32/win32_failure_probe.exe --wine-prefix $(WINDOWS_BUILD)/wine-prefix-wow64 \
 	  --data-dir ../shared/data
 
 .PHONY: dos-build dos-test dist dist-test

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What sysops receive (make dist): each archive unpacked and looked at as a
 BBS file area would look at it, and the unpacked DOS program run in DOSBox on
-a real nodelist beside the host-side grenlix-dos.
+a real nodelist beside grenlix-dos on this system.
 
     python3 tests/package/dist_test.py --dist build/dist --host build/grenlix-dos \
         [--data-dir ../shared/data]
@@ -31,9 +31,10 @@ import wine32  # noqa: E402
 DIST = HOST = HOST_WIN32 = FIND = PROBE = WINE_PREFIX = DATA_DIR = None
 MEMBERS = ["FILE_ID.DIZ", "GRENLIX.EXE", "GRENLIX.TXT"]
 TIMEOUT = 300
-# A Wine prefix made under an emulator takes minutes, and so does every start
-# of a Windows program (each of the two steps here got at most 14 minutes).
-WINE_TIMEOUT = 1500
+# Where 32-bit code is emulated every start of a Windows program takes a
+# minute or so: the prefix and the runs took 9 minutes together here; the
+# limit leaves room for load and for attempts after a crash of the emulator.
+WINE_TIMEOUT = 3000
 
 
 def version():
@@ -314,8 +315,8 @@ class WeeklyBatchInDosbox(unittest.TestCase):
                         self.assertTrue(kept.startswith(b"Zone     "))
 
 
-# The shipped Windows program's runs under 32-bit Wine, each held to what the
-# host-side grenlix-win32 does with the same folder: a real list in each mode,
+# The shipped Windows program's runs under Wine's WoW64, each held to what the
+# grenlix-win32 on this system does with the same folder: a real list in each mode,
 # and a point list given with /O, refused with the termination line, the old
 # file kept. Every start of a Windows program costs about a minute where Wine
 # is emulated, so these are few.
@@ -340,7 +341,7 @@ def windows_runs(data):
 # which the 64-bit test build cannot show, and the commonest, the access
 # violation.
 PROBE_RUNS = ["stack", "access"]
-# What 32-bit Wine cannot show under qemu-i386, with the reason.
+# What Wine cannot show under qemu-i386, with the reason.
 EMULATED_EXCLUDED = {
     "access": "qemu-i386 gives Wine's fault handler no trap number (Wine: \"Got unexpected trap -1\"), "
               "so Wine reports the access violation as an illegal instruction",
@@ -348,10 +349,10 @@ EMULATED_EXCLUDED = {
 
 
 class ShippedWindowsProgram(unittest.TestCase):
-    """GRENLIX.EXE from the Windows archive under 32-bit Wine, in one start of
-    Wine (emulated where the kernel has no 32-bit mode)."""
+    """GRENLIX.EXE from the Windows archive under Wine's WoW64, in one start
+    of Wine (its 32-bit code emulated where the kernel has no 32-bit mode)."""
 
-    def test_runs_under_32_bit_wine(self):
+    def test_runs_under_wow64(self):
         why = wine32.why_not()
         if why is not None:
             self.skipTest(why)
@@ -361,7 +362,7 @@ class ShippedWindowsProgram(unittest.TestCase):
         with open(path, "rb") as f:
             data = f.read()
         entry = wine32.emulated()
-        print("\nShippedWindowsProgram: 32-bit Wine, %s" % ("emulated: " + entry if entry else "native"),
+        print("\nShippedWindowsProgram: WoW64, 32-bit code %s" % ("emulated: " + entry if entry else "native"),
               file=sys.stderr)
         session = wine32.Session(WINE_PREFIX)
         try:
@@ -380,7 +381,12 @@ class ShippedWindowsProgram(unittest.TestCase):
             for word in probe_runs:
                 probes.append(session.folder({}))
                 session.command(probes[-1], probe, [word])
-            session.run(WINE_TIMEOUT)
+            try:
+                session.run(WINE_TIMEOUT)
+            except wine32.EmulatorCrashed as e:
+                if not entry:
+                    raise
+                self.skipTest("the emulator, not the program, failed: %s" % e)
             whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST_WIN32, "win", []
             for n, (name, words, entries) in zip(numbers, runs):
                 with self.subTest(run=name):
@@ -410,11 +416,11 @@ def main():
     global DIST, HOST, HOST_WIN32, FIND, PROBE, WINE_PREFIX, DATA_DIR
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dist", required=True)
-    parser.add_argument("--host", required=True, help="the host-side grenlix-dos")
+    parser.add_argument("--host", required=True, help="grenlix-dos on this system")
     parser.add_argument("--find", required=True, help="build-dos/FIND.EXE, FIND for DOSBox")
-    parser.add_argument("--host-win32", required=True, help="the host-side grenlix-win32")
+    parser.add_argument("--host-win32", required=True, help="grenlix-win32 on this system")
     parser.add_argument("--probe", required=True, help="the 32-bit build's win32_failure_probe.exe")
-    parser.add_argument("--wine-prefix", required=True, help="the 32-bit Wine prefix, made when missing")
+    parser.add_argument("--wine-prefix", required=True, help="the 64-bit Wine prefix that runs it, made when missing")
     parser.add_argument("--data-dir", default=os.path.join(REPO, "..", "shared", "data"))
     args, rest = parser.parse_known_args()
     DIST, HOST, DATA_DIR = os.path.abspath(args.dist), os.path.abspath(args.host), args.data_dir

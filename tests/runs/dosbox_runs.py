@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""GRENLIX.EXE, the DOS program, run in DOSBox and held to the host-side
-grenlix-dos: the same words on the same files give the same console output,
+"""GRENLIX.EXE, the DOS program, run in DOSBox and held to grenlix-dos on
+this system: the same words on the same files give the same console output,
 exit status and files afterwards.
 
     python3 tests/runs/dosbox_runs.py --exe build-dos/GRENLIX.EXE \
@@ -40,7 +40,7 @@ REPORT = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\
 
 
 def host_run(words, entries):
-    """The host-side grenlix-dos on the same words and files."""
+    """grenlix-dos on this system, on the same words and files."""
     whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST, "dos", []
     stdout, stderr, status, after = whole_runs.run_exe(words, entries)
     return stdout, status, dosbox.upper_snapshot(after)
@@ -179,7 +179,7 @@ class TableRuns(DosBoxCase):
 
 
 class RealNodelists(DosBoxCase):
-    """The real lists, each in the three modes, as the host-side program reads them."""
+    """The real lists, each in the three modes, as the program on this system reads them."""
 
     def test_real_nodelists(self):
         if not LISTS:
@@ -296,7 +296,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="GRENLIX.EXE")
     parser.add_argument("--probe", required=True, help="FAILPROB.EXE, with FAILPROB.elf beside it")
-    parser.add_argument("--host", required=True, help="the host-side grenlix-dos")
+    parser.add_argument("--host", required=True, help="grenlix-dos on this system")
     parser.add_argument("--data-dir", default=os.path.join(whole_runs.REPO, "..", "shared", "data"))
     args, rest = parser.parse_known_args()
     EXE, PROBE, HOST = (os.path.abspath(p) for p in (args.exe, args.probe, args.host))
