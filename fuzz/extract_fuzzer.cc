@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/driver.h"
 #include "fuzz/require.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
@@ -199,7 +200,7 @@ memory::World RunAndCheck(const Input& input, bool faults, memory::Ending* endin
     world.stdout_space = input.stdout_space;
     world.read_piece = input.read_piece;
   }
-  *ending = memory::RunProgram(world, Arguments(input.arguments));
+  *ending = memory::RunProgram(world, Arguments(input.arguments), RunDriver);
   const bool stdout_full = world.Bytes(memory::kStandardOutput).size() >= world.stdout_space;
 
   if (ending->status > HighestStatus()) {  // the run-time failure report of a usage line

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/driver.h"
 #include "runtime/host/host_children.h"
 #include "runtime/host/host_memory.h"
 #include "runtime/host/host_process.h"
@@ -144,7 +143,7 @@ void Use(World& w) {
   replacements.clear();
 }
 
-Ending RunProgram(World& w, const std::vector<std::string>& arguments) {
+Ending RunProgram(World& w, const std::vector<std::string>& arguments, void (*program)()) {
   Use(w);
   taken_memory.clear();  // a new process: the last one's memory went with it
   text_layer::ClearResult();
@@ -159,7 +158,7 @@ Ending RunProgram(World& w, const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   try {
     StartUp(static_cast<int>(words.size()), argv.data());
-    RunProtected(RunDriver);
+    RunProtected(program);
   } catch (const Ending& ending) {
     return ending;
   }

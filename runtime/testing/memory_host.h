@@ -118,8 +118,9 @@ struct Ending {
   int status;
 };
 
-// Starts the deliverable's target with the process arguments (the program's
-// name first) and runs the driver to its ending, on `world`.
-Ending RunProgram(World& world, const std::vector<std::string>& arguments);
+// Starts the edition linked in with the process arguments (the program's
+// name first) and runs `program` (the driver's RunDriver) to its ending, on
+// `world`, as the edition's main would.
+Ending RunProgram(World& world, const std::vector<std::string>& arguments, void (*program)());
 
 }  // namespace memory

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
 #include "runtime/text_layer.h"
@@ -80,7 +81,7 @@ memory::World WorldFor(const Scenario& s) {
 memory::Ending RunWords(memory::World& world, const std::vector<std::string>& words) {
   std::vector<std::string> arguments = {"grenlix"};
   arguments.insert(arguments.end(), words.begin(), words.end());
-  return memory::RunProgram(world, arguments);
+  return memory::RunProgram(world, arguments, RunDriver);
 }
 
 // What every run keeps, whatever it met.
