@@ -289,12 +289,7 @@ class WeeklyBatchInDosbox(unittest.TestCase):
                           b"CALL C:\\NODEINFO.BAT " + argument.encode()]
             with open(os.path.join(control, "RUN.BAT"), "wb") as f:
                 f.write(b"\r\n".join(lines + [b"EXIT"]) + b"\r\n")
-            conf = os.path.join(root, "dosbox.conf")
-            with open(conf, "w") as f:
-                f.write(dosbox.config(["mount d %s" % control], ["D:", "CALL RUN.BAT", "EXIT"]))
-            env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=root)
-            subprocess.run([dosbox.DOSBOX, "-conf", conf], cwd=root, env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT, timeout=TIMEOUT, check=False)
+            dosbox.start(root, ["mount d %s" % control], ["D:", "CALL RUN.BAT", "EXIT"], TIMEOUT)
             whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST, "dos", []
             _, _, _, after = whole_runs.run_exe(["nl", "nodelist.inf"], {"nl": good})
             labels = [None] + [line[1:].decode() for line in batch if line.startswith(b":")]
@@ -315,13 +310,12 @@ class WeeklyBatchInDosbox(unittest.TestCase):
                         self.assertTrue(kept.startswith(b"Zone     "))
 
 
-# The shipped Windows program's runs under Wine's WoW64, each held to what the
-# grenlix-win32 on this system does with the same folder: a real list in each mode,
-# and a point list given with /O, refused with the termination line, the old
-# file kept. Every start of a Windows program costs about a minute where Wine
+# The shipped Windows program's runs under Wine's WoW64, each held to what
+# grenlix-win32 on this system does with the same folder: a real list in each
+# mode, and a point list given with /O, refused with the termination line, the
+# old file kept. Every start of a Windows program costs about a minute where Wine
 # is emulated, so these are few.
 REAL_LIST = "nodelist.362"
-OLD_INFO = b"Zone     2 - Last Week [Kept]\r\n"
 
 
 def windows_runs(data):
@@ -331,7 +325,7 @@ def windows_runs(data):
         ("regions", [name, "NODELIST.INF", "/R"], {name: data}),
         ("zones", [name, "NODELIST.INF", "/Z"], {name: data}),
         ("point list over the old file", ["POINTS.LST", "NODELIST.INF", "/O"],
-         {"POINTS.LST": whole_runs.POINT, "NODELIST.INF": OLD_INFO}),
+         {"POINTS.LST": whole_runs.POINT, "NODELIST.INF": LAST_WEEK}),
     ]
 
 

@@ -77,6 +77,22 @@ def config(drives, autoexec):
     return "\n".join(lines) + "\n"
 
 
+def start(folder, drives, autoexec, timeout):
+    """One start of DOSBox, without a window or sound, with `drives` mounted
+    and `autoexec` run; its configuration and home are in `folder`. Returns
+    DOSBox's own messages."""
+    conf = os.path.join(folder, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write(config(drives, autoexec))
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=folder)
+    try:
+        run = subprocess.run([DOSBOX, "-conf", conf], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+    except subprocess.TimeoutExpired as e:
+        raise AssertionError("DOSBox did not end within %d s:\n%s" % (timeout, (e.stdout or b"")[-2000:]))
+    return run.stdout
+
+
 class Session:
     """Runs of DOS programs for one start of DOSBox."""
 
@@ -117,16 +133,7 @@ class Session:
             f.write(b"\r\n".join(l.encode("latin-1") for l in status_batch()) + b"\r\n")
         with open(self.path("RUN.BAT"), "wb") as f:
             f.write(b"\r\n".join(self.lines + [b"EXIT"]) + b"\r\n")
-        conf = os.path.join(self.dir.name, "dosbox.conf")
-        with open(conf, "w") as f:
-            f.write(config(self.drives, ["C:", "CALL RUN.BAT", "EXIT"]))
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=self.dir.name)
-        try:
-            run = subprocess.run([DOSBOX, "-conf", conf], cwd=self.dir.name, env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
-        except subprocess.TimeoutExpired as e:
-            raise AssertionError("DOSBox did not end within %d s:\n%s" % (timeout, (e.stdout or b"")[-2000:]))
-        self.log = run.stdout
+        self.log = start(self.dir.name, self.drives, ["C:", "CALL RUN.BAT", "EXIT"], timeout)
 
     def stdout(self, n):
         with open(self.path("OUT", "O%03d.TXT" % n), "rb") as f:

@@ -22,12 +22,12 @@ import json
 import os
 import re
 import sys
-import unittest
+import zipfile
 
 import fixtures
-from fixtures import CRLF, Dir
+from fixtures import CRLF
 import native_runs
-from native_runs import LIST, data, info_of, lines_of, run, with_crlf, with_new_date, zipped
+from native_runs import LIST, data, info_of, lines_of, run, with_crlf, with_new_date
 
 MODES = {"all": [], "regions": ["-r"], "zones": ["-z"]}
 REAL = ("tqwnet.233", "retrox.070", "z2daily.067", "nodelist.362", "nodelist.003", "FSXNET.Z50")
@@ -38,7 +38,6 @@ def plain_list(name):
     """The list's own bytes (the ZIP's member, LF restored to CR LF)."""
     raw = data(name)
     if name.endswith(".Z50"):
-        import zipfile
         with zipfile.ZipFile(io.BytesIO(raw)) as z:
             raw = z.read(z.namelist()[0])
     return with_crlf(raw) if b"\r\n" not in raw[:200] else raw
@@ -123,6 +122,7 @@ class Formats(native_runs.NativeCase):
                                      counted(list_data, mode))
                     self.assertEqual(document["mode"], mode)
                     got, out, err, _ = run(["-q", "--format=csv", "nl", "-"] + words, {"nl": data(name)})
+                    self.assertEqual(got, 0, err)
                     rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline="")))
                     self.assertEqual(rows[0], ["kind", "address", "name", "location"] + list(COUNTS))
                     self.assertEqual([tuple(r[:4]) for r in rows[1:]], expected)
