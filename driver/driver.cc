@@ -164,7 +164,7 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--unchanged-status")) return Meaning(WordMeaning::kSwitches, "U");
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
-    if (OptionValue(word, "--changes=", &value) && !value.Empty())
+    if (OptionValue(word, kChangesOption, &value) && !value.Empty())
       return Meaning(WordMeaning::kChanges);
     return Meaning(WordMeaning::kUnknown);
   }
@@ -256,7 +256,10 @@ void RunDriver() {
       case WordMeaning::kUnknown: Reject(Message::kUnknownOption, word);
       case WordMeaning::kUnknownFormat: Reject(Message::kUnknownFormat, word);
       case WordMeaning::kFormat: options.format = meaning.format; break;
-      case WordMeaning::kChanges: options.changes_word = i; break;
+      case WordMeaning::kChanges:
+        if (ArgumentCut(i)) Reject(Message::kNameTooLong, word);
+        options.changes_word = i;
+        break;
     }
   }
 

@@ -65,8 +65,8 @@ ShortText CheckFigures(const ListCheck& check) {
 
 // Opens the list and makes the information file. A refusal is shown here,
 // with the files closed as its case needs, and returned as the run's status.
-ExitStatus OpenFiles(Run& run, const ShortText& nodelist_name, const ShortText& information_name) {
-  AssignName(run.nodelist, nodelist_name);
+ExitStatus OpenFiles(Run& run, const ShortText& information_name) {
+  AssignName(run.nodelist, run.nodelist_name);
   OpenListForReading(run.nodelist);
   if (int code = TakeIOResult(); code != 0) {
     if (ThisEdition().unix_console) {
@@ -153,8 +153,7 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
         RecordFields fields = CutRecordFields(line, 4);
         current_zone = fields.Number;
         WriteInformationLine(information, kZoneLabel, current_zone, nullptr, fields);
-        if (!options.extract_regions && !options.quiet)
-          WriteZoneEcho(console, current_zone, fields);
+        if (options.EchoesZones()) WriteZoneEcho(console, current_zone, fields);
         break;
       }
       case RecordKind::kBoss:
@@ -163,9 +162,7 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
         // writes while a failure code waits).
         TakeIOResult();
         ShowMessage(Message::kPointList, run.input);
-        CloseFile(nodelist);
-        CloseFile(information);
-        EraseFile(information);
+        DropRun(run);
         return kPointList;
       case RecordKind::kOther: break;
     }
@@ -175,7 +172,7 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
 
 // Refuses the list or commits the information file, closes both files, and on
 // any failure erases the information file and shows why: the run's status.
-ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen) {
+ExitStatus Conclude(Run& run, bool records_seen) {
   TextFile& nodelist = run.nodelist;
   TextFile& information = run.information;
   TextFile& console = run.console;
@@ -185,16 +182,15 @@ ExitStatus Conclude(Run& run, const ShortText& nodelist_name, bool records_seen)
   // read to its end is judged: where a write failed first, the CRC of the
   // bytes read so far says nothing of the list, and the run fails for the write.
   ExitStatus refused = kSuccess;
-  if (!nodelist.ReadFailed() && !information.WriteFailed() && !console.WriteFailed())
-    refused = JudgeList(nodelist, nodelist_name, input, records_seen, run.options);
+  if (!Stopped(run, nodelist))
+    refused = JudgeList(nodelist, run.nodelist_name, input, records_seen, run.options);
 
   // The information file takes its name only once everything has been read
   // and written, the console's text included, and while the nodelist is still
   // open, so that the nodelist can never be the file it replaces.
   int committed = -1;
   bool unchanged = false;
-  if (refused == kSuccess && !nodelist.ReadFailed() && !information.WriteFailed() &&
-      !console.WriteFailed()) {
+  if (refused == kSuccess && !Stopped(run, nodelist)) {
     CommitFile(console);
     if (!console.WriteFailed()) {
       CommitFile(information);
@@ -292,6 +288,10 @@ ExitStatus JudgeList(TextFile& list, const ShortText& list_name, const ShortText
   return kSuccess;
 }
 
+bool Stopped(const Run& run, const TextFile& list) {
+  return list.ReadFailed() || run.information.WriteFailed() || run.console.WriteFailed();
+}
+
 void DropRun(Run& run) {
   CloseFile(run.nodelist);
   CloseFile(run.information);
@@ -312,13 +312,13 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   Run run{options, nodelist_name, nodelist, information,
           console, input,         output,   output_is_standard};
 
-  ExitStatus status = OpenFiles(run, nodelist_name, information_name);
+  ExitStatus status = OpenFiles(run, information_name);
   bool records_seen = false;
   if (status == kSuccess)
     status = options.format == OutputFormat::kText && options.changes_word == 0
                  ? CopyRecords(run, records_seen)
                  : PublishRecords(run, records_seen);
-  if (status == kSuccess) status = Conclude(run, nodelist_name, records_seen);
+  if (status == kSuccess) status = Conclude(run, records_seen);
   if (status != kSuccess) EndProgram(status);
   SetIOCheck(true);
 }

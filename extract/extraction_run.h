@@ -46,6 +46,10 @@ void TakeNameRead(const TextFile& nodelist, ShortText& input);
 ExitStatus JudgeList(TextFile& list, const ShortText& list_name, const ShortText& input,
                      bool records_seen, const RunOptions& options);
 
+// Whether the run stopped short: `list` (the nodelist, or the list OLD)
+// failed to be read, or the information file or the console to be written.
+bool Stopped(const Run& run, const TextFile& list);
+
 // Ends a run before its conclusion: both files closed, the information file
 // dropped.
 void DropRun(Run& run);

@@ -9,6 +9,7 @@
 // entries of one zone are held until then and written in the list's order
 // with their counts: what is held grows with the largest zone, not with the
 // list. The changes need both lists whole, and hold their entries.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,12 +38,17 @@ class InformationSink : public publish::Sink {
 
 std::string Text(const ShortText& text) { return std::string(text.View()); }
 
-// The keyword of a node line, upper-cased: its first field.
-ShortText KeywordOf(const ShortText& line) {
+// The count that a node line's keyword (its first field, in any case) adds
+// to besides the total, if any.
+uint64_t publish::Counts::*KeywordCount(const ShortText& line) {
   ShortText keyword;
   for (int i = 1; i <= line.Length() && line.At(i) != ','; ++i)
     keyword.Append(UpperCase(line.At(i)));
-  return keyword;
+  if (keyword == ShortText("HUB")) return &publish::Counts::hub;
+  if (keyword == ShortText("PVT")) return &publish::Counts::pvt;
+  if (keyword == ShortText("HOLD")) return &publish::Counts::hold;
+  if (keyword == ShortText("DOWN")) return &publish::Counts::down;
+  return nullptr;
 }
 
 publish::Mode ModeOf(const RunOptions& options) {
@@ -63,9 +69,8 @@ bool Shown(publish::Kind kind, publish::Mode mode) {
 // the mode shows is handed on once its zone has ended.
 class NetworkCounter {
  public:
-  using Take = void (*)(const publish::Entry& entry, void* data);
-  NetworkCounter(publish::Mode mode, Take take, void* data)
-      : mode_(mode), take_(take), data_(data) {}
+  using Take = std::function<void(const publish::Entry& entry)>;
+  NetworkCounter(publish::Mode mode, Take take) : mode_(mode), take_(std::move(take)) {}
 
   // A line of the list, but a Boss line, whose kind KindOfRecord tells.
   void Line(const ShortText& line, RecordKind kind) {
@@ -99,15 +104,12 @@ class NetworkCounter {
     }
     // Node lines ahead of every record belong to no entry.
     if (direct_ != kNone) ++held_[direct_].counts.nodes;
-    const ShortText keyword = KeywordOf(line);
+    uint64_t publish::Counts::*const keyword_count = KeywordCount(line);
     for (size_t at : {zone_at_, region_, host_}) {
       if (at == kNone) continue;
       publish::Counts& counts = held_[at].counts;
       ++counts.total;
-      if (keyword == ShortText("HUB")) ++counts.hub;
-      if (keyword == ShortText("PVT")) ++counts.pvt;
-      if (keyword == ShortText("HOLD")) ++counts.hold;
-      if (keyword == ShortText("DOWN")) ++counts.down;
+      if (keyword_count != nullptr) ++(counts.*keyword_count);
     }
   }
 
@@ -136,14 +138,13 @@ class NetworkCounter {
 
   void Flush() {
     for (const publish::Entry& entry : held_)
-      if (Shown(entry.kind, mode_)) take_(entry, data_);
+      if (Shown(entry.kind, mode_)) take_(entry);
     held_.clear();
     zone_at_ = region_ = host_ = direct_ = kNone;
   }
 
   publish::Mode mode_;
   Take take_;
-  void* data_;
   std::vector<publish::Entry> held_;  // the entries of the zone under way
   // Where in `held_` the scopes under way stand, and the entry whose own
   // node lines the next ones are.
@@ -175,30 +176,6 @@ publish::ListFacts FactsOf(const TextFile& list, const ShortText& name, bool rea
   return facts;
 }
 
-// Entries into a writer, begun with the list's facts once the first entry
-// comes (its first line, with the date, has been read by then).
-struct Written {
-  publish::Writer* writer;
-  const TextFile* list;
-  const ShortText* name;
-  publish::Mode mode;
-  bool begun = false;
-
-  void Begin() {
-    if (!begun) writer->Begin(FactsOf(*list, *name, false), mode);
-    begun = true;
-  }
-  static void Take(const publish::Entry& entry, void* data) {
-    auto* written = static_cast<Written*>(data);
-    written->Begin();
-    written->writer->Add(entry);
-  }
-};
-
-void Collect(const publish::Entry& entry, void* data) {
-  static_cast<std::vector<publish::Entry>*>(data)->push_back(entry);
-}
-
 // Every line of `list` through the counter, up to its end mark or the first
 // failed read or write; kPointList at a Boss line, whose message is shown.
 ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input, NetworkCounter& counter,
@@ -212,7 +189,7 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input, NetworkC
       return kPointList;
     }
     if (kind != RecordKind::kOther) records_seen = true;
-    if (kind == RecordKind::kZone && echo && !run.options.extract_regions && !run.options.quiet) {
+    if (kind == RecordKind::kZone && echo && run.options.EchoesZones()) {
       const RecordFields fields = CutRecordFields(line, 4);
       WriteZoneEcho(run.console, fields.Number, fields);
     }
@@ -220,10 +197,6 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input, NetworkC
   }
   counter.End();
   return kSuccess;
-}
-
-bool Stopped(const Run& run, const TextFile& list) {
-  return list.ReadFailed() || run.information.WriteFailed() || run.console.WriteFailed();
 }
 
 publish::Format FormatOf(OutputFormat format) {
@@ -250,7 +223,8 @@ publish::ChangesFormat ChangesFormatOf(OutputFormat format) {
 // judged as the list itself is; else the run ended, with OLD named.
 ExitStatus ReadOldList(Run& run, std::vector<publish::Entry>* entries, publish::ListFacts* facts) {
   const ShortText word = ArgumentWord(run.options.changes_word);
-  const ShortText old_name = Substring(word, 11, kShortTextCapacity);  // after "--changes="
+  const ShortText old_name =
+      Substring(word, ShortText(kChangesOption).Length() + 1, kShortTextCapacity);
   ShortText input = Subject(old_name, "standard input");
   TextFile old;
   AssignName(old, old_name);
@@ -261,7 +235,8 @@ ExitStatus ReadOldList(Run& run, std::vector<publish::Entry>* entries, publish::
     return kCannotReadInput;
   }
   TakeNameRead(old, input);
-  NetworkCounter counter(ModeOf(run.options), Collect, entries);
+  NetworkCounter counter(ModeOf(run.options),
+                         [entries](const publish::Entry& entry) { entries->push_back(entry); });
   bool records_seen = false;
   ExitStatus status = CountLines(run, old, input, counter, records_seen, false);
   if (status == kSuccess && !old.ReadFailed())
@@ -282,37 +257,45 @@ ExitStatus ReadOldList(Run& run, std::vector<publish::Entry>* entries, publish::
 ExitStatus PublishRecords(Run& run, bool& records_seen) {
   const publish::Mode mode = ModeOf(run.options);
   InformationSink sink(run.information);
-  ExitStatus status = kSuccess;
-  if (run.options.changes_word == 0) {
-    const std::unique_ptr<publish::Writer> writer =
-        publish::NewWriter(FormatOf(run.options.format), &sink);
-    Written written{writer.get(), &run.nodelist, &run.nodelist_name, mode};
-    NetworkCounter counter(mode, Written::Take, &written);
-    status = CountLines(run, run.nodelist, run.input, counter, records_seen, true);
-    if (status != kSuccess) {
-      DropRun(run);
-      return status;
-    }
-    FinishReading(run.nodelist);
-    if (Stopped(run, run.nodelist)) return kSuccess;  // the conclusion tells why
-    written.Begin();
-    writer->End(FactsOf(run.nodelist, run.nodelist_name, true), counter.totals());
-    return kSuccess;
-  }
+  const bool changes = run.options.changes_word != 0;
   std::vector<publish::Entry> before, after;
   publish::ListFacts from;
-  status = ReadOldList(run, &before, &from);
-  if (status != kSuccess) return status;
-  NetworkCounter counter(mode, Collect, &after);
-  status = CountLines(run, run.nodelist, run.input, counter, records_seen, true);
+  std::unique_ptr<publish::Writer> writer;
+  if (changes) {
+    const ExitStatus status = ReadOldList(run, &before, &from);
+    if (status != kSuccess) return status;
+  } else {
+    writer = publish::NewWriter(FormatOf(run.options.format), &sink);
+  }
+  // The writer begins with the list's facts once the first entry comes (the
+  // list's first line, with its date, has been read by then).
+  bool begun = false;
+  const auto begin = [&] {
+    if (!begun) writer->Begin(FactsOf(run.nodelist, run.nodelist_name, false), mode);
+    begun = true;
+  };
+  NetworkCounter counter(mode, [&](const publish::Entry& entry) {
+    if (changes) {
+      after.push_back(entry);
+      return;
+    }
+    begin();
+    writer->Add(entry);
+  });
+  const ExitStatus status = CountLines(run, run.nodelist, run.input, counter, records_seen, true);
   if (status != kSuccess) {
     DropRun(run);
     return status;
   }
   FinishReading(run.nodelist);
-  if (Stopped(run, run.nodelist)) return kSuccess;
-  publish::WriteChanges(ChangesFormatOf(run.options.format), from,
-                        FactsOf(run.nodelist, run.nodelist_name, true), mode,
-                        publish::ChangesBetween(before, after), &sink);
+  if (Stopped(run, run.nodelist)) return kSuccess;  // the conclusion tells why
+  const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name, true);
+  if (changes) {
+    publish::WriteChanges(ChangesFormatOf(run.options.format), from, to, mode,
+                          publish::ChangesBetween(before, after), &sink);
+  } else {
+    begin();
+    writer->End(to, counter.totals());
+  }
   return kSuccess;
 }

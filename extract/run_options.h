@@ -33,4 +33,10 @@ struct RunOptions {
   // in the format, instead of the information. (A number, not the name, so
   // that the targets' runs carry no more than they did.)
   int changes_word = 0;
+
+  // The zone echo: under -z, unless quiet.
+  bool EchoesZones() const { return !extract_regions && !quiet; }
 };
+
+// The option that names the list OLD, up to the name.
+constexpr char kChangesOption[] = "--changes=";

@@ -30,6 +30,7 @@
 
 #include "driver/driver.h"
 #include "fuzz/require.h"
+#include "program/exit_status.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/memory_host.h"
 #include "runtime/text_layer.h"
@@ -43,7 +44,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 bool Windows() { return std::string(GRENLIX_TEST_EDITION) == "win32"; }
 // The native edition's command line, and its diagnostics on standard error.
 bool Native() { return std::string(GRENLIX_TEST_EDITION) == "native"; }
-int HighestStatus() { return Native() ? 7 : 6; }
+int HighestStatus() { return Native() ? kUnchanged : 6; }
 
 struct Input {
   unsigned flags = 0;
@@ -109,11 +110,19 @@ Command ScanUnix() {
         letters = letter;
       }
     } else if (!name && word[1] == '-') {
-      static const char* const kLong[][2] = {{"--zones", "Z"},     {"--regions", "R"},
-                                             {"--overwrite", "O"}, {"--strict", "S"},
-                                             {"--quiet", "Q"},     {"--verbose", "V"}};
+      static const char* const kLong[][2] = {{"--zones", "Z"},       {"--regions", "R"},
+                                             {"--overwrite", "O"},   {"--strict", "S"},
+                                             {"--quiet", "Q"},       {"--verbose", "V"},
+                                             {"--ignore-crc", "I"},  {"--unchanged-status", "U"},
+                                             {"--format=text", "F"}, {"--format=json", "F"},
+                                             {"--format=csv", "F"},  {"--format=html", "F"}};
       for (const auto& option : kLong)
         if (word == option[0]) letters = option[1];
+      // --changes=OLD only reads OLD, a name that must not be cut.
+      if (letters.empty() && word.rfind("--changes=", 0) == 0 && word.size() > 10) {
+        if (ArgumentCut(i)) return command;
+        letters = "C";
+      }
       if (letters.empty()) return command;  // --help, --version or unknown
     } else if (!name) {
       for (size_t at = 1; at < word.size(); ++at) {
@@ -161,7 +170,7 @@ Command Scan() {
 bool NativeMessageFits(const std::string& shown, int status) {
   static const std::vector<std::string> kDiagnostics[] = {
       {},
-      {"unknown option", "one file name too many", "file name too long"},
+      {"unknown option", "unknown format", "one file name too many", "file name too long"},
       {"two file names are needed"},
       {"cannot open the nodelist", "cannot read the nodelist", "not a nodelist", ": "},
       {"exists already (-o replaces it)"},
@@ -212,7 +221,8 @@ memory::World RunAndCheck(const Input& input, bool faults, memory::Ending* endin
   Require(world.Bytes("nl") == before.Bytes("nl"));
 
   if (Native()) {
-    if (ending->status >= 1)
+    // --unchanged-status's status is a success that says nothing unasked.
+    if (ending->status >= 1 && ending->status != kUnchanged)
       Require(NativeMessageFits(world.Bytes(memory::kStandardError), ending->status));
   }
   const std::string& shown = world.Bytes(memory::kStandardOutput);

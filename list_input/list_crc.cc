@@ -451,10 +451,8 @@ void ListCrc::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
   in_first_line_ = false;
   // A list whose first line states no CRC is not checked: its body need not
   // be looked at.
-  std::string line = first_line_;
-  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   uint16_t stated = 0;
-  if (*p == kEndMark || first_line_too_long_ || !StatedCrc(line, &stated)) {
+  if (*p == kEndMark || first_line_too_long_ || !StatedCrc(HeaderLine(), &stated)) {
     ended_ = true;
   } else {
     skip_lf_ = *p == kCarriageReturn;
@@ -522,11 +520,16 @@ void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
   previous_cr_ = carry != 0;
 }
 
+std::string ListCrc::HeaderLine() const {
+  std::string line = first_line_;
+  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  return line;
+}
+
 ListCrcResult ListCrc::Stated() const {
   ListCrcResult stated;
   if (in_first_line_) return stated;
-  std::string line = first_line_;
-  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  const std::string line = HeaderLine();
   stated.day = StatedDayNumber(line);
   stated.date = StatedDate(line);
   return stated;
@@ -538,8 +541,7 @@ ListCrcResult ListCrc::Finish() {
   previous_cr_ = false;
   ended_ = true;
 
-  std::string line = first_line_;
-  if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+  const std::string line = HeaderLine();
   ListCrcResult result;
   result.computed_crc = crc_;
   result.day = StatedDayNumber(line);

@@ -53,6 +53,8 @@ class ListCrc {
 
  private:
   void FeedFirstLine(const uint8_t*& bytes, const uint8_t* end);
+  // The first line as far as it is kept, without a byte-order mark.
+  std::string HeaderLine() const;
   void FeedBody(const uint8_t* bytes, const uint8_t* end);
 
   std::string first_line_;  // as much of it as a header can use

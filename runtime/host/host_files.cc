@@ -110,11 +110,7 @@ Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   int flags = (for_writing && !fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   int opened = open(name, flags);
   if (opened < 0) return FromErrno(errno, name, false);
-  fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
-  DropReadAhead(opened);
-  StartWriteCache(opened, false);
-  *fd = opened;
-  return Fault::kNone;
+  return OpenCreated(opened, false, fd);
 }
 
 Fault OpenForQuery(const char* name, int* fd) {

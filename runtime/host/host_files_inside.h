@@ -34,9 +34,9 @@ bool FolderOf(const char* name, char* folder, size_t size);
 // No write permission bit: refused as a read-only file whoever runs the
 // program (host_replacement.cc too).
 bool ReadOnlyAttribute(const struct stat& info);
-// A file just made, as every creation hands it out: blocking, nothing read
-// ahead, written behind when it is a disk file (host_replacement.cc,
-// host_output_copy.cc).
+// A file just opened or made, as every opening hands it out: blocking,
+// nothing read ahead, written behind when it is a disk file that was made
+// (host_replacement.cc, host_output_copy.cc).
 Fault OpenCreated(int opened, bool disk_file, int* fd);
 // The system calls that tests replace (SystemCallsForTests):
 // host_write_behind.cc reserves and syncs through them, host_replacement.cc

@@ -196,13 +196,17 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
 namespace {
 
 // Whether the file at `path` holds exactly the bytes of the open file `fd`.
+// Opened without waiting and asked once opened: a FIFO put there meanwhile
+// neither blocks the run nor passes for a file.
 bool SameBytes(int fd, const char* path) {
-  struct stat mine, theirs;
-  if (fstat(fd, &mine) != 0 || stat(path, &theirs) != 0 || !S_ISREG(theirs.st_mode) ||
-      mine.st_size != theirs.st_size)
-    return false;
-  const int other = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int other = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (other < 0) return false;
+  struct stat mine, theirs;
+  if (fstat(fd, &mine) != 0 || fstat(other, &theirs) != 0 || !S_ISREG(theirs.st_mode) ||
+      mine.st_size != theirs.st_size) {
+    close(other);
+    return false;
+  }
   static uint8_t a[64 * 1024], b[64 * 1024];
   bool same = true;
   for (off_t at = 0; same && at < mine.st_size;) {

@@ -25,7 +25,7 @@ import sys
 import zipfile
 
 import fixtures
-from fixtures import CRLF
+from fixtures import CRLF, Dir
 import native_runs
 from native_runs import LIST, data, info_of, lines_of, run, with_crlf, with_new_date
 
@@ -203,6 +203,12 @@ class Changes(native_runs.NativeCase):
                           b"that name\n")
         self.check(["-o", "--changes=junk", "nl", "out"], {"nl": LIST, "junk": b"no list\r\n", "out": b"old"}, 3,
                    stderr=b"grenlix: junk: holds no Zone, Region or Host line: not a nodelist\n")
+        # A name longer than a word holds is refused, not cut to the name of
+        # another file that is there.
+        long_name = "d/" + "x" * 300
+        self.check(["-o", "--changes=" + long_name, "nl", "out"],
+                   {"nl": LIST, "out": b"old", "d": Dir({"x" * 243: LIST})}, 1,
+                   stderr=native_runs.message(b"--changes=d/x{243}: file name too long"))
 
 
 def main():
