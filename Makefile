@@ -8,7 +8,7 @@ ARGS ?=
 SANITIZE_BUILD := build-sanitize
 SANITIZE_SOAK_BYTES := 268435456
 FUZZ_SECONDS ?= 600
-FUZZERS := record line_reader:dos line_reader:os2 line_reader:win32 line_reader:native \
+FUZZERS := record node_line line_reader:dos line_reader:os2 line_reader:win32 line_reader:native \
   extract:dos extract:os2 extract:win32 extract:native
 
 .PHONY: all deps build run test clean sanitize-build sanitize-test fuzz

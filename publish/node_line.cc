@@ -1,0 +1,363 @@
+// The node line read in one pass over its bytes: the seven fields up to the
+// speed, then the flags, then the services' hosts settled once every flag is
+// known (an INA flag may stand after the service it serves).
+#include "publish/node_line.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace publish {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameLetters(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (Lower(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits only, at most `limit`; nothing for anything else.
+std::optional<uint32_t> Number(std::string_view text, uint32_t limit) {
+  if (text.empty()) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return std::nullopt;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > limit) return std::nullopt;
+  }
+  return value;
+}
+
+struct StatusWord {
+  std::string_view lower;
+  NodeStatus status;
+};
+constexpr StatusWord kStatusWords[] = {
+    {"", NodeStatus::kNone},       {"zone", NodeStatus::kZone}, {"region", NodeStatus::kRegion},
+    {"host", NodeStatus::kHost},   {"hub", NodeStatus::kHub},   {"pvt", NodeStatus::kPvt},
+    {"hold", NodeStatus::kHold},   {"down", NodeStatus::kDown}, {"boss", NodeStatus::kBoss},
+    {"point", NodeStatus::kPoint},
+};
+
+struct ProtocolInfo {
+  std::string_view name, flag, lower;
+  uint16_t port;
+};
+constexpr ProtocolInfo kProtocols[] = {
+    {"binkp", "IBN", "ibn", 24554}, {"ifcico", "IFC", "ifc", 60179}, {"telnet", "ITN", "itn", 23},
+    {"ftp", "IFT", "ift", 21},      {"vmodem", "IVM", "ivm", 3141},
+};
+
+// An IPv4 address, or a domain name of at least two labels whose last is not
+// all digits: letters, digits and hyphens, no label empty, longer than 63 or
+// beginning or ending with a hyphen.
+bool IsHostName(std::string_view text) {
+  if (text.empty() || text.size() > 253) return false;
+  size_t labels = 0, numeric = 0;
+  bool last_numeric = false;
+  size_t start = 0;
+  while (true) {
+    size_t dot = text.find('.', start);
+    std::string_view label =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+      return false;
+    }
+    bool digits = true;
+    for (char c : label) {
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      if (!letter && !IsDigit(c) && c != '-') return false;
+      digits = digits && IsDigit(c);
+    }
+    ++labels;
+    if (digits && Number(label, 255)) ++numeric;
+    last_numeric = digits;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (labels < 2) return false;
+  return last_numeric ? labels == 4 && numeric == 4 : true;
+}
+
+}  // namespace
+
+std::string_view NodeStatusName(NodeStatus status) {
+  switch (status) {
+    case NodeStatus::kZone: return "Zone";
+    case NodeStatus::kRegion: return "Region";
+    case NodeStatus::kHost: return "Host";
+    case NodeStatus::kHub: return "Hub";
+    case NodeStatus::kPvt: return "Pvt";
+    case NodeStatus::kHold: return "Hold";
+    case NodeStatus::kDown: return "Down";
+    case NodeStatus::kBoss: return "Boss";
+    case NodeStatus::kPoint: return "Point";
+    case NodeStatus::kNone:
+    case NodeStatus::kUnknown: break;
+  }
+  return "";
+}
+
+std::string_view ProtocolName(Protocol protocol) {
+  return kProtocols[static_cast<size_t>(protocol)].name;
+}
+std::string_view ProtocolFlag(Protocol protocol) {
+  return kProtocols[static_cast<size_t>(protocol)].flag;
+}
+uint16_t DefaultPort(Protocol protocol) { return kProtocols[static_cast<size_t>(protocol)].port; }
+
+void NodeLine::Read(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  line_.assign(line.data(), line.size());
+  status_ = NodeStatus::kNone;
+  keyword_ = number_ = Span{};
+  number_value_.reset();
+  for (Span& field : fields_) field = Span{};
+  flags_.clear();
+  services_.clear();
+  problems_.clear();
+
+  // The fields from `at` on, each up to the next comma; `end` past the last.
+  const size_t end = line_.size();
+  size_t at = 0;
+  bool more = true;
+  auto next = [&](std::string_view strip) {
+    const char* comma = static_cast<const char*>(std::memchr(line_.data() + at, ',', end - at));
+    size_t stop = comma ? static_cast<size_t>(comma - line_.data()) : end;
+    Span field{at, stop - at};
+    while (field.size > 0 && strip.find(line_[field.at]) != std::string_view::npos) {
+      ++field.at;
+      --field.size;
+    }
+    while (field.size > 0 &&
+           strip.find(line_[field.at + field.size - 1]) != std::string_view::npos) {
+      --field.size;
+    }
+    more = comma != nullptr;
+    at = comma ? stop + 1 : end;
+    return field;
+  };
+
+  keyword_ = next(" ");
+  status_ = NodeStatus::kUnknown;
+  for (const StatusWord& word : kStatusWords) {
+    if (SameLetters(View(keyword_), word.lower)) status_ = word.status;
+  }
+  if (!more) {
+    Note(NodeProblemKind::kMissingFields, Span{0, end});
+    return;
+  }
+  number_ = next(" ");
+  if (std::optional<uint32_t> value = Number(View(number_), 65535)) {
+    number_value_ = static_cast<uint16_t>(*value);
+  } else {
+    Note(NodeProblemKind::kBadNumber, number_);
+  }
+  int fields = 0;
+  for (Span& field : fields_) {
+    if (!more) break;
+    field = next(fields < 3 ? " _" : " ");
+    ++fields;
+  }
+  if (fields < 5) {
+    Note(NodeProblemKind::kMissingFields, Span{0, end});
+    return;
+  }
+  if (more) ReadFlags(at);
+}
+
+void NodeLine::ReadFlags(size_t from) {
+  const std::string_view line(line_);
+  std::optional<Span> ina_host;
+  size_t at = from;
+  while (at <= line.size()) {
+    size_t comma = line.find(',', at);
+    if (comma == std::string_view::npos) comma = line.size();
+    Span flag{at, comma - at};
+    at = comma + 1;
+    while (flag.size > 0 && line[flag.at] == ' ') ++flag.at, --flag.size;
+    while (flag.size > 0 && line[flag.at + flag.size - 1] == ' ') --flag.size;
+    if (flag.size == 0) continue;
+    flags_.push_back(flag);
+
+    const std::string_view text = View(flag);
+    const size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    const ProtocolInfo* protocol = nullptr;
+    for (const ProtocolInfo& info : kProtocols) {
+      if (SameLetters(name, info.lower)) protocol = &info;
+    }
+    const bool ina = SameLetters(name, "ina");
+    if (protocol == nullptr && !ina) continue;
+
+    Span host;
+    std::optional<uint16_t> port;
+    if (colon != std::string_view::npos) {
+      const Span value{flag.at + colon + 1, flag.size - colon - 1};
+      if (value.size == 0) {
+        Note(NodeProblemKind::kEmptyValue, flag);
+      } else if (value.size > kMaxFlagValue) {
+        Note(NodeProblemKind::kOverlongValue, flag);
+        continue;
+      } else {
+        ReadValue(flag, value, &host, &port);
+      }
+    }
+    if (ina) {
+      if (!ina_host && host.size > 0) ina_host = host;
+      continue;
+    }
+    const Protocol which = static_cast<Protocol>(protocol - kProtocols);
+    services_.push_back({which, host, port.value_or(protocol->port),
+                         host.size > 0 ? HostFrom::kFlag : HostFrom::kNowhere});
+  }
+
+  for (Service& service : services_) {
+    if (service.host_from != HostFrom::kNowhere) continue;
+    if (ina_host) {
+      service.host = *ina_host;
+      service.host_from = HostFrom::kIna;
+    } else if (IsHostName(name())) {
+      service.host = fields_[0];
+      service.host_from = HostFrom::kSystemName;
+    }
+  }
+}
+
+void NodeLine::ReadValue(Span flag, Span value, Span* host, std::optional<uint16_t>* port) {
+  const std::string_view text = View(value);
+  size_t port_at = std::string_view::npos;  // in `text`, past the colon
+  if (text.front() == '[' && text.find(']') != std::string_view::npos) {
+    const size_t close = text.find(']');
+    *host = Span{value.at + 1, close - 1};
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') {
+        Note(NodeProblemKind::kBadPort, flag);
+        return;
+      }
+      port_at = close + 2;
+    }
+  } else {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+      bool digits = std::all_of(text.begin(), text.end(), IsDigit);
+      if (digits) {
+        port_at = 0;
+      } else {
+        *host = value;
+      }
+    } else if (text.find(':', colon + 1) != std::string_view::npos) {
+      *host = value;  // an IPv6 address, which a port would follow only in brackets
+    } else {
+      *host = Span{value.at, colon};
+      port_at = colon + 1;
+    }
+  }
+  if (port_at == std::string_view::npos) return;
+  if (std::optional<uint32_t> number = Number(text.substr(port_at), 65535); number && *number > 0) {
+    *port = static_cast<uint16_t>(*number);
+  } else {
+    Note(NodeProblemKind::kBadPort, flag);
+  }
+}
+
+InternetService NodeLine::service(size_t i) const {
+  const Service& service = services_[i];
+  return {service.protocol, View(service.host), service.port, service.host_from};
+}
+
+std::string NodeLine::Describe(const Problem& problem) const {
+  // A subject is quoted whole up to a length that a warning's line can bear.
+  constexpr size_t kQuoted = 60;
+  std::string_view subject = std::string_view(line_).substr(problem.at, problem.size);
+  std::string quoted =
+      "\"" + std::string(subject.substr(0, kQuoted)) + (subject.size() > kQuoted ? "...\"" : "\"");
+  switch (problem.kind) {
+    case NodeProblemKind::kMissingFields:
+      return "the line has fewer than the 7 fields from keyword to speed";
+    case NodeProblemKind::kBadNumber:
+      return "the number " + quoted + " is not a number from 0 to 65535";
+    case NodeProblemKind::kEmptyValue: return "the flag " + quoted + " has an empty value";
+    case NodeProblemKind::kOverlongValue:
+      return "the flag " + quoted + " has a value longer than " + std::to_string(kMaxFlagValue) +
+             " characters";
+    case NodeProblemKind::kBadPort: return "the flag " + quoted + " has a port that is not one";
+  }
+  return "";
+}
+
+std::string Blanked(std::string_view field) {
+  std::string text(field);
+  std::replace(text.begin(), text.end(), '_', ' ');
+  return text;
+}
+
+std::string BlankedUtf8(std::string_view field, Controls controls) {
+  return Cp437ToUtf8(Blanked(field), controls);
+}
+
+std::string AddressText(const NodeAddress& address) {
+  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+         std::to_string(address.node);
+}
+
+bool AddressTracker::Seen::TestAndSet(uint16_t n) {
+  uint64_t& word = bits[n >> 6];
+  const uint64_t bit = uint64_t{1} << (n & 63);
+  const bool was = (word & bit) != 0;
+  word |= bit;
+  return was;
+}
+
+void AddressTracker::Seen::Clear() { std::fill(bits.begin(), bits.end(), 0); }
+
+Placement AddressTracker::Place(const NodeLine& line) {
+  Placement placement;
+  const NodeStatus status = line.status();
+  if (!IsNode(status)) return placement;
+  const std::optional<uint16_t> number = line.number();
+  switch (status) {
+    case NodeStatus::kZone:
+      zone_ = number;
+      region_.reset();
+      net_ = number;
+      nets_.Clear();
+      nodes_.Clear();
+      if (number) placement.duplicate = zones_.TestAndSet(*number);
+      break;
+    case NodeStatus::kRegion: region_ = number; [[fallthrough]];
+    case NodeStatus::kHost: {
+      // Small networks number their one region as their zone: the same
+      // coordinator, the zone's own net going on, no second Z:Z/0.
+      const bool zones_own = zone_ && number && net_ == zone_ && *number == *zone_;
+      net_ = number;
+      if (!zones_own) nodes_.Clear();
+      if (zone_ && number && !zones_own) placement.duplicate = nets_.TestAndSet(*number);
+      break;
+    }
+    default: break;
+  }
+  const bool opens_net =
+      status == NodeStatus::kZone || status == NodeStatus::kRegion || status == NodeStatus::kHost;
+  if (zone_ && net_ && number) {
+    const uint16_t node = opens_net ? 0 : *number;
+    placement.address = NodeAddress{*zone_, *net_, node};
+    if (opens_net) {
+      if (status == NodeStatus::kZone) nets_.TestAndSet(*number);
+      nodes_.TestAndSet(0);
+    } else {
+      placement.duplicate = nodes_.TestAndSet(node);
+    }
+  }
+  placement.zone = zone_;
+  placement.region = region_;
+  placement.net = net_;
+  return placement;
+}
+
+}  // namespace publish
