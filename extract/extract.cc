@@ -234,9 +234,9 @@ ExitStatus Conclude(Run& run, bool records_seen) {
 }  // namespace
 
 void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields& fields) {
-  WriteText(console, zone);
+  WriteConsoleText(console, zone);
   WriteText(console, ":? - ");
-  WriteText(console, UnderscoresToSpaces(fields.Name));
+  WriteConsoleText(console, UnderscoresToSpaces(fields.Name));
   EndConsoleLine(console);
 }
 

@@ -1,6 +1,7 @@
 #include "program/messages.h"
 
 #include "runtime/number_text.h"
+#include "runtime/shown_text.h"
 
 namespace {
 
@@ -35,28 +36,16 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false, "unchanged: it holds what the list gives, and is left as it was"},
 };
 
-// Writes a name or a reason as the terminal should show it: a control byte
-// (a line end in a file's name, an escape sequence) as its C escape, so that
-// a message stays one line and cannot drive the terminal.
-void WriteShown(TextFile& file, const ShortText& text) {
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 1; i <= text.Length(); ++i) {
-    const auto byte = static_cast<unsigned char>(text.At(i));
-    if (byte >= 0x20 && byte != 0x7F) {
-      WriteChar(file, static_cast<char>(byte));
-      continue;
-    }
-    WriteChar(file, '\\');
-    switch (byte) {
-      case '\n': WriteChar(file, 'n'); break;
-      case '\r': WriteChar(file, 'r'); break;
-      case '\t': WriteChar(file, 't'); break;
-      default:
-        WriteChar(file, 'x');
-        WriteChar(file, kHex[byte >> 4]);
-        WriteChar(file, kHex[byte & 15]);
-    }
-  }
+// Writes a name or a reason as the terminal should show it
+// (runtime/shown_text.h): a control (a line end in a file's name, an escape
+// sequence, U+202E) as an escape, so that a message stays one line and cannot
+// drive the terminal.
+void WriteShown(TextFile& file, const ShortText& text, ShownBytes kind = ShownBytes::kName) {
+  struct {
+    TextFile& file;
+    void Append(char c) { WriteChar(file, c); }
+  } shown{file};
+  AppendShown(shown, text.View(), kind);
 }
 
 }  // namespace
@@ -131,6 +120,14 @@ void ShowListRead(const TextFile& list, const ShortText& subject, const ListChec
       break;
   }
   EndConsoleLine(StandardError);
+}
+
+void WriteConsoleText(TextFile& file, const ShortText& text) {
+  if (ThisEdition().unix_console) {
+    WriteShown(file, text, ShownBytes::kListText);
+  } else {
+    WriteText(file, text);
+  }
 }
 
 void EndConsoleLine(TextFile& file) {

@@ -35,6 +35,11 @@ enum class Message : uint8_t {
 void ShowMessage(Message message, const ShortText& subject = ShortText(),
                  const ShortText& detail = ShortText());
 
+// Writes a list's text (a zone's number and name) to the console as the
+// edition shows it: this system's console with its controls escaped, as a
+// message shows a name (its CP437 letters kept); the targets' as it is.
+void WriteConsoleText(TextFile& file, const ShortText& text);
+
 // Ends a line of console text as the edition's console does.
 void EndConsoleLine(TextFile& file);
 

@@ -7,6 +7,7 @@
 #include "publish/encoding.h"
 #include "publish/fields.h"
 #include "publish/page.h"
+#include "runtime/shown_text.h"
 
 namespace publish {
 namespace {
@@ -62,15 +63,26 @@ struct Output {
   }
 };
 
+// The list's bytes in the text of the changes, which is read on a terminal
+// as often as it is posted: shown as the console shows a name, its controls
+// escaped, so that a list cannot drive the terminal nor forge a line.
+void AppendListText(std::string* out, std::string_view list_bytes) {
+  struct {
+    std::string* text;
+    void Append(char c) { text->push_back(c); }
+  } shown{out};
+  AppendShown(shown, list_bytes, ShownBytes::kListText);
+}
+
 // "Host 2:5020 - Name [Place]", in the list's bytes.
 void AppendTextEntry(std::string* out, const Entry& entry) {
   out->append(KindLabel(entry.kind));
   out->append(" ");
-  out->append(entry.address);
+  AppendListText(out, entry.address);
   out->append(" - ");
-  out->append(entry.name);
+  AppendListText(out, entry.name);
   out->append(" [");
-  out->append(entry.location);
+  AppendListText(out, entry.location);
   out->append("]");
 }
 
@@ -92,7 +104,11 @@ void WriteText(const std::vector<Change>& changes, Output& out) {
         const char* separator = "";
         if (change.before.name != change.after.name ||
             change.before.location != change.after.location) {
-          out.text.append("was: " + change.before.name + " [" + change.before.location + "]");
+          out.text.append("was: ");
+          AppendListText(&out.text, change.before.name);
+          out.text.append(" [");
+          AppendListText(&out.text, change.before.location);
+          out.text.append("]");
           separator = "; ";
         }
         for (const CountChange& count : CountChanges(change.before.counts, change.after.counts)) {

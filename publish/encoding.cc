@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "runtime/shown_text.h"
+
 namespace publish {
 namespace {
 
@@ -59,39 +61,6 @@ void AppendCp437Byte(std::string* out, unsigned char byte, Controls controls) {
   }
 }
 
-bool Continues(std::string_view bytes, size_t at) {
-  return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 sequence starting at `at` (no overlong
-// forms, no surrogates, nothing beyond U+10FFFF), or 0.
-size_t SequenceLength(std::string_view bytes, size_t at) {
-  const unsigned char lead = static_cast<unsigned char>(bytes[at]);
-  if (lead < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + 1 >= bytes.size()) return 0;
-  const unsigned char second = static_cast<unsigned char>(bytes[at + 1]);
-  if (second < low || second > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (!Continues(bytes, at + i)) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view bytes, Controls controls) {
@@ -105,7 +74,8 @@ std::string FileNameToUtf8(std::string_view bytes, Controls controls) {
   std::string out;
   size_t at = 0;
   while (at < bytes.size()) {
-    const size_t length = SequenceLength(bytes, at);
+    uint32_t character = 0;
+    const size_t length = Utf8SequenceAt(bytes, at, &character);
     if (length > 1) {
       out.append(bytes.substr(at, length));
       at += length;
@@ -119,9 +89,34 @@ std::string FileNameToUtf8(std::string_view bytes, Controls controls) {
 
 void AppendJsonString(std::string* out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
+  const auto append_escape = [&](uint32_t unit) {
+    out->append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4) out->push_back(kHex[(unit >> shift) & 0xF]);
+  };
   out->push_back('"');
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
+  size_t at = 0;
+  while (at < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      // Valid as they are, but a reader may take U+2028 or U+0085 for a line's
+      // end, and U+202E turns what a viewer shows; escaped, the string reads
+      // back the same. A byte of no sequence would make the whole text unreadable.
+      uint32_t character = 0;
+      const size_t length = Utf8SequenceAt(text, at, &character);
+      if (length == 0) {
+        append_escape(0xFFFD);
+      } else if (!IsCharacterToEscape(character)) {
+        out->append(text.substr(at, length));
+      } else if (character > 0xFFFF) {
+        append_escape(0xD800 + ((character - 0x10000) >> 10));
+        append_escape(0xDC00 + (character & 0x3FF));
+      } else {
+        append_escape(character);
+      }
+      at += length > 0 ? length : 1;
+      continue;
+    }
+    ++at;
     switch (byte) {
       case '"': out->append("\\\""); break;
       case '\\': out->append("\\\\"); break;
@@ -133,19 +128,38 @@ void AppendJsonString(std::string* out, std::string_view text) {
       default:
         // DEL is allowed as it is, but escaped it is seen.
         if (byte < 0x20 || byte == 0x7F) {
-          out->append("\\u00");
-          out->push_back(kHex[byte >> 4]);
-          out->push_back(kHex[byte & 0xF]);
+          append_escape(byte);
         } else {
-          out->push_back(c);
+          out->push_back(static_cast<char>(byte));
         }
     }
   }
   out->push_back('"');
 }
 
+bool OpensAsFormula(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text[0]) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    case '+':
+    case '-': break;
+    default: return false;
+  }
+  for (const char c : text.substr(1)) {
+    const bool harmless = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                          (c >= 'a' && c <= 'z') || c == ' ' || c == '-' || c == '+' || c == '.' ||
+                          c == '/' || c == '_';
+    if (!harmless) return true;
+  }
+  return false;
+}
+
 void AppendCsvField(std::string* out, std::string_view text) {
-  bool quoted = false;
+  const bool formula = OpensAsFormula(text);
+  bool quoted = formula;
   for (const char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (c == ',' || c == '"' || byte < 0x20 || byte == 0x7F) quoted = true;
@@ -155,6 +169,7 @@ void AppendCsvField(std::string* out, std::string_view text) {
     return;
   }
   out->push_back('"');
+  if (formula) out->push_back('\'');
   for (const char c : text) {
     if (c == '"') out->push_back('"');
     out->push_back(c);
@@ -163,7 +178,24 @@ void AppendCsvField(std::string* out, std::string_view text) {
 }
 
 void AppendHtml(std::string* out, std::string_view text) {
-  for (const char c : text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // A page may not hold a C1 control or a noncharacter, even as a
+      // reference (&#x85; is read as "…"), and a control of direction turns
+      // the text after it around: each is shown as the replacement character.
+      uint32_t character = 0;
+      const size_t length = Utf8SequenceAt(text, at, &character);
+      if (length == 0 || IsCharacterToEscape(character)) {
+        out->append("\xEF\xBF\xBD");  // U+FFFD
+      } else {
+        out->append(text.substr(at, length));
+      }
+      at += length > 0 ? length : 1;
+      continue;
+    }
+    ++at;
     switch (c) {
       case '&': out->append("&amp;"); break;
       case '<': out->append("&lt;"); break;

@@ -23,15 +23,27 @@ std::string Cp437ToUtf8(std::string_view bytes, Controls controls);
 // on DOS); controls as above.
 std::string FileNameToUtf8(std::string_view bytes, Controls controls);
 
-// UTF-8 text as a JSON string, quotes included.
+// UTF-8 text as a JSON string, quotes included: the controls and the
+// characters no reader should meet as they are (runtime/shown_text.h: C1
+// controls, controls of direction, line separators, noncharacters) as \uXXXX.
 void AppendJsonString(std::string* out, std::string_view text);
 
+// Whether a spreadsheet would open the field as a formula, which can call
+// functions, fetch from the network or start a program: it begins with =, @,
+// a tab or a CR, or with + or - followed by anything but ASCII letters,
+// digits, blanks and - + . / _ (so "-Unpublished-" and "+7-095-555-1234",
+// which no formula can do harm with, stay as they are).
+bool OpensAsFormula(std::string_view text);
+
 // UTF-8 text as a CSV field (RFC 4180): quoted, quotes doubled, when it holds
-// a comma, a quote or a control character (CR and LF among them).
+// a comma, a quote or a control character (CR and LF among them); a field
+// that OpensAsFormula quoted and with a ' in front, which a spreadsheet takes
+// for "text follows" (OWASP's advice on CSV injection).
 void AppendCsvField(std::string* out, std::string_view text);
 
 // UTF-8 text in HTML, in an element or a quoted attribute: &, <, >, " and '
-// as references.
+// as references; the characters no reader should meet as they are, which a
+// page may not hold or which turn the text around, as U+FFFD.
 void AppendHtml(std::string* out, std::string_view text);
 
 }  // namespace publish

@@ -137,6 +137,55 @@ TEST(JsonStringTest, SpecialsAreEscapedTheShortWayWhereThereIsOne) {
   }
 }
 
+// A file's name may carry what UTF-8 allows but no reader should meet as it
+// is: a line's end to some (U+0085, U+2028), a turn of direction (U+202E), a
+// noncharacter. Escaped, the string still reads back as it went in.
+TEST(JsonStringTest, CharactersNoReaderShouldMeetAreEscapedAndReadBack) {
+  const struct {
+    std::string name;
+    const char* json;
+  } cases[] = {
+      {"a\xC2\x85z", R"("a\u0085z")"},
+      {"\xC2\x9B", R"("\u009b")"},
+      {"evil\xE2\x80\xAEtsl.exe", R"("evil\u202etsl.exe")"},
+      {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xB7\x90", R"("\ufffe\uffff\ufdd0")"},
+      {"\xF0\x9F\xBF\xBE", R"("\ud83f\udffe")"},  // U+1FFFE as a surrogate pair
+      {"\xF4\x8F\xBF\xBF", R"("\udbff\udfff")"},  // U+10FFFF
+      {"K\xC3\xB6ln \xE2\x82\xAC", "\"Köln €\""},
+  };
+  for (const auto& c : cases) {
+    std::string json;
+    AppendJsonString(&json, FileNameToUtf8(c.name, Controls::kKept));
+    EXPECT_EQ(json, c.json);
+    const testing::JsonValue value = testing::ParseJson(json);
+    ASSERT_EQ(value.type, testing::JsonValue::Type::kString) << json;
+    EXPECT_EQ(value.text, c.name) << json;
+  }
+  std::string json;
+  AppendJsonString(&json, "a\xFFz");  // no UTF-8: still a string a reader takes
+  EXPECT_EQ(json, R"("a\ufffdz")");
+}
+
+TEST(HtmlTextTest, CharactersAPageMayNotHoldBecomeTheReplacementCharacter) {
+  const struct {
+    const char* text;
+    const char* html;
+  } cases[] = {
+      {"a\xC2\x85z", "a\uFFFDz"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0", "\uFFFD\uFFFD\u00A0"},
+      {"evil\xE2\x80\xAEtsl.exe", "evil\uFFFDtsl.exe"},
+      {"\xE2\x80\xA8\xEF\xBF\xBE\xF0\x9F\xBF\xBF", "\uFFFD\uFFFD\uFFFD"},
+      {"\xFF", "\uFFFD"},
+      {"K\xC3\xB6ln \xF0\x9F\x93\x9C <&>", "Köln 📜 &lt;&amp;&gt;"},
+  };
+  for (const auto& c : cases) {
+    std::string html;
+    AppendHtml(&html, c.text);
+    EXPECT_EQ(html, c.html) << c.text;
+  }
+}
+
 TEST(CsvFieldTest, QuotedOnlyWhenItMustBe) {
   const struct {
     std::string text;
@@ -153,6 +202,26 @@ TEST(CsvFieldTest, QuotedOnlyWhenItMustBe) {
       {"line\nfeed", "\"line\nfeed\""},
       {"tab\there", "\"tab\there\""},
       {"it's", "it's"},
+      // What a spreadsheet would run gets a ' in front and quotes
+      // (OWASP's advice on CSV injection)...
+      {"=cmd|' /C calc'!A0", "\"'=cmd|' /C calc'!A0\""},
+      {"=1+2", "\"'=1+2\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"+HYPERLINK(\"http://x\")", "\"'+HYPERLINK(\"\"http://x\"\")\""},
+      {"-2+3+cmd|' /C calc'!A0", "\"'-2+3+cmd|' /C calc'!A0\""},
+      {"-SUM(A1:A9)", "\"'-SUM(A1:A9)\""},
+      {"\t=1", "\"'\t=1\""},
+      {"\r=1", "\"'\r=1\""},
+      {"=", "\"'=\""},
+      // ...but a word or a phone number, which no formula can do harm with,
+      // stays as the list has it.
+      {"-Unpublished-", "-Unpublished-"},
+      {"+7-095-555-1234", "+7-095-555-1234"},
+      {"-", "-"},
+      {"+49 30 1234/56", "+49 30 1234/56"},
+      {"-Some_Net.", "-Some_Net."},
+      {"a=b", "a=b"},
+      {" =1", " =1"},
   };
   for (const auto& c : cases) {
     std::string field;

@@ -36,8 +36,10 @@ struct Edition {
   bool unix_command_line;
   // This system's console: lines of console text end with a line feed, and
   // messages are diagnostics, one line on standard error that starts with
-  // the program's name and names the file concerned. Else the targets' way:
-  // CR LF, and messages as console lines on standard output.
+  // the program's name and names the file concerned; names from outside (a
+  // file's, a zone's) are shown with their controls escaped. Else the
+  // targets' way: CR LF, messages as console lines on standard output, and
+  // every text as it is.
   bool unix_console;
   // A list without any Zone, Region or Host line is refused, rather than
   // giving an empty information file.

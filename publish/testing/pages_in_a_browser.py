@@ -22,6 +22,7 @@ import filecmp
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -62,8 +63,17 @@ def csv_rows(path):
     return list(csv.reader(io.StringIO(text, newline=""), strict=True))
 
 
+def as_text(field):
+    """A field as the CSV gives it: with a ' in front where a spreadsheet
+    would run it as a formula."""
+    if re.match(r"[=@\t\r]|[+-].*[^A-Za-z0-9 +./_-]", field, re.S):
+        return "'" + field
+    return field
+
+
 def row_of(entry):
-    return [entry["kind"], entry["address"], entry["name"], entry["location"]] + [str(entry[c]) for c in COUNTS]
+    return [entry["kind"], entry["address"], as_text(entry["name"]), as_text(entry["location"])] + \
+        [str(entry[c]) for c in COUNTS]
 
 
 def check_formats(pages):

@@ -233,14 +233,16 @@ Entry Made(Kind kind, std::string address, std::string name, std::string locatio
 }
 
 // A network with everything a page must survive: CP437 letters, box drawing
-// and control bytes, markup and quotes, commas, an over-long name, hosts
-// straight under a zone, a zone and a region with nothing under them.
+// and control bytes, markup and quotes, commas, an over-long name, formulas,
+// hosts straight under a zone, a zone and a region with nothing under them.
 List MadeUpNetwork() {
   List list;
   list.facts.files = {
       "NODELIST.\x8E"
       "45",
-      "nodediff <b>&\"'.052"};
+      "nodediff <b>&\"'.052",
+      // What no page may hold, and a turn of direction, in a file's name.
+      "evil\xE2\x80\xAE\xC2\x85\xEF\xBF\xBE\xE2\x80\xA8.lst"};
   list.facts.year = 2026;
   list.facts.month = 2;
   list.facts.day = 21;
@@ -264,11 +266,14 @@ List MadeUpNetwork() {
            "Tab\tTown", {7, 8, 0, 0, 0, 1}),
       Made(Kind::kRegion, "7:71", "Empty Region", "n/a", {0, 1, 0, 0, 0, 0}),
       Made(Kind::kZone, "8", "Quiet Zone", "n/a", {0, 1, 0, 0, 0, 0}),
-      Made(Kind::kZone, "9", "Small Zone", "\x9B\x9C\x9D", {1, 9, 0, 1, 0, 0}),
-      Made(Kind::kRegion, "9:90", "Small Region", "Porto", {0, 8, 0, 1, 0, 0}),
+      Made(Kind::kZone, "9", "Small Zone", "\x9B\x9C\x9D", {1, 13, 0, 1, 0, 0}),
+      Made(Kind::kRegion, "9:90", "Small Region", "Porto", {0, 12, 0, 1, 0, 0}),
       Made(Kind::kHost, "9:900", "Small Net", "Porto", {7, 8, 0, 1, 0, 0}),
+      // What a spreadsheet would run, beside what only looks like it.
+      Made(Kind::kHost, "9:901", "=HYPERLINK(\"http://x\")", "+7-095-555-1234", {1, 2, 0, 0, 0, 0}),
+      Made(Kind::kHost, "9:902", "@SUM(1)", "-Unpublished-", {1, 2, 0, 0, 0, 0}),
   };
-  list.totals = {3, 3, 4, 50};
+  list.totals = {3, 3, 6, 54};
   return list;
 }
 

@@ -15,6 +15,7 @@ no stand-in archiver still running.
 
 import argparse
 import binascii
+import csv
 import os
 import re
 import resource
@@ -29,6 +30,7 @@ import time
 import unittest
 import zlib
 import io
+import json
 
 import fixtures
 from fixtures import CRLF, Dir, Symlink, crlf, populate, snapshot
@@ -372,6 +374,85 @@ class Messages(HostileCase):
                 self.assertEqual(os.listdir(disk), [])
             finally:
                 subprocess.run(["umount", disk])
+
+
+# Two weeks of a list whose names carry what a terminal obeys (OSC, a screen
+# cleared, CSI as UTF-8 carries it, a turn of direction), what a spreadsheet
+# runs, and what must stay: CP437's "ö", a phone number, "-Unpublished-".
+HOSTILE_OLD = crlf(b";A hostile list", b"Zone,2,Evil\x1b]0;owned\x07_Zone\x1b[2J,Place,Op,1-1,300,CM",
+                   b"Host,5,Plain_Net,Town,Op,1,300,CM", b",1,Node,Town,Op,1-1,300,CM") + b"\x1a"
+HOSTILE_NEW = crlf(b";A hostile list", b"Zone,2,Evil\x1b]0;owned\x07_Zone\x1b[2J,Place,Op,1-1,300,CM",
+                   b"Host,5,Net\xc2\x9b31m\xe2\x80\xaeevil,Town,Op,1,300,CM", b",1,Node,Town,Op,1-1,300,CM",
+                   b"Host,6,=cmd|'_/C_calc'!A0,-Unpublished-,Op,1,300,CM",
+                   b"Host,7,K\x94ln\x9b2J,+7-095-555-1234,Op,1,300,CM") + b"\x1a"
+ZONE_SHOWN = b"2:? - Evil\\x1b]0;owned\\x07 Zone\\x1b[2J\n"
+# A file's name with RIGHT-TO-LEFT OVERRIDE, NEL, a noncharacter, LINE
+# SEPARATOR and a lone byte 9Bh (CSI to a terminal that reads bytes).
+HOSTILE_NAME = b"nl\xe2\x80\xae\xc2\x85\xef\xbf\xbe\xe2\x80\xa8\x9b.lst"
+UNREADABLE = (b"\xc2\x85", b"\xc2\x9b", b"\xe2\x80\xae", b"\xe2\x80\xa8", b"\xef\xbf\xbe", b"\x1b")
+
+
+class HostileText(HostileCase):
+    """What a list or a name carries reaches no terminal, reader or
+    spreadsheet as something it obeys: escaped on the console (messages, the
+    zone echo, the changes' text), escaped in JSON, replaced on the page, a
+    formula quoted in CSV; and every format still reads as itself."""
+
+    def test_console(self):
+        weeks = {"old.lst": HOSTILE_OLD, "new.lst": HOSTILE_NEW}
+        changes = (b"~ Zone 2 - Evil\\x1b]0;owned\\x07 Zone\\x1b[2J [Place] (total 3 -> 5)\r\n"
+                   b"~ Host 2:5 - Net\\u009b31m\\u202eevil [Town] (was: Plain Net [Town])\r\n"
+                   b"+ Host 2:6 - =cmd|' /C calc'!A0 [-Unpublished-]\r\n"
+                   b"+ Host 2:7 - K\x94ln\x9b2J [+7-095-555-1234]\r\n"  # the list's CP437 letters
+                   b"2 added, 0 removed, 2 changed\r\n")
+        verbose = b"grenlix: nl\\u202e\\u0085\\ufffe\\u2028\\x9b.lst: undated, no day number, no CRC stated\n"
+        cases = [
+            ("the zone echo", ["-z", "new.lst", "out"], weeks, 0, ZONE_SHOWN, b"",
+             {"out": info_of(HOSTILE_NEW, "Z")[0]}),
+            ("the zone echo on standard error", ["-z", "new.lst", "-"], weeks, 0, info_of(HOSTILE_NEW, "Z")[0],
+             ZONE_SHOWN, {}),
+            ("the changes' text", ["--changes=old.lst", "new.lst", "-"], weeks, 0, changes, b"", {}),
+            ("a name read", ["-q", "-v", HOSTILE_NAME, "out"], {HOSTILE_NAME: HOSTILE_NEW}, 0, b"", verbose,
+             {"out": info_of(HOSTILE_NEW)[0]}),
+            ("a name not found", [b"gone\xc2\x9b\xe2\x80\xae\x9b", "out"], {}, 3, b"",
+             b"grenlix: gone\\u009b\\u202e\\x9b: cannot open the nodelist: no such file or directory, nor any "
+             b"nodelist of that name\n", {}),
+        ]
+        for what, words, entries, status, stdout, stderr, made in cases:
+            with self.subTest(what):
+                self.check(words, entries, status, stderr, after={**entries, **made}, stdout=stdout)
+
+    def published(self, fmt):
+        got, out, err, _ = run(["-q", "--format=" + fmt, HOSTILE_NAME, "-"], {HOSTILE_NAME: HOSTILE_NEW})
+        self.assertEqual((got, err), (0, b""))
+        return out
+
+    def test_json(self):
+        out = self.published("json")
+        for raw in UNREADABLE[:-1]:
+            self.assertNotIn(raw, out)
+        self.assertIn(b'"nl\\u202e\\u0085\\ufffe\\u2028\xc2\xa2.lst"', out)  # 9Bh read as CP437's cent
+        data = json.loads(out.decode("utf-8"))
+        self.assertEqual(data["list"]["files"], ["nl\u202e\u0085\ufffe\u2028\u00a2.lst"])
+        self.assertEqual([e["name"] for e in data["entries"]][1:3],
+                         ["Net\u252c\u00a231m\u0393\u00c7\u00abevil", "=cmd|' /C calc'!A0"])
+
+    def test_page(self):
+        page = self.published("html")
+        for raw in UNREADABLE:
+            self.assertNotIn(raw, page)
+        self.assertIsNone(re.search(rb"[\x00-\x08\x0b-\x1f\x7f]", page))
+        self.assertIn("nl\ufffd\ufffd\ufffd\ufffd\u00a2.lst".encode(), page)
+        self.assertIn("Evil\u2190]0;owned\u2022 Zone\u2190[2J".encode(), page)  # CP437's glyphs
+
+    def test_csv(self):
+        rows = list(csv.reader(io.StringIO(self.published("csv").decode("utf-8"), newline=""), strict=True))
+        self.assertEqual([row[2:4] for row in rows[1:]], [
+            ["Evil\x1b]0;owned\x07 Zone\x1b[2J", "Place"],  # controls are data here, quoted
+            ["Net\u252c\u00a231m\u0393\u00c7\u00abevil", "Town"],
+            ["'=cmd|' /C calc'!A0", "-Unpublished-"],
+            ["K\u00f6ln\u00a22J", "+7-095-555-1234"],
+        ])
 
 
 def main():

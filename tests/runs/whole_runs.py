@@ -515,6 +515,11 @@ EXTRACT_CASES = [
          {"nl": crlf("Zone,3_1,A_B,Not_Echoed,", "Zone,4", "Zone,,___,x,", "Host,9,N,C,"),
           "out": crlf("Zone     3_1 - A B [Not Echoed]", "Zone     4 - n/a [n/a]",
                       "Zone      -     [x]")}),
+    # The targets' console is raw text: what a list holds is echoed as it is.
+    case("zone_echo_raw", ["nl", "out", "/Z"], {"nl": crlf("Zone,2,A\x1b]0;t\x07_\x9b2J\xc2\x85,x,")},
+         crlf("2:? - A\x1b]0;t\x07 \x9b2J\xc2\x85"), 0,
+         {"nl": crlf("Zone,2,A\x1b]0;t\x07_\x9b2J\xc2\x85,x,"),
+          "out": crlf("Zone     2 - A\x1b]0;t\x07 \x9b2J\xc2\x85 [x]")}),
     case("empty_nodelist", ["nl", "out"], {"nl": b""}, b"", 0, {"nl": b"", "out": b""}),
     case("nothing_to_list", ["nl", "out", "/Z"], {"nl": crlf(";A x", "Host,1,N,C,", "Region,2,R,T,")},
          b"", 0, {"nl": crlf(";A x", "Host,1,N,C,", "Region,2,R,T,"), "out": b""}),
