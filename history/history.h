@@ -12,7 +12,7 @@
 // kMaxValueBytes is refused by SQLite itself, and a record holds at most the
 // week being recorded and its two neighbours.
 //
-// The schema (tables week and node) is laid out for sqlite3 users in the
+// The schema (tables week, node and place) is laid out for sqlite3 users in the
 // manual page's section on the history database.
 #pragma once
 
