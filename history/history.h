@@ -1,0 +1,151 @@
+// The network's history: each week's list recorded in one SQLite file, every
+// node kept as versions valid from one recorded week to another, so that a
+// year of weekly lists grows the file by what changed.
+//
+// The file is an SQLite database in rollback-journal mode (the journal is a
+// file beside it only while a record is under way, and the next opener rolls
+// back what a killed recorder left), told by its application id and schema
+// version, refused when it is anything else. A week is recorded in one
+// transaction, taken with BEGIN IMMEDIATE after a busy wait, so recorders at
+// once wait for each other and all succeed. What a database holds is
+// untrusted: every query streams its rows one by one, a value longer than
+// kMaxValueBytes is refused by SQLite itself, and a record holds at most the
+// week being recorded and its two neighbours.
+//
+// The schema (tables week, node and place) is laid out for sqlite3 users in the
+// manual page's section on the history database.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+
+namespace history {
+
+// The file's application id ("GRNH") and the one schema version known.
+constexpr int32_t kApplicationId = 0x47524e48;
+constexpr int kSchemaVersion = 1;
+// A text longer than this in the database is refused as damage; a node of a
+// week to record with a field longer than kMaxFieldBytes is refused.
+constexpr int kMaxValueBytes = 1 << 20;
+constexpr size_t kMaxFieldBytes = 64 * 1024;
+// At most this many nodes in one week.
+constexpr size_t kMaxNodes = size_t{1} << 21;
+
+// One node line, its fields as the list writes them (underscores read as
+// blanks, as the list's reader gives them).
+struct Node {
+  std::string address;  // Z:N/F
+  std::string status;   // Zone, Region, Host, Hub, Pvt, Hold, Down, or ""
+  int64_t zone = 0;
+  int64_t region = 0;
+  int64_t net = 0;
+  std::string name;
+  std::string location;
+  std::string sysop;
+  std::string phone;
+  std::string speed;
+  std::string flags;  // as written: "CM,XA,IBN:host"
+};
+bool operator==(const Node& a, const Node& b);
+inline bool operator!=(const Node& a, const Node& b) { return !(a == b); }
+
+// What a recorded list states of itself.
+struct Week {
+  std::string date;  // YYYY-MM-DD, the key of the week
+  int day = 0;       // the day number
+  std::string network;
+  std::string file;  // the file name, without folders
+  int64_t crc = -1;  // the CRC stated; -1 when none was
+};
+
+// A node as it stood from one recorded week to another.
+struct Version {
+  Node node;
+  std::string from;  // the first week it was listed so
+  std::string to;    // the last; empty when that is the newest week
+};
+
+class Failure : public std::runtime_error {
+ public:
+  enum class Kind {
+    kMissing,      // no such file to read
+    kNotHistory,   // a file, or an SQLite database, of something else
+    kDamaged,      // a history database that does not hold together
+    kNewerSchema,  // a history database of a schema version not known
+    kConflict,     // the week is recorded already, with other nodes
+    kBadWeek,      // what was given to record is not a week
+    kBusy,         // other recorders held the file past the wait
+    kSystem,       // the file cannot be read or written
+  };
+  Failure(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+enum class Recorded { kAdded, kUnchanged };
+
+struct RecordOutcome {
+  Recorded recorded = Recorded::kAdded;
+  size_t nodes = 0;       // the week's nodes
+  size_t duplicates = 0;  // nodes left out: their address came earlier in the week
+};
+
+// Fills the next node and answers true; false at the end of the week.
+using NodeSource = std::function<bool(Node*)>;
+using NodeSink = std::function<void(const Node&)>;
+using VersionSink = std::function<void(const Version&)>;
+using WeekSink = std::function<void(const Week&)>;
+
+class Database {
+ public:
+  enum class Access {
+    kRead,    // the file must be a history database; nothing is written
+    kRecord,  // made when missing (or empty)
+  };
+  // Opens and judges the file; throws Failure, having written nothing, when
+  // it is not a history database of this schema.
+  Database(const std::string& path, Access access);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Records the week whose nodes `source` gives, in one transaction. A date
+  // recorded already with the same nodes in the same order changes nothing
+  // (kUnchanged); with other nodes it is refused (kConflict).
+  RecordOutcome Record(const Week& week, const NodeSource& source);
+
+  // The recorded weeks, oldest first.
+  void Weeks(const WeekSink& sink);
+  std::optional<Week> NewestWeek();
+  // The newest recorded week dated on or before `date`: the list in force then.
+  std::optional<Week> WeekFor(const std::string& date);
+  // The nodes of the week recorded on `date`, in the list's order.
+  void Nodes(const std::string& date, const NodeSink& sink);
+  // Every version of each node whose address is `what` (when `what` is an
+  // address), or whose name or sysop held `what` in any version, in any case
+  // (ASCII and Latin-1 letters; underscores read as blanks); grouped by node,
+  // oldest first. Answers the number of versions given.
+  size_t Find(const std::string& what, const VersionSink& sink);
+
+ private:
+  void Judge(bool writing);
+  void Exec(const char* sql);
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  Access access_;
+};
+
+// Whether `date` is a calendar date written YYYY-MM-DD.
+bool IsDate(const std::string& date);
+// Whether `what` is written as an address Z:N/F (digits only).
+bool IsAddress(const std::string& what);
+
+}  // namespace history
