@@ -63,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t fails_at = static_cast<size_t>(data[2] | data[3] << 8);
   const std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
   const bool windows = ThisEditionFiles().policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+  const bool mark_is_text =
+      ThisEditionFiles().policy.end_mark == EndMarkRule::kEndsInputAtLineStart;
 
   const std::vector<std::string> lines = ReadAll(bytes, 0, memory::kUnlimited);
   size_t from = 0;
@@ -72,8 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(line.find('\r') == std::string::npos);
     if (windows) {
       Require(line.find('\n') == std::string::npos);
-      // Ctrl-Z stays in a line only as the whole text of the file's first line.
-      Require(line.find('\x1a') == std::string::npos || (i == 0 && line == "\x1a"));
+      if (mark_is_text) {
+        // The native edition: Ctrl-Z is text inside a line, and ends the file where a line starts.
+        Require(line.empty() || line[0] != '\x1a');
+      } else {
+        // Ctrl-Z stays in a line only as the whole text of the file's first line.
+        Require(line.find('\x1a') == std::string::npos || (i == 0 && line == "\x1a"));
+      }
     } else {
       Require(line.find('\x1a') == std::string::npos);
     }

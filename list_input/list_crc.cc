@@ -437,8 +437,14 @@ void ListCrc::Feed(const uint8_t* bytes, size_t size) {
 }
 
 void ListCrc::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
+  // An end mark ends the list where a line starts; inside the line it is text.
+  if (first_line_.empty() && bytes < end && *bytes == kEndMark) {
+    in_first_line_ = false;
+    ended_ = true;
+    return;
+  }
   const uint8_t* p = bytes;
-  while (p < end && *p != kCarriageReturn && *p != kLineFeed && *p != kEndMark) ++p;
+  while (p < end && *p != kCarriageReturn && *p != kLineFeed) ++p;
   size_t room = kFirstLineLimit - first_line_.size();
   size_t length = static_cast<size_t>(p - bytes);
   if (length > room) {
@@ -452,7 +458,7 @@ void ListCrc::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
   // A list whose first line states no CRC is not checked: its body need not
   // be looked at.
   uint16_t stated = 0;
-  if (*p == kEndMark || first_line_too_long_ || !StatedCrc(HeaderLine(), &stated)) {
+  if (first_line_too_long_ || !StatedCrc(HeaderLine(), &stated)) {
     ended_ = true;
   } else {
     skip_lf_ = *p == kCarriageReturn;
@@ -461,18 +467,23 @@ void ListCrc::FeedFirstLine(const uint8_t*& bytes, const uint8_t* end) {
 }
 
 // The bytes are taken in runs as they are, with a byte put in wherever a line
-// end is not CR LF; long clean stretches go to the folding loop directly.
+// end is not CR LF; long clean stretches go to the folding loop directly. A
+// Ctrl-Z is looked at wherever it stands (no window with one is clean), and
+// ends the body only where a line starts; inside a line it is counted as text.
 void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
   NormalisedBytes body(crc_);
   uint64_t carry = previous_cr_ ? 1 : 0;
-  const uint8_t* run = bytes;  // start of what is not yet added
+  uint64_t line_start = at_line_start_ ? 1 : 0;  // the byte before was a line end
+  const uint8_t* run = bytes;                    // start of what is not yet added
   const uint8_t* p = bytes;
   int clean_in_a_row = 0;
   while (p < end) {
     size_t available = static_cast<size_t>(end - p);
     if (clean_in_a_row >= kCleanWindowsBeforeFolding && available >= 64) {
       body.Add(run, static_cast<size_t>(p - run));
-      p += body.AddCleanWindows(p, available, &carry);
+      const size_t clean = body.AddCleanWindows(p, available, &carry);
+      p += clean;
+      if (clean > 0) line_start = p[-1] == kCarriageReturn || p[-1] == kLineFeed ? 1 : 0;
       run = p;
       clean_in_a_row = 0;
       continue;
@@ -490,6 +501,7 @@ void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
       valid = (uint64_t{1} << available) - 1;
     }
     uint64_t cr_before = (masks.cr << 1) | carry;
+    uint64_t starts = ((masks.cr | masks.lf) << 1) | line_start;
     uint64_t events = EventsOf(masks, carry) & valid;
     clean_in_a_row = events == 0 ? clean_in_a_row + 1 : 0;
     while (events != 0) {
@@ -497,6 +509,10 @@ void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
       body.Add(run, static_cast<size_t>(window + at - run));
       run = window + at;
       if ((masks.ctrl_z >> at) & 1) {
+        if (((starts >> at) & 1) == 0) {  // text, inside a line
+          events &= events - 1;
+          continue;
+        }
         // A CR right before the Ctrl-Z is a lone one.
         if ((cr_before >> at) & 1) body.AddByte(kLineFeed);
         crc_ = body.Crc();
@@ -507,17 +523,15 @@ void ListCrc::FeedBody(const uint8_t* bytes, const uint8_t* end) {
       body.AddByte(window[at] == kLineFeed ? kCarriageReturn : kLineFeed);
       events &= events - 1;
     }
-    if (available >= 64) {
-      carry = masks.cr >> 63;
-      p += 64;
-    } else {
-      carry = (masks.cr >> (available - 1)) & 1;
-      p = end;
-    }
+    const unsigned last = available >= 64 ? 63 : static_cast<unsigned>(available - 1);
+    carry = (masks.cr >> last) & 1;
+    line_start = ((masks.cr | masks.lf) >> last) & 1;
+    p = available >= 64 ? p + 64 : end;
   }
   body.Add(run, static_cast<size_t>(end - run));
   crc_ = body.Crc();
   previous_cr_ = carry != 0;
+  at_line_start_ = line_start != 0;
 }
 
 std::string ListCrc::HeaderLine() const {

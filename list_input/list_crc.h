@@ -3,9 +3,11 @@
 //   ;A FidoNet Nodelist for Friday, January 3, 1997 -- Day number 003 : 12345
 //
 // The number after the last colon (0-65535) is the CRC-16 of the list's body:
-// every byte after the first line's line end up to, not including, the first
-// Ctrl-Z (1Ah) or the physical end. The CRC is polynomial 1021h, initial value
-// 0, most significant bit first, no final xor.
+// every byte after the first line's line end up to, not including, the end
+// mark or the physical end. The end mark is a Ctrl-Z (1Ah) where a line
+// starts (the first line's too); a Ctrl-Z inside a line is text, counted as
+// the reader keeps it (runtime/edition_policies.h, the native edition). The CRC is polynomial
+// 1021h, initial value 0, most significant bit first, no final xor.
 //
 // Lists travel through systems that rewrite their line ends, so the body is
 // checked with its line ends as the publisher wrote them: a CR LF, a lone LF
@@ -60,9 +62,10 @@ class ListCrc {
   std::string first_line_;  // as much of it as a header can use
   bool first_line_too_long_ = false;
   bool in_first_line_ = true;
-  bool skip_lf_ = false;      // the first line ended in CR: an LF right after belongs to it
-  bool previous_cr_ = false;  // the body's last byte so far was a CR
-  bool ended_ = false;        // a Ctrl-Z was met
+  bool skip_lf_ = false;       // the first line ended in CR: an LF right after belongs to it
+  bool previous_cr_ = false;   // the body's last byte so far was a CR
+  bool at_line_start_ = true;  // the body's last byte so far ended a line, or there was none
+  bool ended_ = false;         // a Ctrl-Z was met
   uint16_t crc_ = 0;
 };
 

@@ -26,9 +26,14 @@ uint16_t DefinitionCrc(const std::string& bytes) {
 }
 
 // The bytes the CRC covers, by the plainest reading of the rule: after the
-// first line and its line end, up to the first Ctrl-Z, every line end as CR LF.
+// first line and its line end, up to the first Ctrl-Z that starts a line
+// (one inside a line is text), every line end as CR LF.
 std::string CoveredBytes(const std::string& list) {
-  std::string text = list.substr(0, list.find('\x1A'));
+  size_t mark = 0;
+  while (mark < list.size() &&
+         !(list[mark] == '\x1A' && (mark == 0 || list[mark - 1] == '\r' || list[mark - 1] == '\n')))
+    ++mark;
+  std::string text = list.substr(0, mark);
   size_t first_end = text.find_first_of("\r\n");
   if (first_end == std::string::npos) return "";
   size_t i = first_end + 1;
@@ -146,7 +151,7 @@ TEST(ListCrcTest, PiecesOfAnySizeGiveWhatTheWholeGives) {
 }
 
 // Text of long clean CR LF stretches, lines of LF, CR, CR CR LF and LF CR
-// ends, CRs and LFs at the very end and the odd Ctrl-Z, fed in random pieces.
+// ends, CRs and LFs at the very end and Ctrl-Zs anywhere, fed in random pieces.
 TEST(ListCrcTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
   std::mt19937 random(20240601);
   const char* line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\r\n", "\n\r", "\r\n\n"};
@@ -158,7 +163,8 @@ TEST(ListCrcTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
                   static_cast<char>('A' + random() % 26));
       body += line_ends[random() % 8];
     }
-    if (random() % 4 == 0) body.insert(random() % (body.size() + 1), "\x1A");
+    for (int marks = static_cast<int>(random() % 4); marks > 0; --marks)
+      body.insert(random() % (body.size() + 1), "\x1A");
     if (random() % 4 == 0) body += random() % 2 ? "\r" : "\n";
     std::string first_line = ";A Made up -- Day number 123 : ";
     std::string header_end = round % 2 ? "\r\n" : "\n";
@@ -179,24 +185,34 @@ TEST(ListCrcTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
   }
 }
 
-TEST(ListCrcTest, TheListEndsAtTheFirstCtrlZ) {
-  const std::string head = ";A List -- Day number 001 : 0\r\nZone,1,Here,There\r\n";
+TEST(ListCrcTest, TheListEndsAtACtrlZWhereALineStarts) {
+  const std::string zone = "Zone,1,Here,There\r\n";
+  const std::string head = ";A List -- Day number 001 : 0\r\n" + zone;
   struct Case {
     const char* what;
     std::string list;
     std::string covered;  // what the CRC must cover
   };
   const Case cases[] = {
-      {"after the last line", head + "\x1A" + "Zone,2,Beyond\r\n", "Zone,1,Here,There\r\n"},
-      {"within a line", head + "Host,5\x1A" + "00,Beyond\r\n", "Zone,1,Here,There\r\nHost,5"},
-      {"right after a CR", head + "Host,5\r\x1A\n", "Zone,1,Here,There\r\nHost,5\r\n"},
-      {"in the first line", ";A List : 0\x1A\r\nZone,1\r\n", ""},
+      {"after the last line", head + "\x1A" + "Zone,2,Beyond\r\n", zone},
+      {"right after a CR", head + "Host,5\r\x1A\n", zone + "Host,5\r\n"},
+      {"right after an LF", head + "Host,5\n\x1AHost,6\r\n", zone + "Host,5\r\n"},
+      {"opening the body", ";A List : 0\r\n\x1A" + zone, ""},
+      {"within a line, text", head + "Host,5\x1A" + "00,Beyond\r\n",
+       zone + "Host,5\x1A" + "00,Beyond\r\n"},
+      {"two within a line, and the lines after", head + "Host,5\x1A\x1A,x\nHost,6\r\n\x1A",
+       zone + "Host,5\x1A\x1A,x\r\nHost,6\r\n"},
+      {"ending a line, text", head + "Host,5\x1A\r\nHost,6\r\n", zone + "Host,5\x1A\r\nHost,6\r\n"},
+      {"within the first line, text", ";A List \x1A: 0\r\n" + zone + "\x1A", zone},
   };
   for (const Case& c : cases)
     for (size_t piece : {size_t{1}, size_t{7}, c.list.size()}) {
-      EXPECT_EQ(Check(c.list, piece).computed_crc, DefinitionCrc(c.covered))
-          << c.what << ", piece " << piece;
+      ListCrcResult result = Check(c.list, piece);
+      EXPECT_EQ(result.computed_crc, DefinitionCrc(c.covered)) << c.what << ", piece " << piece;
+      EXPECT_NE(result.verdict, ListVerdict::kUnchecked) << c.what << ", piece " << piece;
     }
+  // Before the first line, it ends the list: no header, nothing checked.
+  EXPECT_EQ(Check("\x1A;A List : 0\r\n" + zone, 1).verdict, ListVerdict::kUnchecked);
 }
 
 TEST(ListCrcTest, WhatCountsAsAHeader) {

@@ -237,6 +237,11 @@ ListStatus DiffApplier::Read(void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (!failure_.ok()) return failure_;
   ListStatus error = Produce(static_cast<uint8_t*>(buffer), size, got);
+  if (error.ok() && (made_ += *got) > kLargestMadeList)
+    error =
+        Fail({ListFault::kDamagedDiff, 0,
+              "cannot be applied: the list it makes grows past " +
+                  std::to_string(kLargestMadeList >> 20) + " MB, more than any nodelist holds"});
   if (!error.ok()) *got = 0;
   return error;
 }

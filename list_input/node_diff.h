@@ -19,6 +19,10 @@
 // whatever their size. Lines end as the text layer reads them (CR LF, LF or
 // CR); each line keeps its own line end, and a last line without one gets CR
 // LF. A Ctrl-Z at the start of a line ends the old list and the diff.
+//
+// What a diff makes is held to kLargestMadeList: each diff may add as much
+// as it holds, and a chain of them grows its list at every step, while every
+// list but the last is held whole in the temporary folder.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +34,10 @@
 #include "list_input/list_reader.h"
 
 namespace list_input {
+
+// The most bytes a list made by a diff may hold: twenty times the largest
+// list there is; its temporary folder holds at most two such lists at once.
+constexpr uint64_t kLargestMadeList = uint64_t{64} << 20;
 
 // Whether these are the first two lines of a diff (line ends not included).
 bool LooksLikeDiff(std::string_view first_line, std::string_view second_line);
@@ -48,7 +56,8 @@ class DiffApplier : public ListSource {
   DiffApplier(ListSource* old_list, ListSource* diff);
 
   // The new list's bytes. Failures: kDamagedDiff (a line that is no command,
-  // the diff ending among the lines it adds), kDiffMismatch (its first line
+  // the diff ending among the lines it adds, a new list larger than
+  // kLargestMadeList), kDiffMismatch (its first line
   // is not the old list's, or it copies or leaves out lines beyond the old
   // list's end), and whatever reading either source gave.
   [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got) override;
@@ -102,6 +111,7 @@ class DiffApplier : public ListSource {
   Lines diff_;
   Step step_ = Step::kStart;
   uint64_t count_ = 0;  // lines left of the command under way
+  uint64_t made_ = 0;   // bytes of the new list given so far
   ListStatus failure_;
 };
 

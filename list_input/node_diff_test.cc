@@ -143,6 +143,41 @@ TEST(NodeDiffTest, ADiffThatDoesNotFitOrIsNoneIsRefused) {
   }
 }
 
+TEST(NodeDiffTest, TheListADiffMakesIsHeldToItsLimit) {
+  // Lines of 1 KB that make exactly the limit, and then one byte more.
+  const std::string line = std::string(1022, 'x') + "\r\n";
+  const size_t lines = kLargestMadeList / line.size();
+  ASSERT_EQ(lines * line.size(), kLargestMadeList);
+  for (const size_t more : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(more == 0 ? "the limit" : "a byte past it");
+    std::string diff = ";A old\r\nD1\r\nA" + std::to_string(lines) + "\r\n";
+    diff.reserve(diff.size() + kLargestMadeList + more);
+    for (size_t i = 0; i < lines; ++i) diff += line;
+    diff.insert(diff.size() - 2, more, 'y');
+    TextSource old_source(";A old\r\n", 1 << 16);
+    TextSource diff_source(std::move(diff), 1 << 16);
+    DiffApplier applier(&old_source, &diff_source);
+    std::string buffer(1 << 16, '\0');
+    uint64_t made = 0;
+    ListStatus failure;
+    size_t got = 0;
+    do {
+      failure = applier.Read(buffer.data(), buffer.size(), &got);
+      made += got;
+    } while (failure.ok() && got > 0);
+    if (more == 0) {
+      EXPECT_TRUE(failure.ok()) << failure.reason;
+      EXPECT_EQ(made, kLargestMadeList);
+    } else {
+      EXPECT_EQ(failure.fault, ListFault::kDamagedDiff);
+      EXPECT_EQ(failure.reason,
+                "cannot be applied: the list it makes grows past 64 MB, more than any nodelist "
+                "holds");
+      EXPECT_LE(made, kLargestMadeList);
+    }
+  }
+}
+
 TEST(NodeDiffTest, ADiffIsToldByItsFirstTwoLines) {
   EXPECT_TRUE(LooksLikeDiff(";A FidoNet Nodelist for Friday, December 27, 1996", "D20"));
   EXPECT_TRUE(LooksLikeDiff(";A list", "A1  "));

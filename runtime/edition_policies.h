@@ -42,15 +42,16 @@ inline constexpr TextPolicy kWin32TextPolicy = {
     /*empty_name_is_standard=*/false,
 };
 
-// The native edition: the Windows target's reading rules (CR, LF and CR LF
-// end a line; Ctrl-Z ends the input after a line end), with a buffer that
-// reads at the speed of the machine.
+// The native edition: CR, LF and CR LF end a line, as on Windows; Ctrl-Z
+// ends the input only where a line starts, and inside a line is text, as the
+// list's CRC counts it (list_input/list_crc.cc); a buffer that reads at the
+// speed of the machine.
 inline constexpr TextPolicy kNativeTextPolicy = {
     /*name_limit=*/255,
     /*buffer_size=*/128 * 1024,
     /*buffer_inline=*/false,
     LineEnds::kCarriageReturnOrLineFeed,
-    EndMarkRule::kEndsInputAfterLineEnd,
+    EndMarkRule::kEndsInputAtLineStart,
     ErrorRule::kClearedPerOperation,
     MisuseCodes{/*never_named=*/2, /*not_open=*/9, /*not_reading=*/9, /*not_writing=*/9},
     /*partial_write_code=*/0,

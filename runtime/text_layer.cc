@@ -84,8 +84,22 @@ class TextLayer {
     return got > 0;
   }
 
-  static inline bool IsLineStop(uint8_t c, bool lf_too) {
-    return c == kCarriageReturn || c == kEndMark || (lf_too && c == kLineFeed);
+  // The bytes that stop a line's text besides a carriage return: a line feed
+  // and the end mark, each where the edition's policy makes it one; a byte
+  // that is none stands as a second carriage return.
+  struct StopBytes {
+    uint8_t line_feed;
+    uint8_t end_mark;
+  };
+
+  static StopBytes StopsOf(const EditionFiles& edition) {
+    const bool lf = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+    const bool mark = edition.policy.end_mark != EndMarkRule::kEndsInputAtLineStart;
+    return {lf ? kLineFeed : kCarriageReturn, mark ? kEndMark : kCarriageReturn};
+  }
+
+  static inline bool IsLineStop(uint8_t c, StopBytes stops) {
+    return c == kCarriageReturn || c == stops.line_feed || c == stops.end_mark;
   }
 
 #if defined(__SSE2__)
@@ -93,52 +107,51 @@ class TextLayer {
   // All three stop bytes are control characters up to 1A hex: one comparison
   // tells whether any such byte is there, which in a nodelist is mostly not so.
   static __attribute__((always_inline)) inline unsigned LineStops(const uint8_t* bytes,
-                                                                  bool lf_too) {
+                                                                  StopBytes stop_bytes) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const __m128i low =
         _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(kEndMark))), v);
     if (_mm_movemask_epi8(low) == 0) return 0;
     const __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCarriageReturn)));
-    const __m128i mark = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEndMark)));
-    const __m128i lf =
-        _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(lf_too ? kLineFeed : kCarriageReturn)));
+    const __m128i mark = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stop_bytes.end_mark)));
+    const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(stop_bytes.line_feed)));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(cr, mark), lf)));
   }
 #endif
 
   // Where, between `from` and `to` in the file's buffer, the first byte lies that
-  // stops a line's text (a carriage return, the end mark, with `lf_too` a line
-  // feed); `to` when none does. Sixteen bytes are looked at at once where the
+  // stops a line's text (a carriage return, or one of `stop_bytes`); `to`
+  // when none does. Sixteen bytes are looked at at once where the
   // processor allows it; a last piece shorter than that is looked at through the
   // sixteen bytes that end with it (or begin with it), all inside the buffer,
   // the bits of bytes outside the piece dropped.
   static __attribute__((always_inline)) inline uint32_t FindLineStop(const TextFile& file,
                                                                      uint32_t from, uint32_t to,
-                                                                     bool lf_too) {
+                                                                     StopBytes stop_bytes) {
     const uint8_t* buffer = file.buffer_;
     uint32_t i = from;
 #if defined(__SSE2__)
     for (; i + 16 <= to; i += 16) {
-      unsigned stops = LineStops(buffer + i, lf_too);
+      unsigned stops = LineStops(buffer + i, stop_bytes);
       if (stops != 0) return i + static_cast<uint32_t>(__builtin_ctz(stops));
     }
     if (i == to) return to;
     const uint32_t rest = to - i;
     unsigned stops;
     if (to >= 16) {
-      stops = LineStops(buffer + to - 16, lf_too) >> (16 - rest);
+      stops = LineStops(buffer + to - 16, stop_bytes) >> (16 - rest);
     } else if (i + 16 <= file.capacity_) {
-      stops = LineStops(buffer + i, lf_too) & ((1u << rest) - 1);
+      stops = LineStops(buffer + i, stop_bytes) & ((1u << rest) - 1);
     } else {
       for (; i < to; ++i) {
-        if (IsLineStop(buffer[i], lf_too)) return i;
+        if (IsLineStop(buffer[i], stop_bytes)) return i;
       }
       return to;
     }
     return stops != 0 ? i + static_cast<uint32_t>(__builtin_ctz(stops)) : to;
 #else
     for (; i < to; ++i) {
-      if (IsLineStop(buffer[i], lf_too)) return i;
+      if (IsLineStop(buffer[i], stop_bytes)) return i;
     }
     return to;
 #endif
@@ -149,11 +162,12 @@ class TextLayer {
   // them stop a line's text.
   static __attribute__((always_inline)) inline unsigned StorePiece(const TextFile& file,
                                                                    uint32_t position,
-                                                                   ShortText& text, bool lf_too) {
+                                                                   ShortText& text,
+                                                                   StopBytes stop_bytes) {
     const uint8_t* bytes = file.buffer_ + position;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(text.Room()),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-    return LineStops(bytes, lf_too);
+    return LineStops(bytes, stop_bytes);
   }
 
   // Copies the text from the buffer sixteen bytes at a time while a piece fits
@@ -163,11 +177,11 @@ class TextLayer {
   // the bytes there are not the file's and are not kept. True when a byte that
   // stops the text was reached: the file's position is then at it.
   static __attribute__((always_inline)) inline bool CopyWholePieces(TextFile& file, ShortText& text,
-                                                                    bool lf_too) {
+                                                                    StopBytes stop_bytes) {
     uint32_t position = file.position_;
     unsigned stops = 0;
     while (position + 16 <= file.valid_ && text.Length() + 16 <= kShortTextCapacity) {
-      stops = StorePiece(file, position, text, lf_too);
+      stops = StorePiece(file, position, text, stop_bytes);
       if (stops != 0) break;
       text.Keep(16);
       position += 16;
@@ -175,7 +189,7 @@ class TextLayer {
     const uint32_t rest = file.valid_ - position;
     if (stops == 0 && rest > 0 && rest < 16 && file.buffer_ == file.inline_buffer_ &&
         text.Length() + 16 <= kShortTextCapacity) {
-      stops = StorePiece(file, position, text, lf_too) & ((1u << rest) - 1);
+      stops = StorePiece(file, position, text, stop_bytes) & ((1u << rest) - 1);
       if (stops == 0) {
         text.Keep(static_cast<int>(rest));
         position += rest;
@@ -190,7 +204,7 @@ class TextLayer {
     return stops != 0;
   }
 #else
-  static inline bool CopyWholePieces(TextFile&, ShortText&, bool) { return false; }
+  static inline bool CopyWholePieces(TextFile&, ShortText&, StopBytes) { return false; }
 #endif
 
   // The next byte without taking it, or -1 at the physical end.
@@ -306,22 +320,22 @@ class TextLayer {
     BeginOperation(edition);
     ShortText text;
     if (!Usable(edition, file, FileState::kReading) || Blocked(edition)) return text;
-    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+    const StopBytes stops = StopsOf(edition);
     const bool mark_ends_input = edition.policy.end_mark == EndMarkRule::kEndsInput;
 
     // Text: up to the line end, the end mark, the physical end or 255 characters.
     // The buffered bytes are taken a run at a time, up to the first byte that stops.
     while (text.Length() < kShortTextCapacity) {
       if (file.position_ == file.valid_ && !Fill(edition, file)) break;
-      if (!CopyWholePieces(file, text, lf_ends_line)) {
+      if (!CopyWholePieces(file, text, stops)) {
         // What is left of the text's room, or of a buffer without slack, is under sixteen bytes.
         if (file.position_ == file.valid_ || text.Length() == kShortTextCapacity) continue;
         const uint8_t* next = file.buffer_ + file.position_;
         uint32_t room = file.valid_ - file.position_;
         uint32_t wanted = static_cast<uint32_t>(kShortTextCapacity - text.Length());
         if (room > wanted) room = wanted;
-        uint32_t run = FindLineStop(file, file.position_, file.position_ + room, lf_ends_line) -
-                       file.position_;
+        uint32_t run =
+            FindLineStop(file, file.position_, file.position_ + room, stops) - file.position_;
         text.Append(reinterpret_cast<const char*>(next), static_cast<int>(run));
         file.position_ += run;
         if (run == room) continue;
@@ -342,14 +356,14 @@ class TextLayer {
   static void PassLine(const EditionFiles& edition, TextFile& file) {
     BeginOperation(edition);
     if (!Usable(edition, file, FileState::kReading) || Blocked(edition)) return;
-    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+    const StopBytes stops = StopsOf(edition);
     uint32_t count = 0;
     while (count < static_cast<uint32_t>(kShortTextCapacity)) {
       if (file.position_ == file.valid_ && !Fill(edition, file)) break;
       uint32_t room = file.valid_ - file.position_;
       if (room > kShortTextCapacity - count) room = kShortTextCapacity - count;
       const uint32_t run =
-          FindLineStop(file, file.position_, file.position_ + room, lf_ends_line) - file.position_;
+          FindLineStop(file, file.position_, file.position_ + room, stops) - file.position_;
       count += run;
       file.position_ += run;
       if (run == room) continue;
@@ -364,13 +378,13 @@ class TextLayer {
 
   // Skip: past the line end; the end mark and the physical end stop it in place.
   static void PassLineEnd(const EditionFiles& edition, TextFile& file) {
-    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+    const StopBytes stops = StopsOf(edition);
     const bool mark_ends_input = edition.policy.end_mark == EndMarkRule::kEndsInput;
     for (;;) {
       if (file.position_ == file.valid_ && !Fill(edition, file)) break;
       // Mostly the text stopped right at the line end.
-      if (!IsLineStop(file.buffer_[file.position_], lf_ends_line)) {
-        file.position_ = FindLineStop(file, file.position_, file.valid_, lf_ends_line);
+      if (!IsLineStop(file.buffer_[file.position_], stops)) {
+        file.position_ = FindLineStop(file, file.position_, file.valid_, stops);
         if (file.position_ == file.valid_) continue;
       }
       uint8_t c = file.buffer_[file.position_];
@@ -382,7 +396,8 @@ class TextLayer {
       if (c == kCarriageReturn && Peek(edition, file) == kLineFeed) ++file.position_;
       break;
     }
-    // Windows: an end mark directly after the line end ends the file's text.
+    // Windows and the native edition: an end mark directly after the line end
+    // ends the file's text.
     if (!mark_ends_input && !file.end_mark_met_ && Peek(edition, file) == kEndMark)
       file.end_mark_met_ = true;
   }
@@ -428,7 +443,7 @@ class TextLayer {
   // passed by the steps of ReadLine.
   static bool SkipLinesUnless(const EditionFiles& edition, TextFile& file,
                               const LineStarts& starts) {
-    const bool lf_ends_line = edition.policy.line_ends == LineEnds::kCarriageReturnOrLineFeed;
+    const StopBytes stop_bytes = StopsOf(edition);
     for (;;) {
       if (AtEnd(edition, file)) return false;
       if (starts.Has(file.buffer_[file.position_])) return true;
@@ -444,7 +459,7 @@ class TextLayer {
           continue;
         }
         const uint32_t stop = base + static_cast<uint32_t>(__builtin_ctzll(stops));
-        if (!IsLineStop(buffer[stop], lf_ends_line)) {  // a control character of the text
+        if (!IsLineStop(buffer[stop], stop_bytes)) {  // a control character of the text
           stops &= stops - 1;
           continue;
         }
@@ -466,7 +481,7 @@ class TextLayer {
 #else
       for (;;) {
         const uint32_t next =
-            NextLineStart(file, FindLineStop(file, line, file.valid_, lf_ends_line));
+            NextLineStart(file, FindLineStop(file, line, file.valid_, stop_bytes));
         if (next == 0) break;
         line = next;
         if (starts.Has(buffer[line])) {
@@ -486,7 +501,9 @@ class TextLayer {
     if (Blocked(edition) || file.end_mark_met_ || file.read_failed_) return true;
     int c = Peek(edition, file);
     if (c < 0) return true;
-    return c == kEndMark && edition.policy.end_mark == EndMarkRule::kEndsInput;
+    // Every read leaves the position at the start of a line: the native
+    // edition's end mark stands there, as it does at the file's start.
+    return c == kEndMark && edition.policy.end_mark != EndMarkRule::kEndsInputAfterLineEnd;
   }
 
   static void Write(const EditionFiles& edition, TextFile& file, const char* text, uint32_t size) {

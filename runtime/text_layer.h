@@ -13,6 +13,8 @@ enum class EndMarkRule : uint8_t {
   kEndsInput,              // Ctrl-Z ends the file wherever it stands
   kEndsInputAfterLineEnd,  // only where the skip step meets it; inside a line's text it ends that
                            // line
+  kEndsInputAtLineStart,   // at the start of the file or right after a line end; inside a line
+                           // it is text
 };
 
 enum class ErrorRule : uint8_t {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,11 +122,14 @@ class TextFiles : public testing::Test {
 // Reading: one table of byte inputs, the lines each target reads from them
 // while AtEnd is false, for every way the platform may hand the bytes over.
 
+// The native edition reads as Windows does, but for a Ctrl-Z inside a line,
+// which is text there: where that makes a difference, its own lines.
 struct ReadCase {
   std::string what;
   std::string bytes;
   Lines dos_os2;
   Lines windows;
+  std::optional<Lines> native = std::nullopt;
 };
 
 Lines RepeatLine(const std::string& line, int times) {
@@ -181,15 +185,34 @@ std::vector<ReadCase> ReadCases() {
        "ab\r\ncd\x1a"
        "ef\r\ngh\r\n",
        {"ab", "cd"},
-       {"ab", "cd", "gh"}},
-      {"end mark just before a line end", "ab\x1a\r\ncd\r\n", {"ab"}, {"ab", "cd"}},
+       {"ab", "cd", "gh"},
+       Lines{"ab",
+             "cd\x1a"
+             "ef",
+             "gh"}},
+      {"two end marks inside a line",
+       "ab\x1a"
+       "cd\x1a"
+       "ef\r\ngh\r\n",
+       {"ab"},
+       {"ab"},
+       Lines{"ab\x1a"
+             "cd\x1a"
+             "ef",
+             "gh"}},
+      {"end mark just before a line end",
+       "ab\x1a\r\ncd\r\n",
+       {"ab"},
+       {"ab", "cd"},
+       Lines{"ab\x1a", "cd"}},
       {"end mark as first byte",
        "\x1a"
        "ab\r\ncd\r\n",
        {},
-       {"\x1a", "cd"}},
-      {"end mark alone", "\x1a", {}, {"\x1a"}},
-      {"end mark first, then a line end", "\x1a\r\nab\r\n", {}, {"\x1a", "ab"}},
+       {"\x1a", "cd"},
+       Lines{}},
+      {"end mark alone", "\x1a", {}, {"\x1a"}, Lines{}},
+      {"end mark first, then a line end", "\x1a\r\nab\r\n", {}, {"\x1a", "ab"}, Lines{}},
       {"bytes are text",
        std::string("a\tb\0c\xff\x7f\x1b\r\n", 10),
        {std::string("a\tb\0c\xff\x7f\x1b", 8)},
@@ -204,7 +227,8 @@ std::vector<ReadCase> ReadCases() {
            "\x1a"
            "yy\r\nmore\r\n",
        {x255},
-       {x255}},
+       {x255},
+       Lines{x255, "more"}},
       {"end mark right after 255",
        x255 + "\x1a"
               "more\r\n",
@@ -269,7 +293,9 @@ TEST_P(ReadingTable, LinesAndEnd) {
     OpenRead(file, "NODELIST.TXT");
     ASSERT_EQ(TakeIOResult(), 0);
 
-    EXPECT_EQ(ReadAll(file), Windows() ? c.windows : c.dos_os2);
+    EXPECT_EQ(ReadAll(file), BuiltFor("native") && c.native ? *c.native
+                             : Windows()                    ? c.windows
+                                                            : c.dos_os2);
     // Past the end nothing more is read: at the physical end on every target,
     // in front of the end mark on DOS and OS/2.
     if (!Windows() || c.bytes.find('\x1a') == std::string::npos) {

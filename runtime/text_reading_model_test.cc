@@ -52,6 +52,7 @@ struct Model {
   uint32_t capacity;
   bool lf_ends_line;
   bool mark_ends_input;
+  bool mark_is_text;  // inside a line (the native edition)
   bool sticky;
   std::string buffer;
   size_t position = 0;
@@ -65,6 +66,7 @@ struct Model {
         capacity(policy.buffer_size),
         lf_ends_line(policy.line_ends == LineEnds::kCarriageReturnOrLineFeed),
         mark_ends_input(policy.end_mark == EndMarkRule::kEndsInput),
+        mark_is_text(policy.end_mark == EndMarkRule::kEndsInputAtLineStart),
         sticky(policy.error_rule == ErrorRule::kKeptUntilTaken),
         buffer(policy.buffer_size, '\0') {}
 
@@ -88,7 +90,7 @@ struct Model {
     if (!sticky) error = 0;
     if ((sticky && error != 0) || end_mark_met || read_failed) return true;
     int c = Peek();
-    return c < 0 || (c == kEndMark && mark_ends_input);
+    return c < 0 || (c == kEndMark && (mark_ends_input || mark_is_text));
   }
   std::string ReadLine() {
     if (!sticky) error = 0;
@@ -98,7 +100,7 @@ struct Model {
       if (position == valid && !Fill()) break;
       uint8_t c = static_cast<uint8_t>(buffer[position]);
       if (c == kCr || (lf_ends_line && c == kLf)) break;
-      if (c == kEndMark) {
+      if (c == kEndMark && !mark_is_text) {
         if (mark_ends_input) break;
         ++position;
         if (text.empty()) text += static_cast<char>(kEndMark);
@@ -110,7 +112,7 @@ struct Model {
     for (;;) {
       int c = Peek();
       if (c < 0) break;
-      if (c == kEndMark) {
+      if (c == kEndMark && !mark_is_text) {
         end_mark_met = !mark_ends_input;
         break;
       }

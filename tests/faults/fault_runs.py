@@ -98,7 +98,7 @@ def wait_for(proc, deadline, step, pipes):
                 drain(1)
             return
         if time.monotonic() > deadline:
-            proc.kill()
+            fixtures.kill_session(proc.pid)
             os.waitpid(proc.pid, 0)
             proc.returncode = -signal.SIGKILL
             raise AssertionError("the run did not end within %d s" % TIMEOUT)
@@ -144,9 +144,9 @@ def run_exe(words, entries, fsize=None, stdout_prefill=None, as_nobody=False, fe
         if feed:
             feed.start(root_b)
         try:
-            proc = subprocess.Popen([os.fsencode(exe)] + [fsname(w) for w in words], cwd=root_b,
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                    preexec_fn=preexec(fsize, as_nobody))
+            proc = fixtures.start([os.fsencode(exe)] + [fsname(w) for w in words], cwd=root_b,
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                  preexec_fn=preexec(fsize, as_nobody))
         finally:
             os.close(out)
             os.close(err)

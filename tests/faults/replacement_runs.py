@@ -110,8 +110,8 @@ class Run:
                 limit_file_size(fsize)()
             if preexec is not None:
                 preexec()
-        self.proc = subprocess.Popen(RUNNER + [EXE] + list(words), cwd=self.root, stdin=subprocess.DEVNULL,
-                                     stdout=stdout, stderr=subprocess.PIPE, preexec_fn=setup)
+        self.proc = fixtures.start(RUNNER + [EXE] + list(words), cwd=self.root, stdin=subprocess.DEVNULL,
+                                   stdout=stdout, stderr=subprocess.PIPE, preexec_fn=setup)
 
     def wait_for_temporary(self):
         """Waits until the run has made its temporary file; it then waits for
@@ -128,9 +128,7 @@ class Run:
 
     def abandon(self):
         """Ends a run the test gives up on, so that nothing of it is left waiting."""
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.communicate()
+        fixtures.end_session(self.proc)
         if self.writer is not None:
             os.close(self.writer)
             self.writer = None
@@ -149,7 +147,7 @@ class Run:
 
     def finish(self):
         try:
-            stdout, stderr = self.proc.communicate(timeout=TIMEOUT)
+            stdout, stderr = fixtures.communicate(self.proc, timeout=TIMEOUT)
         finally:
             if self.writer is not None:
                 os.close(self.writer)
@@ -335,10 +333,10 @@ class Concurrency(ReplacementCase):
             with self.subTest(round=round_):
                 with tempfile.TemporaryDirectory(prefix="grenlix-together-") as root:
                     populate(os.fsencode(root), {"nl": data, "out": OLD})
-                    procs = [subprocess.Popen(RUNNER + [EXE, "nl", "out", "/O"] + modes[i % 3], cwd=root,
-                                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                              stderr=subprocess.PIPE) for i in range(8)]
-                    statuses = [p.wait(timeout=TIMEOUT) for p in procs]
+                    procs = [fixtures.start(RUNNER + [EXE, "nl", "out", "/O"] + modes[i % 3], cwd=root,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.PIPE) for i in range(8)]
+                    statuses = fixtures.wait_all(procs, TIMEOUT)
                     for p in procs:
                         p.stderr.close()
                     self.assertEqual(statuses, [0] * 8)
@@ -355,10 +353,10 @@ class Concurrency(ReplacementCase):
             with self.subTest(round=round_):
                 with tempfile.TemporaryDirectory(prefix="grenlix-crossed-") as root:
                     populate(os.fsencode(root), {"nA": a, "nB": b})
-                    procs = [subprocess.Popen(RUNNER + [EXE] + words + ["/O"], cwd=root, stdin=subprocess.DEVNULL,
-                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    procs = [fixtures.start(RUNNER + [EXE] + words + ["/O"], cwd=root, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                              for words in (["nA", "nB"], ["nB", "nA"])]
-                    statuses = [p.wait(timeout=TIMEOUT) for p in procs]
+                    statuses = fixtures.wait_all(procs, TIMEOUT)
                     self.assertTrue(all(s == 0 or (RUNNER and s == 5) for s in statuses), statuses)
                     after = snapshot(root)
                     self.assertEqual(temporaries(after), [])
@@ -460,8 +458,8 @@ class Devices(ReplacementCase):
                 f.write(data)
             device = os.path.join(root, "mynull")
             os.mknod(device, 0o666 | stat.S_IFCHR, device_number)
-            got = subprocess.run(RUNNER + [EXE, "nl", "mynull", "/O"], cwd=root, stdin=subprocess.DEVNULL,
-                                 capture_output=True, timeout=TIMEOUT).returncode
+            got = fixtures.run(RUNNER + [EXE, "nl", "mynull", "/O"], cwd=root, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=TIMEOUT).returncode
             self.assertEqual(got, status)
             self.assertTrue(stat.S_ISCHR(os.lstat(device).st_mode), "the device node is gone")
             self.assertEqual(sorted(os.listdir(root)), ["mynull", "nl"])

@@ -25,6 +25,8 @@ import termios
 import time
 import unittest
 
+import fixtures
+
 EXE = None     # set from the command line
 PROBE = None   # the failure probe of the same target
 TARGET = None  # "dos" or "os2"
@@ -92,8 +94,8 @@ class Endings(unittest.TestCase):
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
         with open(self.path(name), "wb") as out:
-            run = subprocess.run([EXE, "/?"], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=out,
-                                 stderr=subprocess.PIPE, preexec_fn=limit_file_size, timeout=TIMEOUT)
+            run = fixtures.run([EXE, "/?"], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=out,
+                               stderr=subprocess.PIPE, preexec_fn=limit_file_size, timeout=TIMEOUT)
         return run.returncode, run.stderr
 
     def test_usage_screen_on_a_full_disk(self):
@@ -138,7 +140,7 @@ class Endings(unittest.TestCase):
         if "grenlix_probe_division" not in found:
             self.skipTest("the probe divides at a labelled instruction on x86 only")
         offset = found["grenlix_probe_division"][0] - found["__executable_start"][0]
-        run = subprocess.run([PROBE], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        run = fixtures.run([PROBE], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
         if TARGET == "dos":
             report = (b"Runtime error 200 at %04X:%04X.\r\n" % (((offset >> 16) * 0x1000) & 0xFFFF, offset & 0xFFFF), b"")
         else:
@@ -156,9 +158,9 @@ class Endings(unittest.TestCase):
         writer = os.open(fifo, os.O_RDWR)
         try:
             os.write(writer, NODELIST_HEAD)
-            proc = subprocess.Popen([EXE, "nodelist", "info", "/Z"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            proc = fixtures.start([EXE, "nodelist", "info", "/Z"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
             deadline = time.monotonic() + TIMEOUT
             while struct.unpack("i", fcntl.ioctl(writer, termios.FIONREAD, b"\0\0\0\0"))[0] > 0:
                 self.assertLess(time.monotonic(), deadline, "the run did not read its nodelist")
@@ -166,7 +168,7 @@ class Endings(unittest.TestCase):
             time.sleep(0.2)  # time to handle the lines and wait for the next ones
             self.assertIsNone(proc.poll())
             proc.send_signal(sig)
-            out, err = proc.communicate(timeout=TIMEOUT)
+            out, err = fixtures.communicate(proc, timeout=TIMEOUT)
         finally:
             os.close(writer)
         return proc.returncode, out, err

@@ -23,6 +23,8 @@ import tempfile
 import time
 import unittest
 
+import fixtures
+
 EXE = None
 GRENLIX = None
 RUNNER = []
@@ -61,8 +63,8 @@ WINE64_EXCLUDED = {
 class FailureRuns(unittest.TestCase):
     def run_probe(self, word):
         with tempfile.TemporaryDirectory(prefix="win32-failure-") as root:
-            proc = subprocess.run(RUNNER + [EXE, word], cwd=root, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+            proc = fixtures.run(RUNNER + [EXE, word], cwd=root, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
         return proc.stdout, proc.stderr, proc.returncode
 
     def test_reports(self):
@@ -86,8 +88,8 @@ class SignalRuns(unittest.TestCase):
             os.mkfifo(fifo)
             writer = os.open(fifo, os.O_RDWR)
             try:
-                proc = subprocess.Popen([GRENLIX, "nl", "out"], cwd=root, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                proc = fixtures.start([GRENLIX, "nl", "out"], cwd=root, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 os.write(writer, b"Zone,1,Some_Zone,Some_Place,x\r\n")
                 deadline = time.monotonic() + TIMEOUT
                 # The information file is begun under a temporary name beside "out".
@@ -96,7 +98,7 @@ class SignalRuns(unittest.TestCase):
                     time.sleep(0.02)
                 time.sleep(0.2)  # in the read loop, waiting for the next line
                 proc.send_signal(signal_number)
-                stdout, stderr = proc.communicate(timeout=TIMEOUT)
+                stdout, stderr = fixtures.communicate(proc, timeout=TIMEOUT)
             finally:
                 os.close(writer)
         return stdout, stderr, proc.returncode

@@ -1,7 +1,8 @@
 """What the run scripts share: the files a run's directory holds before it
 starts (populate), what is found there afterwards (snapshot, and plain for
-the entries as a snapshot shows them), the program's messages and the
-values that differ by target family ("dos", "os2", "win").
+the entries as a snapshot shows them), the program's messages, the values
+that differ by target family ("dos", "os2", "win"), and the running of an
+executable with a deadline (run, start, communicate, end_session).
 
 Entries map a name (str, taken as Latin-1, or bytes) to the bytes of a
 regular file or to one of the classes below."""
@@ -12,8 +13,10 @@ import resource
 import shutil
 import signal
 import stat
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 CRLF = b"\r\n"
@@ -177,6 +180,92 @@ def snapshot(root):
 
 # ---------------------------------------------------------------------------
 # Running
+
+# A run is started in a session of its own: whatever it starts stays in that
+# session, an archiver in a process group of its own too, and a run past its
+# deadline is ended whole, so that nothing of it outlives the test (nor keeps
+# a pipe open that the test waits on).
+
+def start(argv, **popen):
+    """subprocess.Popen, in a new session."""
+    return subprocess.Popen(argv, start_new_session=True, **popen)
+
+
+def session_members(session):
+    """The processes of a session that have not ended."""
+    members = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name, "rb") as f:
+                # After the command's name: state, parent, group, session.
+                fields = f.read().rsplit(b")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if int(fields[3]) == session and fields[0] != b"Z":
+            members.append(int(name))
+    return members
+
+
+def kill_session(session):
+    """Kills every process of the session, those that it starts meanwhile too."""
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        members = session_members(session)
+        if not members:
+            break
+        for pid in members:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.01)
+
+
+def end_session(proc):
+    """Kills every process of the run's session, then collects the run."""
+    kill_session(proc.pid)
+    proc.communicate()
+
+
+def communicate(proc, input=None, timeout=None):
+    """proc.communicate; past the timeout, the session ended and
+    subprocess.TimeoutExpired raised."""
+    try:
+        return proc.communicate(input, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        end_session(proc)
+        raise
+
+
+def wait_all(procs, timeout):
+    """The statuses of runs started together; past the timeout every one is
+    ended and subprocess.TimeoutExpired raised."""
+    deadline = time.monotonic() + timeout
+    try:
+        return [p.wait(timeout=max(0.0, deadline - time.monotonic())) for p in procs]
+    except subprocess.TimeoutExpired:
+        for p in procs:
+            kill_session(p.pid)
+        for p in procs:
+            p.communicate()
+        raise
+
+
+def run(argv, timeout, input=None, capture_output=False, check=False, **popen):
+    """subprocess.run, started by start and waited for by communicate."""
+    if capture_output:
+        popen["stdout"] = popen["stderr"] = subprocess.PIPE
+    if input is not None:
+        popen["stdin"] = subprocess.PIPE
+    with start(argv, **popen) as proc:
+        out, err = communicate(proc, input, timeout)
+    done = subprocess.CompletedProcess(argv, proc.returncode, out, err)
+    if check:
+        done.check_returncode()
+    return done
+
 
 def limit_file_size(limit):
     """A preexec function: no file of the child may grow past `limit` bytes

@@ -3,7 +3,8 @@
 tried as an attacker or an unlucky sysop would: archivers that fail, lie or
 never end (stand-ins on PATH), archives and streams that unpack to far more
 than any nodelist holds, chains of diffs of any length and any order of
-names, a standard output closed or failing, names that carry control bytes.
+names or that grow their list past any nodelist, a standard output closed or
+failing, names that carry control bytes, Ctrl-Z inside a list's lines.
 
 Every run must end with its status and message, keep the old information
 file whole, and leave nothing behind: no file in its temporary folder (a
@@ -31,6 +32,7 @@ import unittest
 import zlib
 import io
 import json
+import lzma
 
 import fixtures
 from fixtures import CRLF, Dir, Symlink, crlf, populate, snapshot
@@ -87,8 +89,8 @@ def run(words, entries, path=None, stdin=b"", preexec=None, tmpdir=None, close_s
         argv = [EXE] + [w.replace("{root}", root) if isinstance(w, str) else w for w in words]
         if close_stdout:
             argv = ["sh", "-c", 'exec "$@" >&-', "sh"] + argv
-        proc = subprocess.run(argv, cwd=root, input=stdin, stdout=None if close_stdout else subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=TIMEOUT, env=env, preexec_fn=preexec)
+        proc = fixtures.run(argv, cwd=root, input=stdin, stdout=None if close_stdout else subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=TIMEOUT, env=env, preexec_fn=preexec)
         left = os.listdir(own_tmpdir)
         assert left == [], "left in TMPDIR: %r" % left
         return proc.returncode, proc.stdout or b"", proc.stderr, snapshot(os.fsencode(root))
@@ -181,20 +183,37 @@ class Archivers(HostileCase):
                     tempfile.TemporaryDirectory(prefix="grenlix-tmpdir-") as tmpdir:
                 entries = {"NODELIST.A33": self.arc, "out": OLD}
                 populate(os.fsencode(root), entries)
-                proc = subprocess.Popen([EXE, "-o", "NODELIST.A33", "out"], cwd=root, stderr=subprocess.PIPE,
-                                        env=dict(os.environ, PATH=path, TMPDIR=tmpdir))
+                proc = fixtures.start([EXE, "-o", "NODELIST.A33", "out"], cwd=root, stderr=subprocess.PIPE,
+                                      env=dict(os.environ, PATH=path, TMPDIR=tmpdir))
                 for _ in range(500):
                     if stand_ins_running():
                         break
                     time.sleep(0.01)
                 time.sleep(0.2)
                 proc.send_signal(sig)
-                proc.communicate(timeout=TIMEOUT)
+                fixtures.communicate(proc, timeout=TIMEOUT)
                 self.assertEqual(proc.returncode, -sig)
                 self.assertEqual(snapshot(os.fsencode(root)), fixtures.plain(entries))
                 self.assertEqual(os.listdir(tmpdir), [])
                 time.sleep(0.1)  # the kernel's ending of the killed group
                 self.assertEqual(stand_ins_running(), [])
+
+    def test_a_run_that_times_out_ends_every_process_it_started(self):
+        # The harness's own deadline, well before the program's 15 seconds
+        # for an archiver that gives nothing: the hung archiver goes too.
+        path = stand_in("nomarch", "sleep 600")
+        with tempfile.TemporaryDirectory(prefix="grenlix-hostile-") as root:
+            populate(os.fsencode(root), {"NODELIST.A33": self.arc})
+            proc = fixtures.start([EXE, "NODELIST.A33", "out"], cwd=root, stderr=subprocess.PIPE,
+                                  env=dict(os.environ, PATH=path))
+            for _ in range(500):
+                if stand_ins_running():
+                    break
+                time.sleep(0.01)
+            self.assertNotEqual(stand_ins_running(), [], "the stand-in archiver was not started")
+            with self.assertRaises(subprocess.TimeoutExpired):
+                fixtures.communicate(proc, timeout=0.5)
+            self.assertEqual(stand_ins_running(), [])
 
     def test_a_member_in_a_folder_beside_another_file_through_unar(self):
         with tempfile.TemporaryDirectory(prefix="grenlix-pack-") as root:
@@ -321,6 +340,65 @@ class Chains(HostileCase):
                            b"grenlix: lists/%s: cannot be applied: it ends a chain of %d diffs, and at most 100 are "
                            b"applied one after another\n" % (newest.encode(), count),
                            preexec=limits(files=12, stack=256 << 10))
+
+
+def growing_chain(count, added):
+    """A list and `count` diffs, each copying the whole list the one before
+    made and adding `added` bytes of comment lines; the diffs compressed by
+    xz (a few kilobytes each)."""
+    body = crlf("Zone,2,Some_Zone,Some_Place,x", "Host,102,Some_Net,Some_City,x", ",1,A_Node,Here,x")
+    line = b";" + b"x" * 1021 + CRLF
+    lines = added // len(line)
+
+    def first(i):
+        return b";A growing list number %d" % i
+    entries = {"NODELIST.001": first(0) + CRLF + body}
+    length = body.count(CRLF)
+    for i in range(1, count + 1):
+        diff = crlf(first(i - 1), "D1", "A1", first(i), "C%d" % length, "A%d" % lines) + line * lines
+        entries["D%05d.002" % i] = lzma.compress(diff, preset=0)
+        length += lines
+    return entries
+
+
+class Growth(HostileCase):
+    """A list made by diffs is held to 64 MB, whether it is held in the
+    temporary folder for the next diff or read as the run's list."""
+
+    def test_a_list_made_by_diffs_past_its_limit(self):
+        said = b"cannot be applied: the list it makes grows past 64 MB, more than any nodelist holds\n"
+        cases = [
+            # 17 MB a step: the fourth diff, whose list the fifth would change, crosses.
+            ("a chain that grows at every step", growing_chain(5, 17 << 20), "D00004.002"),
+            ("the last diff", growing_chain(1, 65 << 20), "D00001.002"),
+        ]
+        for what, entries, refused in cases:
+            with self.subTest(what):
+                self.check(["-o", "lists", "out"], {"lists": Dir(entries), "out": OLD}, 3,
+                           b"grenlix: lists/%s: %s" % (refused.encode(), said))
+
+    def test_a_chain_within_the_limit(self):
+        entries = growing_chain(3, 20 << 20)
+        info, _ = info_of(crlf(";A x", "Zone,2,Some_Zone,Some_Place,x", "Host,102,Some_Net,Some_City,x"))
+        self.check(["lists", "-"], {"lists": Dir(entries)}, 0, b"", stdout=info)
+
+
+class EndMark(HostileCase):
+    """Ctrl-Z ends a list only where a line starts; inside a line it is text,
+    for the reader and for the CRC alike."""
+
+    def test_ctrl_z_inside_a_line_is_text(self):
+        body = crlf("Zone,2,Some_Zone,Some_Place,x", "Host,102,Some\x1aNet,Some_City,x",
+                    "Host,103,Two\x1aMarks\x1aNet,Far_City,x", ",1,A_Node,Here,x",
+                    "Host,104,Later_Net,Late_City,x", "Region,25,Last_Region,Last_Place,x")
+        first = b";A A List for Monday -- Day number 040 : %05d" % binascii.crc_hqx(body, 0)
+        nl = first + CRLF + body + b"\x1a" + crlf("Host,105,Beyond_Net,Beyond,x")
+        info, _ = info_of(nl)
+        self.assertIn(b"Two\x1aMarks\x1aNet", info)
+        self.assertIn(b"Later Net", info)
+        self.assertIn(b"Last Region", info)
+        self.assertNotIn(b"Beyond", info)
+        self.check(["--strict", "nl", "-"], {"nl": nl}, 0, b"", stdout=info)
 
 
 class Output(HostileCase):

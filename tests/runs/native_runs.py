@@ -50,7 +50,7 @@ OLD = b"an older information file\r\n"
 
 def info_of(data, mode="all"):
     """The information file, and the zone echo as the native edition's console shows it."""
-    info, echo, status = whole_runs.model_run(data, "win", mode)
+    info, echo, status = whole_runs.model_run(data, "native", mode)
     assert status == 0
     return info, echo.replace(CRLF, b"\n")
 
@@ -173,8 +173,8 @@ def run(words, entries, stdin=b"", as_nobody=False, cwd_entries=None, times=None
         env = dict(os.environ, PATH=path) if path is not None else None
         if append_to is not None:
             with open(os.path.join(root, append_to), "ab") as out:
-                proc = subprocess.run([EXE] + [w.replace("{root}", root) for w in words], cwd=root, input=stdin,
-                                      stdout=out, stderr=subprocess.PIPE, timeout=TIMEOUT, env=env)
+                proc = fixtures.run([EXE] + [w.replace("{root}", root) for w in words], cwd=root, input=stdin,
+                                    stdout=out, stderr=subprocess.PIPE, timeout=TIMEOUT, env=env)
             return proc.returncode, b"", proc.stderr, snapshot(os.fsencode(root))
         argv = [exe] + [w.replace("{root}", root) if isinstance(w, str) else w for w in words]
         preexec = None
@@ -185,8 +185,8 @@ def run(words, entries, stdin=b"", as_nobody=False, cwd_entries=None, times=None
                 os.setgroups([])
                 os.setgid(NOBODY)
                 os.setuid(NOBODY)
-        proc = subprocess.run(argv, cwd=root, input=stdin, capture_output=True, timeout=TIMEOUT,
-                              preexec_fn=preexec, env=env)
+        proc = fixtures.run(argv, cwd=root, input=stdin, capture_output=True, timeout=TIMEOUT,
+                            preexec_fn=preexec, env=env)
         return proc.returncode, proc.stdout, proc.stderr, snapshot(os.fsencode(root))
 
 
@@ -545,7 +545,7 @@ class NothingNew(unittest.TestCase):
     def test_an_unchanged_file_is_left_as_it_was(self):
         with tempfile.TemporaryDirectory(prefix="grenlix-native-") as root:
             def grenlix(*words):
-                proc = subprocess.run([EXE] + list(words), cwd=root, capture_output=True, timeout=TIMEOUT)
+                proc = fixtures.run([EXE] + list(words), cwd=root, capture_output=True, timeout=TIMEOUT)
                 return proc.returncode, proc.stderr
 
             def identity():

@@ -79,8 +79,22 @@ def expected_stdout(message, status):
 # real nodelists and checked against the hand-written cases below.
 
 def read_lines(data, family):
-    """The lines ReadLine yields while AtEnd is false, for one target family."""
+    """The lines ReadLine yields while AtEnd is false, for one target family
+    or the native edition ("native")."""
     lines, i, n = [], 0, len(data)
+    if family == "native":
+        # Windows' line ends; Ctrl-Z ends the list where a line starts, and
+        # inside a line is text.
+        while i < n and data[i] != 0x1A:
+            start = i
+            while i < n and data[i] not in (0x0D, 0x0A):
+                i += 1
+            lines.append(data[start:min(i, start + 255)])
+            if i < n:
+                i += 1
+                if data[i - 1] == 0x0D and i < n and data[i] == 0x0A:
+                    i += 1
+        return lines
     if family in ("dos", "os2"):
         while i < n and data[i] != 0x1A:
             start = i
@@ -232,7 +246,7 @@ def run_exe(words, entries, fsize_limit=None, stdout_to="pipe"):
                 raise unittest.SkipTest(stdout_to + " is missing")
             sink = open(stdout_to, "wb")
         try:
-            proc = subprocess.Popen(
+            proc = fixtures.start(
                 argv, cwd=root, stdin=subprocess.DEVNULL, stdout=sink,
                 stderr=subprocess.PIPE,
                 preexec_fn=limit_file_size(fsize_limit) if fsize_limit else None)
@@ -250,8 +264,7 @@ def run_exe(words, entries, fsize_limit=None, stdout_to="pipe"):
             else:
                 stdout, stderr = proc.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
+            fixtures.end_session(proc)
             raise AssertionError("the run did not end within %d s" % TIMEOUT)
         finally:
             if master is not None:
