@@ -41,7 +41,8 @@ int ErrorNumberOf(host::Fault fault) {
     case host::Fault::kWriteProtected: return EROFS;
     case host::Fault::kNotReady: return ENXIO;
     case host::Fault::kBrokenPipe: return EPIPE;
-    case host::Fault::kDiskFull: return ENOSPC;
+    case host::Fault::kDiskFull:
+    case host::Fault::kDeviceFull: return ENOSPC;
     case host::Fault::kFileExists: return EEXIST;
     case host::Fault::kSharingViolation: return ETXTBSY;
     case host::Fault::kReadFault:

@@ -141,6 +141,7 @@ DosResult DosFailure(host::Fault fault, uint8_t function) {
     case host::Fault::kWriteProtected: return CriticalError(kCriticalWriteProtected, function);
     case host::Fault::kNotReady: return CriticalError(kCriticalNotReady, function);
     case host::Fault::kWriteFault:
+    case host::Fault::kDeviceFull:
     case host::Fault::kBrokenPipe: return CriticalError(kCriticalWriteFault, function);
     case host::Fault::kReadFault: return CriticalError(kCriticalReadFault, function);
     case host::Fault::kTimedOut:

@@ -14,7 +14,8 @@ uint32_t SystemErrorCode(Fault fault) {
     case Fault::kInvalidHandle: return 6;
     case Fault::kWriteProtected: return 19;
     case Fault::kNotReady: return 21;
-    case Fault::kWriteFault: return 29;
+    case Fault::kWriteFault:
+    case Fault::kDeviceFull: return 29;
     case Fault::kReadFault: return 30;
     case Fault::kTimedOut:
     case Fault::kGeneral: return 31;

@@ -44,9 +44,67 @@ bool ParentExists(const char* name) {
   return stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The link that CheckLinks last refused ("" when it refused none).
+char refused_link[PATH_MAX];
+
+// A shared folder (world-writable and sticky) lets anyone plant a link in it
+// but leaves it to its owner: followed there, another's link could make the
+// caller write wherever its planter chose.
+bool MayFollow(const char* link, const struct stat& link_info) {
+  char folder[PATH_MAX];
+  struct stat folder_info;
+  if (!FolderOf(link, folder, sizeof folder) ||
+      stat(folder[0] == '\0' ? "." : folder, &folder_info) != 0)
+    return false;
+  const bool shared = (folder_info.st_mode & S_ISVTX) != 0 && (folder_info.st_mode & S_IWOTH) != 0;
+  return !shared || link_info.st_uid == geteuid() || link_info.st_uid == folder_info.st_uid;
+}
+
 }  // namespace
 
 SystemCalls system_calls = {Reserve, fsync, rename, RenameNoReplace};
+
+const char* RefusedLink() { return refused_link; }
+
+// Each part of the path in turn; a link met is judged, then the path goes on
+// from where it leads, so that a link to a folder, or a link to a link, is
+// judged where it lies.
+Fault CheckLinks(const char* name) {
+  refused_link[0] = '\0';
+  char path[PATH_MAX];
+  if (std::strlen(name) >= sizeof path) return Fault::kBadName;
+  std::strcpy(path, name);
+  size_t end = 0;
+  for (int hops = 0;;) {
+    while (path[end] == '/') ++end;
+    if (path[end] == '\0') return Fault::kNone;
+    while (path[end] != '\0' && path[end] != '/') ++end;
+    char part[PATH_MAX];
+    std::memcpy(part, path, end);
+    part[end] = '\0';
+    struct stat info;
+    // What is not there leads nowhere: the call itself tells what is missing.
+    if (lstat(part, &info) != 0) return Fault::kNone;
+    if (!S_ISLNK(info.st_mode)) continue;
+    if (!MayFollow(part, info)) {
+      std::strcpy(refused_link, part);
+      return Fault::kAccessDenied;
+    }
+    if (++hops > 40) return Fault::kLinkLoop;
+    char leads_to[PATH_MAX], folder[PATH_MAX], next[PATH_MAX];
+    const ssize_t n = readlink(part, leads_to, sizeof leads_to - 1);
+    if (n < 0) return FromErrno(errno, part, true);
+    leads_to[n] = '\0';
+    if (!FolderOf(part, folder, sizeof folder)) return Fault::kBadName;
+    const bool from_root = leads_to[0] == '/' || folder[0] == '\0';
+    const int made =
+        from_root ? std::snprintf(next, sizeof next, "%s%s", leads_to, path + end)
+                  : std::snprintf(next, sizeof next, "%s/%s%s", folder, leads_to, path + end);
+    if (made < 0 || static_cast<size_t>(made) >= sizeof next) return Fault::kBadName;
+    std::strcpy(path, next);
+    end = 0;
+  }
+}
 
 bool FolderOf(const char* name, char* folder, size_t size) {
   const char* slash = std::strrchr(name, '/');
@@ -98,6 +156,10 @@ Fault FromErrno(int error, const char* name, bool writing) {
 }
 
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
+  if (for_writing) {
+    const Fault fault = CheckLinks(name);
+    if (fault != Fault::kNone) return fault;
+  }
   struct stat info;
   bool fifo = false;
   if (stat(name, &info) == 0) {
@@ -121,6 +183,8 @@ Fault OpenForQuery(const char* name, int* fd) {
 }
 
 Fault CreateFile(const char* name, CreateMode mode, int* fd) {
+  const Fault fault = CheckLinks(name);
+  if (fault != Fault::kNone) return fault;
   struct stat info;
   bool fifo = false;
   if (stat(name, &info) == 0) {
@@ -150,6 +214,8 @@ Fault Close(int fd) {
 
 Fault Delete(const char* name) {
   if (DropPendingNamed(name)) return Fault::kNone;
+  const Fault fault = CheckLinks(name);
+  if (fault != Fault::kNone) return fault;
   // A symbolic link stands for the file it leads to, as it did when that file
   // was created through it: the file goes and the link stays as it was.
   char resolved[PATH_MAX];

@@ -23,9 +23,10 @@ enum class Fault : uint8_t {
   kWriteProtected,  // read-only medium
   kNotReady,        // the device is not there
   kReadFault,       // I/O error while reading
-  kWriteFault,      // I/O error while writing, or a device that takes nothing
+  kWriteFault,      // I/O error while writing
   kBrokenPipe,
   kDiskFull,
+  kDeviceFull,        // a device that takes nothing more: a write fault to the targets
   kFileExists,        // a name that was to stay free is taken
   kSharingViolation,  // replacing a file that this process has open
   kTimedOut,          // an outside program gave nothing for too long (host_children.h)
@@ -43,6 +44,15 @@ enum class CreateMode : uint8_t {
 // The error code that OS/2 and Windows give for a fault: the two systems share
 // their numbers for all of these (0 for kNone).
 uint32_t SystemErrorCode(Fault fault);
+
+// Every call that writes through a name (opening for writing, creating,
+// replacing, renaming onto it, deleting) follows a symbolic link on its way
+// only as the protected-links rule allows: a link that lies in a folder
+// anyone may write to and that keeps each file to its owner (world-writable
+// and sticky, as /tmp) is followed only when it is the caller's own (the
+// effective user) or the folder owner's. Another's link there, dangling or
+// not, is refused as access denied, and RefusedLink names it.
+const char* RefusedLink();
 
 // Opening an existing file. A directory, and a file with the read-only attribute
 // (no write permission bit) when `for_writing` is asked, are refused as access
@@ -85,7 +95,8 @@ void AbandonReplacements();
 // Creating the file that standard output is to get whole or not at all: an
 // unnamed temporary file (CreateUnnamedTemporary) whose bytes Commit copies to
 // standard output, from its start. Closed, or left by the ending, without a
-// commit, it is gone and standard output got nothing of it.
+// commit, it is gone and standard output got nothing of it; a commit that
+// fails part-way cuts a regular file there back to its length before it.
 Fault CreateStandardOutputCopy(int* fd);
 // A file without a name, in the temporary folder, gone once it is closed:
 // room for what a run holds on the side.
@@ -109,7 +120,8 @@ Fault LinkTemporary(const char* existing, const char* name);
 // handle left non-blocking by whoever handed it over is waited on.
 Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got);
 // Writes all it can. A full disk (or the process's file-size limit) is kDiskFull
-// with `written` telling how much reached the file. Disk files made by the
+// with `written` telling how much reached the file; a device that takes
+// nothing more (the full device) is kDeviceFull. Disk files made by the
 // creations are written behind, their room on the disk reserved at each write,
 // so that the answer is the same as if the bytes had gone to the file at once.
 Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written);

@@ -31,6 +31,10 @@ Fault FromErrno(int error, const char* name, bool writing);
 // The folder part of a path ("" for a name without one), into `folder`:
 // host_replacement.cc, for the links it follows and the folders it syncs.
 bool FolderOf(const char* name, char* folder, size_t size);
+// Whether every symbolic link met on the way to `name`, in any part of it, may
+// be followed by the protected-links rule (RefusedLink); access denied, with
+// the link kept for RefusedLink, where one may not (host_replacement.cc too).
+Fault CheckLinks(const char* name);
 // No write permission bit: refused as a read-only file whoever runs the
 // program (host_replacement.cc too).
 bool ReadOnlyAttribute(const struct stat& info);

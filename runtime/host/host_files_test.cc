@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,6 +223,87 @@ TEST_F(ReplacementTest, ALinkHasTheFileItLeadsToReplaced) {
   ASSERT_EQ(lstat(path_.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays";
   EXPECT_EQ(ReadAll(Path("real")), "new bytes");
+}
+
+// The protected-links rule in a shared folder (world-writable and sticky):
+// another user's link, to a file, to nowhere or to a folder, is never
+// followed by a call that writes through a name, and RefusedLink names it;
+// the caller's own link, the folder owner's, and any link in a folder that
+// is not shared are followed.
+TEST_F(ReplacementTest, ALinkInASharedFolderIsFollowedOnlyForItsOwnerOrTheFolders) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+  const uid_t other = 65534;
+  ASSERT_EQ(mkdir(Path("private").c_str(), 0755), 0);
+  const std::string victim = Path("private/victim");
+  Put(victim, "secret", 0600);
+  ASSERT_EQ(chmod(directory_.c_str(), 01777), 0);
+  const auto plant = [&](const char* name, const std::string& leads_to, uid_t owner) {
+    ASSERT_EQ(symlink(leads_to.c_str(), Path(name).c_str()), 0);
+    ASSERT_EQ(lchown(Path(name).c_str(), owner, owner), 0);
+  };
+  plant("theirs", victim, other);
+  plant("nowhere", Path("private/made"), other);
+  plant("folder", Path("private"), other);
+  plant("chain", "theirs", 0);  // the caller's own, leading to theirs
+  Put(Path("mine"), "mine");
+
+  int fd = -1;
+  using Call = std::function<host::Fault(const std::string&)>;
+  const std::vector<std::pair<const char*, Call>> calls = {
+      {"replacing",
+       [&](const std::string& name) {
+         return host::CreateReplacement(name.c_str(), host::CreateMode::kReplace, &fd);
+       }},
+      {"creating",
+       [&](const std::string& name) {
+         return host::CreateFile(name.c_str(), host::CreateMode::kReplace, &fd);
+       }},
+      {"opening to write",
+       [&](const std::string& name) { return host::OpenExisting(name.c_str(), true, &fd); }},
+      {"deleting", [&](const std::string& name) { return host::Delete(name.c_str()); }},
+      {"renaming onto",
+       [&](const std::string& name) {
+         return host::Rename(Path("mine").c_str(), name.c_str(), true);
+       }},
+  };
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {Path("theirs"), Path("theirs")},
+      {Path("nowhere"), Path("nowhere")},
+      {Path("folder") + "/victim", Path("folder")},
+      {Path("chain"), Path("theirs")},
+  };
+  for (const auto& [what, call] : calls) {
+    for (const auto& [name, refused] : names) {
+      SCOPED_TRACE(std::string(what) + " " + name);
+      EXPECT_EQ(call(name), host::Fault::kAccessDenied);
+      EXPECT_EQ(host::RefusedLink(), refused);
+    }
+  }
+  EXPECT_EQ(ReadAll(victim), "secret");
+  struct stat info;
+  EXPECT_NE(stat(Path("private/made").c_str(), &info), 0) << "nothing made where a link leads";
+  EXPECT_EQ(ReadAll(Path("mine")), "mine");
+
+  // Followed: the caller's own link, the folder owner's, then any link once
+  // the folder is not sticky.
+  plant("own", victim, 0);
+  ASSERT_EQ(host::CreateFile(Path("own").c_str(), host::CreateMode::kReplace, &fd),
+            host::Fault::kNone);
+  host::Close(fd);
+  EXPECT_EQ(ReadAll(victim), "");
+  ASSERT_EQ(chown(directory_.c_str(), other, other), 0);
+  ASSERT_EQ(host::CreateReplacement(Path("theirs").c_str(), host::CreateMode::kReplace, &fd),
+            host::Fault::kNone);
+  uint32_t written = 0;
+  host::Write(fd, "new", 3, &written);
+  EXPECT_EQ(host::Commit(fd), host::Fault::kNone);
+  host::Close(fd);
+  EXPECT_EQ(ReadAll(victim), "new");
+  ASSERT_EQ(chown(directory_.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(directory_.c_str(), 0777), 0);
+  ASSERT_EQ(host::Delete(Path("theirs").c_str()), host::Fault::kNone);
+  EXPECT_NE(stat(victim.c_str(), &info), 0);
+  EXPECT_STREQ(host::RefusedLink(), "");
 }
 
 TEST_F(ReplacementTest, AFileThisProcessReadsIsNeverReplaced) {

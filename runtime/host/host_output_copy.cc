@@ -1,9 +1,11 @@
 // Standard output whole or not at all: the native edition writes the
 // information file meant for it into an unnamed temporary file, which Commit
 // copies out from its start. A run that fails closes it or ends, and standard
-// output has got nothing; no name is left behind in the temporary folder. The
+// output has got nothing (a regular file whose copy failed part-way is cut
+// back to its length); no name is left behind in the temporary folder. The
 // list input holds what it keeps on the side in such files too.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,16 +32,29 @@ Fault CopyToStandardOutput(int fd) {
   if (standard_output_copied) return Fault::kNone;
   Fault fault = FinishWrites(fd);
   if (fault != Fault::kNone) return fault;
+  // A regular file that standard output was sent to gets its old length, and
+  // its position, back when the copy fails part-way (a full disk): a run
+  // that fails leaves nothing of its own there.
+  struct stat before;
+  const bool regular = fstat(STDOUT_FILENO, &before) == 0 && S_ISREG(before.st_mode);
+  const off_t position = regular ? lseek(STDOUT_FILENO, 0, SEEK_CUR) : -1;
   static uint8_t piece[64 * 1024];
   for (off_t at = 0;;) {
     ssize_t got = pread(fd, piece, sizeof piece, at);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FromErrno(errno, nullptr, false);
-    if (got == 0) break;
+    if (got < 0) fault = FromErrno(errno, nullptr, false);
+    if (got <= 0) break;
     uint32_t written = 0;
     fault = WriteThrough(STDOUT_FILENO, piece, static_cast<uint32_t>(got), &written);
-    if (fault != Fault::kNone) return fault;
+    if (fault != Fault::kNone) break;
     at += got;
+  }
+  if (fault != Fault::kNone) {
+    if (regular) {
+      (void)!ftruncate(STDOUT_FILENO, before.st_size);
+      if (position >= 0) lseek(STDOUT_FILENO, position, SEEK_SET);
+    }
+    return fault;
   }
   standard_output_copied = true;
   return Fault::kNone;

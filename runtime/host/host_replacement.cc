@@ -76,9 +76,12 @@ void Drop(Replacement& r) {
 }
 
 // The file a name leads to, through any symbolic links (a link to a file that
-// is not there yet leads to where that file will be).
+// is not there yet leads to where that file will be), each followed only as
+// the protected-links rule allows (CheckLinks).
 Fault FinalPathOf(const char* name, char* out, size_t size) {
   if (std::strlen(name) >= size) return Fault::kBadName;
+  const Fault fault = CheckLinks(name);
+  if (fault != Fault::kNone) return fault;
   std::strcpy(out, name);
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;

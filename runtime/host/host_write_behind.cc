@@ -77,7 +77,7 @@ Fault WriteThrough(int fd, const uint8_t* bytes, uint32_t size, uint32_t* writte
     const int error = errno;  // before KindOf's own calls change it
     if (n < 0 && error == EINTR) continue;
     // A device that takes nothing more is not a full disk.
-    if (n < 0 && error == ENOSPC && KindOf(fd) != FileKind::kDisk) return Fault::kWriteFault;
+    if (n < 0 && error == ENOSPC && KindOf(fd) != FileKind::kDisk) return Fault::kDeviceFull;
     if (n < 0) return FromErrno(error, nullptr, true);
     if (n == 0) return Fault::kDiskFull;
     *written += static_cast<uint32_t>(n);

@@ -7,8 +7,17 @@
 //
 // Codes are the system's errno values, but kNameTaken for a name that was to
 // stay free, kInTemporaryFolder plus the errno for a failure in the
-// temporary folder, and kFirstListFailure plus a list's slot for a failure
-// of that list, whose words its slot keeps.
+// temporary folder, kFirstListFailure plus a list's slot for a failure
+// of that list, whose words its slot keeps, kRefusedLink for another user's
+// link in a shared folder (runtime/host/host_files.h, RefusedLink), and
+// kOutputWasRead for an output that would land on a file a list was read
+// from.
+//
+// No file a list was read from is ever written: the information file is
+// created before the list that --changes names is opened, so a creation
+// cannot know it; its commit, the first moment anything reaches the name,
+// refuses a file that any list of the run read (the nodelist, OLD, a diff or
+// an archive of either), also through standard output ("- >> OLD").
 //
 // Below the file calls, the answers to the program's questions about a list
 // (runtime/runtime.h; the targets' in runtime/list_questions_plain.cc): the
@@ -22,6 +31,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "list_input/list_input.h"
 #include "runtime/edition_policies.h"
@@ -35,7 +45,12 @@ constexpr intptr_t kFirstListHandle = intptr_t{1} << 24;
 constexpr int kLists = 4;
 constexpr int kFirstListFailure = 1 << 20;
 constexpr int kInTemporaryFolder = 1 << 21;
+constexpr int kRefusedLink = (1 << 22) + 1;
+constexpr int kOutputWasRead = (1 << 22) + 2;
 constexpr int kStandardOutput = 1;
+
+// The link that the last refused creation named (kRefusedLink).
+std::string refused_link;
 
 // A list open for reading, or a slot free for one; either keeps the last
 // failure met through it, for its message.
@@ -67,6 +82,53 @@ int FromFault(host::Fault fault) {
 
 bool IsStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
 
+// Which file a name leads to now, links followed; "-" is standard output
+// where it is a disk file, which a shell may have opened on a list
+// (">> NODELIST").
+bool IdentityOfName(const char* name, uint64_t* device, uint64_t* index) {
+  if (IsStandardStream(name))
+    return host::KindOf(kStandardOutput) == host::FileKind::kDisk &&
+           host::FileIdentity(kStandardOutput, device, index);
+  host::FileStatus status;
+  if (host::StatusOf(name, &status) != host::Fault::kNone) return false;
+  *device = status.device;
+  *index = status.index;
+  return true;
+}
+
+// The files the run has created and not yet closed, with the names they
+// were created under, and whether a list closed since read the file the
+// name leads to.
+struct Output {
+  intptr_t handle;
+  std::string name;
+  bool read_by_a_list;
+};
+std::vector<Output> outputs;
+
+Output* OutputOf(intptr_t handle) {
+  for (Output& output : outputs)
+    if (output.handle == handle) return &output;
+  return nullptr;
+}
+
+// A list about to be closed tells each output whether it read its file.
+void MarkOutputsReadBy(const ListSlot& list) {
+  uint64_t device = 0, index = 0;
+  for (Output& output : outputs)
+    if (IdentityOfName(output.name.c_str(), &device, &index) && list.input.HasRead(device, index))
+      output.read_by_a_list = true;
+}
+
+bool WasReadByAList(const Output& output) {
+  if (output.read_by_a_list) return true;
+  uint64_t device = 0, index = 0;
+  if (!IdentityOfName(output.name.c_str(), &device, &index)) return false;
+  for (const ListSlot& list : lists)
+    if (list.open && list.input.HasRead(device, index)) return true;
+  return false;
+}
+
 int OpenList(const char* name, intptr_t* handle) {
   for (ListSlot& list : lists) {
     if (list.open) continue;
@@ -92,13 +154,24 @@ int Create(const char* name, ExistingFile existing, intptr_t* handle) {
     // Nothing written there would reach anyone.
     if (host::ClosedAtStart(kStandardOutput)) return EBADF;
     const int code = FromFault(host::CreateStandardOutputCopy(&fd));
-    if (code == 0) *handle = fd;
+    if (code == 0) {
+      *handle = fd;
+      outputs.push_back({fd, name, false});
+    }
     return code == 0 || code == kNameTaken ? code : kInTemporaryFolder + code;
   }
   const host::CreateMode mode = existing == ExistingFile::kKept ? host::CreateMode::kKeepExisting
                                                                 : host::CreateMode::kReplace;
-  const int code = FromFault(host::CreateReplacement(name, mode, &fd));
-  if (code == 0) *handle = fd;
+  const host::Fault fault = host::CreateReplacement(name, mode, &fd);
+  if (fault == host::Fault::kAccessDenied && host::RefusedLink()[0] != '\0') {
+    refused_link = host::RefusedLink();
+    return kRefusedLink;
+  }
+  const int code = FromFault(fault);
+  if (code == 0) {
+    *handle = fd;
+    outputs.push_back({fd, name, false});
+  }
   return code;
 }
 
@@ -128,6 +201,8 @@ intptr_t left_as_it_was = -1;
 // Standard output has nothing to put in place.
 int Commit(intptr_t handle) {
   if (IsStandardHandle(handle)) return 0;
+  const Output* output = OutputOf(handle);
+  if (output != nullptr && WasReadByAList(*output)) return kOutputWasRead;
   bool unchanged = false;
   const int code = FromFault(host::CommitUnlessSame(static_cast<int>(handle), &unchanged));
   left_as_it_was = unchanged ? handle : -1;
@@ -143,29 +218,26 @@ int FinishReading(intptr_t handle) {
 
 int Close(intptr_t handle) {
   if (ListSlot* list = ListOf(handle)) {
+    MarkOutputsReadBy(*list);
     list->input.Close();
     list->open = false;
     return 0;
+  }
+  for (auto output = outputs.begin(); output != outputs.end(); ++output) {
+    if (output->handle == handle) {
+      outputs.erase(output);
+      break;
+    }
   }
   return FromFault(host::Close(static_cast<int>(handle)));
 }
 
 int Erase(const char* name) { return IsStandardStream(name) ? 0 : FromFault(host::Delete(name)); }
 
-// Whether `name` is a file read through `handle`; "-" is standard output,
-// which a shell may have opened on the nodelist itself (">> NODELIST").
+// Whether `name` is a file read through `handle`; "-" is standard output.
 bool SameFile(intptr_t handle, const char* name) {
   uint64_t device = 0, index = 0;
-  if (IsStandardStream(name)) {
-    if (host::KindOf(kStandardOutput) != host::FileKind::kDisk ||
-        !host::FileIdentity(kStandardOutput, &device, &index))
-      return false;
-  } else {
-    host::FileStatus status;
-    if (host::StatusOf(name, &status) != host::Fault::kNone) return false;
-    device = status.device;
-    index = status.index;
-  }
+  if (!IdentityOfName(name, &device, &index)) return false;
   if (const ListSlot* list = ListOf(handle)) return list->input.HasRead(device, index);
   uint64_t open_device = 0, open_index = 0;
   return host::FileIdentity(static_cast<int>(handle), &open_device, &open_index) &&
@@ -191,6 +263,12 @@ ShortText FailureReason(int code) {
   if (code == 0) return ShortText();
   if (const ListSlot* list = FailedList(code)) return ShortText(list->failure.reason.c_str());
   if (code == kNameTaken) return ShortText("the name is taken");
+  if (code == kRefusedLink)
+    return ShortText(("the link " + refused_link +
+                      " is another user's, in a folder that anyone may write to: not followed")
+                         .c_str());
+  if (code == kOutputWasRead)
+    return ShortText("it is a file the lists were read from, which is never written");
   if (code > kInTemporaryFolder)
     return ShortText((list_input::SystemErrorText(code - kInTemporaryFolder) +
                       " (the temporary folder " + host::TemporaryFolder() + ")")
@@ -252,6 +330,8 @@ ShortText ListFileRead(const TextFile& file, int index) {
 const EditionFiles& NativeFiles() { return kNativeFiles; }
 
 void CloseAllLists() {
+  outputs.clear();
+  refused_link.clear();
   for (ListSlot& list : lists) {
     list.input.Close();
     list.open = false;

@@ -95,6 +95,24 @@ Replacement* PendingFor(int fd) {
 
 void Drop(const Replacement& r) { world->files.erase(r.temporary); }
 
+std::string refused_link;
+
+// The protected-links rule over the world's links, as Resolve follows them.
+host::Fault RefuseForeignLinks(std::string name) {
+  refused_link.clear();
+  for (int hops = 0; hops < 8; ++hops) {
+    while (name.rfind("./", 0) == 0) name.erase(0, 2);
+    auto link = world->links.find(name);
+    if (link == world->links.end()) break;
+    if (world->foreign_links.count(name) != 0) {
+      refused_link = name;
+      return host::Fault::kAccessDenied;
+    }
+    name = link->second;
+  }
+  return host::Fault::kNone;
+}
+
 }  // namespace
 
 World::World() {
@@ -175,9 +193,12 @@ using memory::Meet;
 using memory::Operation;
 using memory::world;
 
+const char* RefusedLink() { return memory::refused_link.c_str(); }
+
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
   const std::string file = memory::Resolve(*world, name);
   Fault fault = Meet(Operation::kOpen, file);
+  if (fault == Fault::kNone && for_writing) fault = memory::RefuseForeignLinks(name);
   if (fault != Fault::kNone) return fault;
   auto found = world->files.find(file);
   if (found == world->files.end()) return memory::Missing(file);
@@ -191,6 +212,7 @@ Fault OpenForQuery(const char* name, int* fd) { return OpenExisting(name, false,
 Fault CreateFile(const char* name, CreateMode mode, int* fd) {
   const std::string file = memory::Resolve(*world, name);
   Fault fault = Meet(Operation::kCreate, file);
+  if (fault == Fault::kNone) fault = memory::RefuseForeignLinks(name);
   if (fault != Fault::kNone) return fault;
   if (file.empty() || file.find('/') != std::string::npos) return Fault::kPathNotFound;
   auto found = world->files.find(file);
@@ -212,6 +234,7 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
     return CreateFile(name, mode, fd);  // nothing to replace
   }
   Fault fault = Meet(Operation::kCreate, file);
+  if (fault == Fault::kNone) fault = memory::RefuseForeignLinks(name);
   if (fault != Fault::kNone) return fault;
   if (file.empty() || file.find('/') != std::string::npos) return Fault::kPathNotFound;
   if (found != world->files.end()) {
@@ -256,8 +279,13 @@ Fault Commit(int fd) {
   memory::Handle* copy = memory::HandleOf(fd);
   if (copy != nullptr && copy->name == memory::kStandardOutputCopy) {
     const std::string bytes = world->files[memory::kStandardOutputCopy].bytes;
+    memory::File& out = world->files[memory::kStandardOutput];
+    const size_t before = out.bytes.size();
     uint32_t written = 0;
-    return Write(1, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+    const Fault fault = Write(1, bytes.data(), static_cast<uint32_t>(bytes.size()), &written);
+    // A regular file gets its length back when the copy fails part-way.
+    if (fault != Fault::kNone && out.kind == memory::FileKind::kRegular) out.bytes.resize(before);
+    return fault;
   }
   memory::Replacement* record = memory::PendingFor(fd);
   if (record == nullptr) return Fault::kNone;
@@ -313,6 +341,7 @@ Fault LinkTemporary(const char* existing, const char* name) {
   const std::string source = memory::Resolve(*world, existing);
   const std::string file = memory::Resolve(*world, name);
   Fault fault = Meet(Operation::kPlace, file);
+  if (fault == Fault::kNone) fault = memory::RefuseForeignLinks(existing);
   if (fault != Fault::kNone) return fault;
   auto found = world->files.find(source);
   if (found == world->files.end()) return memory::Missing(source);
@@ -347,7 +376,7 @@ Fault Read(int fd, void* buffer, uint32_t size, uint32_t* got) {
 }
 
 // A full disk takes what fits and answers with the count; a device that takes
-// nothing is a write fault.
+// nothing is a full device.
 Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
   *written = 0;
   memory::Handle* handle = memory::HandleOf(fd);
@@ -355,7 +384,7 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
   Fault fault = Meet(Operation::kWrite, handle->name, size);
   if (fault != Fault::kNone) return fault;
   memory::File& file = world->files[handle->name];
-  if (file.kind == memory::FileKind::kFullDevice) return Fault::kWriteFault;
+  if (file.kind == memory::FileKind::kFullDevice) return Fault::kDeviceFull;
   if (!memory::IsStandard(fd) && file.kind != memory::FileKind::kRegular) {
     *written = size;
     return Fault::kNone;
@@ -403,6 +432,7 @@ Fault Delete(const char* name) {
       return Fault::kNone;
     }
   }
+  if (fault == Fault::kNone) fault = memory::RefuseForeignLinks(name);
   if (fault != Fault::kNone) return fault;
   auto found = world->files.find(file);
   if (found == world->files.end()) return memory::Missing(file);
@@ -416,6 +446,7 @@ Fault Rename(const char* from, const char* to, bool replace) {
   const std::string source = memory::Resolve(*world, from);
   const std::string target = memory::Resolve(*world, to);
   Fault fault = Meet(Operation::kPlace, target);
+  if (fault == Fault::kNone) fault = memory::RefuseForeignLinks(to);
   if (fault != Fault::kNone) return fault;
   if (world->files.count(source) == 0) return memory::Missing(source);
   auto found = world->files.find(target);

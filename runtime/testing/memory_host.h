@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ struct World {
   // file lies in it.
   std::map<std::string, File> files;
   std::map<std::string, std::string> links;  // another name -> the name it leads to
+  // Links of `links` that another user planted in a folder anyone may write
+  // to: a call that writes through them is refused (host::RefusedLink).
+  std::set<std::string> foreign_links;
   std::vector<InjectedFault> failures;
   std::vector<Appearance> appearances;
   uint32_t read_piece = 0;            // most bytes a read delivers; 0: all that are asked for

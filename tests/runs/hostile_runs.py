@@ -533,6 +533,134 @@ class HostileText(HostileCase):
         ])
 
 
+def as_nobody(*argv, cwd):
+    """Runs `argv` as the user nobody, as another user of the machine would."""
+    subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + list(argv),
+                   cwd=cwd, check=True)
+
+
+class SharedFolders(unittest.TestCase):
+    """An information file named in a folder that anyone may write to and
+    that keeps each file to its owner (sticky, as /tmp): a link that another
+    user planted there is never followed, neither to a file (which it would
+    have replaced) nor to nowhere (where it would have made one), also where
+    it leads to a folder; the caller's own links still are."""
+
+    REFUSED = b"grenlix: %s: cannot create the information file: the link %s is another user's, in a folder " \
+              b"that anyone may write to: not followed\n"
+
+    def test_another_users_link_is_refused_and_named(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("planting another user's link needs root and setpriv")
+        lst = data("tqwnet.233")
+        info = info_of(lst)[0]
+        cases = [
+            # what, words, the links (name -> where it leads, planted by nobody or root), status, message
+            ("a link to a file", ["-o", "nl", "out"], {"out": ("private/victim", "nobody")}, 5,
+             self.REFUSED % (b"out", b"out")),
+            ("a link to a file, as a page", ["-o", "--format=html", "nl", "out"],
+             {"out": ("private/victim", "nobody")}, 5, self.REFUSED % (b"out", b"out")),
+            ("a dangling link", ["nl", "out"], {"out": ("private/made", "nobody")}, 5,
+             self.REFUSED % (b"out", b"out")),
+            ("a link to a folder", ["-o", "nl", "dir/victim"], {"dir": ("private", "nobody")}, 5,
+             self.REFUSED % (b"dir/victim", b"dir")),
+            ("the caller's own link to another's", ["-o", "nl", "mine"],
+             {"out": ("private/victim", "nobody"), "mine": ("out", "root")}, 5, self.REFUSED % (b"mine", b"out")),
+            ("the caller's own link", ["-o", "nl", "mine"], {"mine": ("private/victim", "root")}, 0, b""),
+        ]
+        for what, words, links, status, said in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix="grenlix-shared-") as root:
+                os.chmod(root, 0o1777)
+                os.mkdir(os.path.join(root, "private"), 0o700)
+                victim = os.path.join(root, "private", "victim")
+                with open(victim, "wb") as f:
+                    f.write(b"secret\n")
+                os.chmod(victim, 0o600)
+                with open(os.path.join(root, "nl"), "wb") as f:
+                    f.write(lst)
+                for name, (leads_to, owner) in links.items():
+                    if owner == "nobody":
+                        as_nobody("ln", "-s", leads_to, name, cwd=root)
+                    else:
+                        os.symlink(leads_to, os.path.join(root, name))
+                got = subprocess.run([EXE] + words, cwd=root, capture_output=True, timeout=TIMEOUT)
+                self.assertEqual((got.returncode, got.stderr), (status, said))
+                with open(victim, "rb") as f:
+                    self.assertEqual(f.read(), b"secret\n" if status else info)
+                self.assertEqual(os.stat(victim).st_mode & 0o7777, 0o600)
+                self.assertEqual(sorted(os.listdir(os.path.join(root, "private"))), ["victim"])
+                self.assertEqual(sorted(os.listdir(root)), sorted(["nl", "private"] + list(links)))
+
+
+class LastWeeksList(native_runs.NativeCase):
+    """The list that --changes names, and every file read for it (the list a
+    NODEDIFF changes, an archive), is never written: not as the information
+    file, nor through standard output opened on it."""
+
+    def test_the_old_list_is_refused_as_output(self):
+        lst, l362, diff = data("tqwnet.233"), data("nodelist.362"), data("nodediff.003")
+        refused = b"cannot write the information file: it is a file the lists were read from, which is never written\n"
+        plain = {"new": lst, "old": lst}
+        chain = {"new": lst, "NODELIST.362": l362, "NODEDIFF.003": diff}
+        archive = {"new": lst, "old.zip": native_runs.zipped("OLD.233", lst)}
+        cases = [
+            ("the old list", ["-o", "--changes=old", "new", "old"], plain, None),
+            ("a link to it", ["-o", "--changes=old", "new", "link"], dict(plain, link=Symlink("old")), None),
+            ("the list its NODEDIFF changes", ["-o", "--changes=NODEDIFF.003", "new", "NODELIST.362"], chain, None),
+            ("its archive", ["-o", "--changes=old.zip", "new", "old.zip"], archive, None),
+            ("standard output onto it", ["--changes=old", "new", "-"], plain, "old"),
+            ("standard output onto the list its NODEDIFF changes", ["--changes=NODEDIFF.003", "new", "-"], chain,
+             "NODELIST.362"),
+        ]
+        for what, words, entries, append_to in cases:
+            with self.subTest(what):
+                subject = b"standard output" if append_to else words[-1].encode()
+                self.check(words, entries, 5, stderr=b"grenlix: " + subject + b": " + refused, append_to=append_to)
+
+
+class FailingStandardOutput(unittest.TestCase):
+    """Standard output that takes nothing more: a full device tells no room,
+    as a full disk does, and a file on a full disk is left as it was."""
+
+    NO_ROOM = b"grenlix: standard output: cannot write the information file: no space left on device\n"
+
+    def test_the_full_device_has_no_room(self):
+        lst = data("tqwnet.233")
+        with tempfile.TemporaryDirectory(prefix="grenlix-hostile-") as root:
+            with open(os.path.join(root, "nl"), "wb") as f:
+                f.write(lst)
+            for words, said in [(["nl", "-"], self.NO_ROOM),
+                                (["-z", "nl", "out"], b"grenlix: cannot write to standard output: no space left on "
+                                                      b"device\n")]:
+                with self.subTest(words), open("/dev/full", "wb") as full:
+                    got = subprocess.run([EXE] + words, cwd=root, stdout=full, stderr=subprocess.PIPE,
+                                         timeout=TIMEOUT)
+                    self.assertEqual((got.returncode, got.stderr), (5, said))
+            self.assertEqual(sorted(os.listdir(root)), ["nl"])
+
+    def test_a_file_on_a_full_disk_keeps_what_it_held(self):
+        if os.geteuid() != 0 or not shutil.which("mount"):
+            self.skipTest("mounting a small file system needs root")
+        with tempfile.TemporaryDirectory(prefix="grenlix-full-") as disk:
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk]).returncode != 0:
+                self.skipTest("no tmpfs can be mounted here")
+            try:
+                lst = os.path.join(native_runs.DATA_DIR, "nodelist.362")
+                for what, before, mode in [("appended to", b"last run's lines\n", "ab"), ("emptied", b"", "wb")]:
+                    with self.subTest(what):
+                        out = os.path.join(disk, "out.json")
+                        with open(out, "wb") as f:
+                            f.write(before)
+                        with open(out, mode) as f:
+                            got = subprocess.run([EXE, "--format=json", lst, "-"], stdout=f, stderr=subprocess.PIPE,
+                                                 timeout=TIMEOUT)
+                            self.assertEqual(f.tell(), len(before), "its position, too")
+                        self.assertEqual((got.returncode, got.stderr), (5, self.NO_ROOM))
+                        with open(out, "rb") as f:
+                            self.assertEqual(f.read(), before)
+            finally:
+                subprocess.run(["umount", disk])
+
 def main():
     global EXE
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
