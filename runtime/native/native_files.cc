@@ -1,83 +1,41 @@
-// The native edition's files. A nodelist is read through the list input's
-// door (list_input/list_input.h); other files are opened plainly. Every file
-// goes through the host layer: a created file is put in place whole by its
-// replacement; standard output ("-") gets the information file only at its
-// commit, from a temporary file, so that a run that fails writes nothing
-// there.
+// The native edition's platform calls: its PlatformFiles. A nodelist's
+// handle is read, closed and compared through the native edition's lists
+// (runtime/native/native_lists.h), which open it through the list input's
+// door; other files are opened plainly. Every file goes through the host
+// layer: a created file is put in place whole by its replacement; standard
+// output ("-") gets the information file only at its commit, from a
+// temporary file, so that a run that fails writes nothing there.
 //
 // Codes are the system's errno values, but kNameTaken for a name that was to
-// stay free, kInTemporaryFolder plus the errno for a failure in the
-// temporary folder, and kFirstListFailure plus a list's slot for a failure
-// of that list, whose words its slot keeps.
+// stay free and kInTemporaryFolder plus the errno for a failure in the
+// temporary folder.
 //
-// Below the file calls, the answers to the program's questions about a list
-// (runtime/runtime.h; the targets' in runtime/list_questions_plain.cc): the
-// words and the file of a failure, which extract/extract.cc shows
-// (ShowListFailure); the list's CRC verdict and what its first line states,
-// from the list input's check, which the run holds against --strict
-// (JudgeList); the files read, for --verbose and the messages; and whether
-// the commit left the information file as it was (status 8 when asked).
-#include "runtime/native/native_files.h"
-
+// Below the file calls, the answers to the program's questions that are
+// not about a list (runtime/runtime.h; the targets' in
+// runtime/list_questions_plain.cc): a failure code in words, which
+// extract/extract.cc shows, and whether the commit left the information
+// file as it was (status 8 when asked).
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "list_input/list_input.h"
+#include "list_input/list_status.h"
 #include "runtime/edition_policies.h"
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_process.h"
+#include "runtime/native/native_lists.h"
+#include "runtime/text_layer.h"
 
 namespace {
 
-// A list's handle lies above every descriptor of the system.
-constexpr intptr_t kFirstListHandle = intptr_t{1} << 24;
-constexpr int kLists = 4;
-constexpr int kFirstListFailure = 1 << 20;
 constexpr int kInTemporaryFolder = 1 << 21;
 constexpr int kStandardOutput = 1;
-
-// A list open for reading, or a slot free for one; either keeps the last
-// failure met through it, for its message.
-struct ListSlot {
-  bool open = false;
-  list_input::ListInput input;
-  list_input::ListStatus failure;
-};
-ListSlot lists[kLists];
-
-ListSlot* ListOf(intptr_t handle) {
-  const intptr_t index = handle - kFirstListHandle;
-  return index >= 0 && index < kLists && lists[index].open ? &lists[index] : nullptr;
-}
-
-const ListSlot* FailedList(int code) {
-  const int index = code - kFirstListFailure;
-  return index >= 0 && index < kLists ? &lists[index] : nullptr;
-}
-
-int Failed(ListSlot& list, list_input::ListStatus status) {
-  list.failure = std::move(status);
-  return kFirstListFailure + static_cast<int>(&list - lists);
-}
 
 int FromFault(host::Fault fault) {
   return fault == host::Fault::kFileExists ? kNameTaken : list_input::ErrorNumberOf(fault);
 }
 
 bool IsStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
-
-int OpenList(const char* name, intptr_t* handle) {
-  for (ListSlot& list : lists) {
-    if (list.open) continue;
-    list_input::ListStatus status = list.input.Open(name);
-    if (!status.ok()) return Failed(list, std::move(status));
-    list.open = true;
-    *handle = kFirstListHandle + (&list - lists);
-    return 0;
-  }
-  return EMFILE;
-}
 
 int OpenExisting(const char* name, intptr_t* handle) {
   int fd = -1;
@@ -103,14 +61,9 @@ int Create(const char* name, ExistingFile existing, intptr_t* handle) {
 }
 
 int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
+  if (native_lists::IsList(handle)) return native_lists::Read(handle, buffer, size, got);
   *got = 0;
-  ListSlot* list = ListOf(handle);
-  if (list == nullptr) return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
-  size_t read = 0;
-  list_input::ListStatus status = list->input.Read(buffer, size, &read);
-  if (!status.ok()) return Failed(*list, std::move(status));
-  *got = static_cast<uint32_t>(read);
-  return 0;
+  return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
 }
 
 int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
@@ -134,17 +87,9 @@ int Commit(intptr_t handle) {
   return code;
 }
 
-int FinishReading(intptr_t handle) {
-  ListSlot* list = ListOf(handle);
-  if (list == nullptr) return 0;
-  list_input::ListStatus status = list->input.Finish();
-  return status.ok() ? 0 : Failed(*list, std::move(status));
-}
-
 int Close(intptr_t handle) {
-  if (ListSlot* list = ListOf(handle)) {
-    list->input.Close();
-    list->open = false;
+  if (native_lists::IsList(handle)) {
+    native_lists::Close(handle);
     return 0;
   }
   return FromFault(host::Close(static_cast<int>(handle)));
@@ -166,7 +111,7 @@ bool SameFile(intptr_t handle, const char* name) {
     device = status.device;
     index = status.index;
   }
-  if (const ListSlot* list = ListOf(handle)) return list->input.HasRead(device, index);
+  if (native_lists::IsList(handle)) return native_lists::HasRead(handle, device, index);
   uint64_t open_device = 0, open_index = 0;
   return host::FileIdentity(static_cast<int>(handle), &open_device, &open_index) &&
          open_device == device && open_index == index;
@@ -177,19 +122,18 @@ void GiveBackBuffer(uint8_t* buffer) { delete[] buffer; }
 
 const EditionFiles kNativeFiles = {
     kNativeTextPolicy,
-    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, FinishReading, Erase,
+    {OpenExisting, Create, Read, Write, Commit, Close, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, /*raise_checked=*/nullptr,
      TakeBuffer, GiveBackBuffer},
 };
 
 }  // namespace
 
-// The questions the program asks of a list and of a failure, which the
+// The questions the program asks of a failure and of a commit, which the
 // targets cannot answer (runtime/list_questions_plain.cc).
 
 ShortText FailureReason(int code) {
   if (code == 0) return ShortText();
-  if (const ListSlot* list = FailedList(code)) return ShortText(list->failure.reason.c_str());
   if (code == kNameTaken) return ShortText("the name is taken");
   if (code > kInTemporaryFolder)
     return ShortText((list_input::SystemErrorText(code - kInTemporaryFolder) +
@@ -198,63 +142,8 @@ ShortText FailureReason(int code) {
   return ShortText(list_input::SystemErrorText(code).c_str());
 }
 
-ShortText FailureSubject(int code, bool* refusal) {
-  const ListSlot* list = FailedList(code);
-  *refusal = list != nullptr && list->failure.refusal();
-  return list != nullptr ? ShortText(list->failure.subject.c_str()) : ShortText();
-}
-
-namespace {
-
-ListCheck CheckFrom(const list_input::ListCrcResult& result) {
-  ListCheck check;
-  switch (result.verdict) {
-    case list_input::ListVerdict::kUnchecked: check.verdict = ListCheck::kUnchecked; break;
-    case list_input::ListVerdict::kMatches: check.verdict = ListCheck::kMatches; break;
-    case list_input::ListVerdict::kMismatch: check.verdict = ListCheck::kMismatch; break;
-  }
-  check.stated = result.stated_crc;
-  check.computed = result.computed_crc;
-  check.day = result.day;
-  check.year = result.date.year;
-  check.month = result.date.month;
-  check.day_of_month = result.date.day;
-  return check;
-}
-
-ListSlot* ReadThrough(const TextFile& file) {
-  return file.State() == FileState::kReading ? ListOf(file.Handle()) : nullptr;
-}
-
-}  // namespace
-
-ListCheck ListCheckOf(const TextFile& file) {
-  ListSlot* list = ReadThrough(file);
-  return list != nullptr ? CheckFrom(list->input.Verdict()) : ListCheck{};
-}
-
-ListCheck ListHeaderOf(const TextFile& file) {
-  const ListSlot* list = ReadThrough(file);
-  return list != nullptr ? CheckFrom(list->input.Stated()) : ListCheck{};
-}
-
 bool LeftAsItWas(const TextFile& file) {
   return file.State() == FileState::kWriting && file.Handle() == left_as_it_was;
 }
 
-ShortText ListFileRead(const TextFile& file, int index) {
-  const ListSlot* list = ReadThrough(file);
-  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->input.files().size())
-    return ShortText();
-  return ShortText(list->input.files()[static_cast<size_t>(index)].c_str());
-}
-
 const EditionFiles& NativeFiles() { return kNativeFiles; }
-
-void CloseAllLists() {
-  for (ListSlot& list : lists) {
-    list.input.Close();
-    list.open = false;
-    list.failure = list_input::ListStatus();
-  }
-}

@@ -1,6 +1,0 @@
-// The native edition's files, beside its EditionFiles (NativeFiles).
-#pragma once
-
-// Closes every list still open, as a process that starts has none: the
-// in-process tests start the program many times in one process.
-void CloseAllLists();
