@@ -3,8 +3,9 @@
 // input finds, unwraps and patches it) and creates the information file;
 // CopyRecords writes its lines (or PublishRecords, extract/published_run.cc,
 // another format); Conclude judges the list (JudgeList: no records, the
-// CRC), commits the console and the information file, and erases the file on
-// any failure. The file takes its name only at CommitFile, which every
+// CRC, from the list's report, ReportOf), commits the console and the
+// information file, and erases the file on any failure, which a list's
+// report names. The file takes its name only at CommitFile, which every
 // edition makes one step (runtime/dos/dos_pending_files.h,
 // runtime/host/host_replacement.cc, runtime/win32/replacing_files.h), and
 // while the list is still open, so that the list is never the file replaced.

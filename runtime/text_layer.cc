@@ -1,5 +1,7 @@
 // The one text layer: each operation is a few calls of the edition's
-// PlatformFiles, ruled by its TextPolicy (runtime/edition_policies.h).
+// PlatformFiles, ruled by its TextPolicy (runtime/edition_policies.h), or of
+// a step the edition hands to the operation (OwnOpening, the read on past
+// the end mark: the native edition's lists).
 //
 // A line is read into a ShortText up to its 255 characters (ReadLine, sixteen
 // bytes at a time where SSE2 is there); the rest of a longer line is passed
