@@ -3,8 +3,9 @@
 // input finds, unwraps and patches it) and creates the information file;
 // CopyRecords writes its lines (or PublishRecords, extract/published_run.cc,
 // another format); Conclude judges the list (JudgeList: no records, the
-// CRC), commits the console and the information file, and erases the file on
-// any failure. The file takes its name only at CommitFile, which every
+// CRC, from the list's report, ReportOf), commits the console and the
+// information file, and erases the file on any failure, which a list's
+// report names. The file takes its name only at CommitFile, which every
 // edition makes one step (runtime/dos/dos_pending_files.h,
 // runtime/host/host_replacement.cc, runtime/win32/replacing_files.h), and
 // while the list is still open, so that the list is never the file replaced.
@@ -47,19 +48,13 @@ void WriteInformationLine(TextFile& out, const ShortText& label, const ShortText
   WriteLineEnd(out);
 }
 
-// --verbose: the files read, the list's date, day number and CRC verdict.
-void TellListRead(const TextFile& nodelist, const ShortText& nodelist_name,
-                  const ListCheck& check) {
-  ShowListRead(nodelist, Subject(nodelist_name, "standard input"), check);
-}
-
 // "header 12345, list 00587": five digits each, as a header states its CRC
 // and as --verbose shows it.
-ShortText CheckFigures(const ListCheck& check) {
+ShortText CheckFigures(const ListReport& report) {
   ShortText figures("header ");
-  AppendDecimal(figures, check.stated, 5);
+  AppendDecimal(figures, report.stated, 5);
   AppendText(figures, ", list ");
-  AppendDecimal(figures, check.computed, 5);
+  AppendDecimal(figures, report.computed, 5);
   return figures;
 }
 
@@ -70,7 +65,7 @@ ExitStatus OpenFiles(Run& run, const ShortText& information_name) {
   OpenListForReading(run.nodelist);
   if (int code = TakeIOResult(); code != 0) {
     if (ThisEdition().unix_console) {
-      ShowListFailure(Message::kCannotOpenInput, run.input, code);
+      ShowListFailure(Message::kCannotOpenInput, run.input, run.nodelist);
     } else {
       ShowMessage(Message::kCannotOpenInput, run.input, FailureReason(code));
     }
@@ -212,7 +207,7 @@ ExitStatus Conclude(Run& run, bool records_seen) {
   if (refused != kSuccess) return refused;
   if (nodelist.ReadFailed()) {
     if (ThisEdition().unix_console) {
-      ShowListFailure(Message::kCannotReadInput, input, nodelist.FailureCode());
+      ShowListFailure(Message::kCannotReadInput, input, nodelist);
     } else {
       ShowMessage(Message::kCannotReadInput, input, FailureReason(nodelist.FailureCode()));
     }
@@ -254,37 +249,39 @@ ShortText Subject(const ShortText& name, const char* standard_stream) {
 // where that is not the name given, and a refusal in its own words. (The
 // targets show theirs directly, so that their stack holds what it always
 // did.)
-void ShowListFailure(Message message, const ShortText& input, int code) {
-  bool refusal = false;
-  const ShortText subject = FailureSubject(code, &refusal);
-  ShowMessage(refusal ? Message::kListRefused : message, subject.Empty() ? input : subject,
-              FailureReason(code));
+void ShowListFailure(Message message, const ShortText& input, const TextFile& list) {
+  const ListReport report = ReportOf(list);
+  const ShortText subject(report.subject);
+  ShowMessage(report.failure == ListReport::Failure::kRefused ? Message::kListRefused : message,
+              subject.Empty() ? input : subject, ShortText(report.reason));
 }
 
 // The name messages give the list once it is open: the last file read for
 // it where the edition tells (a list found in a folder, the newest diff).
 void TakeNameRead(const TextFile& nodelist, ShortText& input) {
-  for (int i = 0; !ListFileRead(nodelist, i).Empty(); ++i) input = ListFileRead(nodelist, i);
+  const ListReport report = ReportOf(nodelist);
+  if (report.file_count > 0) input = ShortText(report.files[report.file_count - 1]);
 }
 
 ExitStatus JudgeList(TextFile& list, const ShortText& list_name, const ShortText& input,
                      bool records_seen, const RunOptions& options) {
   FinishReading(list);
   if (list.ReadFailed()) return kSuccess;  // a failed read, told as one
-  const ListCheck check = ListCheckOf(list);
-  if (options.verbose) TellListRead(list, list_name, check);
+  const ListReport report = ReportOf(list);
+  // --verbose: the files read, the list's date, day number and CRC verdict.
+  if (options.verbose) ShowListRead(report, Subject(list_name, "standard input"));
   if (!records_seen && ThisEdition().refuses_lists_without_records) {
     ShowMessage(Message::kNotANodelist, input);
     return kCannotReadInput;
   }
-  if (check.verdict != ListCheck::kMismatch || options.ignore_crc) return kSuccess;
+  if (report.verdict != CrcVerdict::kMismatch || options.ignore_crc) return kSuccess;
   // A list cut short passes its lines but not its CRC: never unseen, also
   // under --quiet.
   if (options.strict_check) {
-    ShowMessage(Message::kListCheckRefusal, input, CheckFigures(check));
+    ShowMessage(Message::kListCheckRefusal, input, CheckFigures(report));
     return kListCheckFailed;
   }
-  ShowMessage(Message::kListCheckWarning, input, CheckFigures(check));
+  ShowMessage(Message::kListCheckWarning, input, CheckFigures(report));
   return kSuccess;
 }
 

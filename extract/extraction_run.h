@@ -28,11 +28,11 @@ void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields&
 // The name a message gives a file: "-" as `standard_stream` says.
 ShortText Subject(const ShortText& name, const char* standard_stream);
 
-// The native edition's message on a failure of a list: about the file it
-// concerns where that is not the name given, and a refusal in its own words.
-// (The targets show theirs directly, so that their stack holds what it
-// always did.)
-void ShowListFailure(Message message, const ShortText& input, int code);
+// The native edition's message on a failure of a list, from the list's
+// report: about the file it concerns where that is not the name given, and
+// a refusal in its own words. (The targets show theirs directly, so that
+// their stack holds what it always did.)
+void ShowListFailure(Message message, const ShortText& input, const TextFile& list);
 
 // The name messages give the list once it is open: the last file read for
 // it where the edition tells (a list found in a folder, the newest diff).

@@ -153,26 +153,22 @@ class NetworkCounter {
   publish::Totals totals_;
 };
 
-// The facts the JSON calls "list": the files read (the name given, where
-// the edition names none), and what the first line states; the CRC's verdict
-// once the list is read to its end.
-publish::ListFacts FactsOf(const TextFile& list, const ShortText& name, bool read_to_end) {
+// The facts the JSON calls "list", from the list's report: the files read
+// (the name given, where the edition names none), and what the first line
+// states; the CRC's verdict once FinishReading has read the list to its end.
+publish::ListFacts FactsOf(const TextFile& list, const ShortText& name) {
+  const ListReport report = ReportOf(list);
   publish::ListFacts facts;
-  for (int i = 0; !ListFileRead(list, i).Empty(); ++i)
-    facts.files.push_back(Text(ListFileRead(list, i)));
+  for (int i = 0; i < report.file_count; ++i)
+    facts.files.push_back(Text(ShortText(report.files[i])));
   if (facts.files.empty()) facts.files.push_back(Text(name));
-  const ListCheck check = read_to_end ? ListCheckOf(list) : ListHeaderOf(list);
-  facts.year = check.year;
-  facts.month = check.month;
-  facts.day = check.day_of_month;
-  facts.day_number = check.day;
-  facts.stated = check.stated;
-  facts.computed = check.computed;
-  switch (check.verdict) {
-    case ListCheck::kUnchecked: facts.crc = publish::ListFacts::Crc::kUnchecked; break;
-    case ListCheck::kMatches: facts.crc = publish::ListFacts::Crc::kMatches; break;
-    case ListCheck::kMismatch: facts.crc = publish::ListFacts::Crc::kMismatch; break;
-  }
+  facts.year = report.year;
+  facts.month = report.month;
+  facts.day = report.day;
+  facts.day_number = report.day_number;
+  facts.crc = report.verdict;
+  facts.stated = report.stated;
+  facts.computed = report.computed;
   return facts;
 }
 
@@ -229,8 +225,8 @@ ExitStatus ReadOldList(Run& run, std::vector<publish::Entry>* entries, publish::
   TextFile old;
   AssignName(old, old_name);
   OpenListForReading(old);
-  if (const int code = TakeIOResult(); code != 0) {
-    ShowListFailure(Message::kCannotOpenInput, input, code);
+  if (TakeIOResult() != 0) {
+    ShowListFailure(Message::kCannotOpenInput, input, old);
     DropRun(run);
     return kCannotReadInput;
   }
@@ -242,10 +238,10 @@ ExitStatus ReadOldList(Run& run, std::vector<publish::Entry>* entries, publish::
   if (status == kSuccess && !old.ReadFailed())
     status = JudgeList(old, old_name, input, records_seen, run.options);
   if (status == kSuccess && old.ReadFailed()) {
-    ShowListFailure(Message::kCannotReadInput, input, old.FailureCode());
+    ShowListFailure(Message::kCannotReadInput, input, old);
     status = kCannotReadInput;
   }
-  if (status == kSuccess) *facts = FactsOf(old, old_name, true);
+  if (status == kSuccess) *facts = FactsOf(old, old_name);
   CloseFile(old);
   TakeIOResult();
   if (status != kSuccess) DropRun(run);
@@ -271,7 +267,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   // list's first line, with its date, has been read by then).
   bool begun = false;
   const auto begin = [&] {
-    if (!begun) writer->Begin(FactsOf(run.nodelist, run.nodelist_name, false), mode);
+    if (!begun) writer->Begin(FactsOf(run.nodelist, run.nodelist_name), mode);
     begun = true;
   };
   NetworkCounter counter(mode, [&](const publish::Entry& entry) {
@@ -289,7 +285,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   }
   FinishReading(run.nodelist);
   if (Stopped(run, run.nodelist)) return kSuccess;  // the conclusion tells why
-  const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name, true);
+  const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name);
   if (changes) {
     publish::WriteChanges(ChangesFormatOf(run.options.format), from, to, mode,
                           publish::ChangesBetween(before, after), &sink);

@@ -561,7 +561,7 @@ ListCrcResult ListCrc::Finish() {
   result.day = StatedDayNumber(line);
   result.date = StatedDate(line);
   if (!first_line_too_long_ && StatedCrc(line, &result.stated_crc))
-    result.verdict = result.stated_crc == crc_ ? ListVerdict::kMatches : ListVerdict::kMismatch;
+    result.verdict = result.stated_crc == crc_ ? CrcVerdict::kMatches : CrcVerdict::kMismatch;
   return result;
 }
 

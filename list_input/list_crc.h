@@ -26,17 +26,12 @@
 #include <string>
 
 #include "list_input/list_header.h"
+#include "vocabulary/crc_verdict.h"
 
 namespace list_input {
 
-enum class ListVerdict : uint8_t {
-  kUnchecked,  // the first line states no CRC
-  kMatches,
-  kMismatch,
-};
-
 struct ListCrcResult {
-  ListVerdict verdict = ListVerdict::kUnchecked;
+  CrcVerdict verdict = CrcVerdict::kUnchecked;
   uint16_t stated_crc = 0;    // from the header; 0 when unchecked
   uint16_t computed_crc = 0;  // of the body; 0 where no CRC is stated (the body is not looked at)
   int day = 0;                // after "Day number" in the first line; 0 when none

@@ -94,7 +94,7 @@ TEST(Crc16Test, AgreesWithTheDefinitionAtAnyLengthOffsetAndStartingValue) {
 
 struct RealListCase {
   const char* name;
-  ListVerdict verdict;
+  CrcVerdict verdict;
   uint16_t stated_crc;
   uint16_t computed_crc;
   int day;
@@ -102,12 +102,12 @@ struct RealListCase {
 
 TEST(ListCrcTest, RealListsAgainstTheirHeaders) {
   const RealListCase cases[] = {
-      {"tqwnet.233", ListVerdict::kMatches, 18117, 18117, 233},
-      {"z2daily.067", ListVerdict::kMatches, 62185, 62185, 67},
+      {"tqwnet.233", CrcVerdict::kMatches, 18117, 18117, 233},
+      {"z2daily.067", CrcVerdict::kMatches, 62185, 62185, 67},
       // Edited after publication.
-      {"retrox.070", ListVerdict::kMismatch, 47145, 587, 70},
+      {"retrox.070", CrcVerdict::kMismatch, 47145, 587, 70},
       // Stored with LF-only lines: matches as CR LF.
-      {"nodelist.003", ListVerdict::kMatches, 2616, 2616, 3},
+      {"nodelist.003", CrcVerdict::kMatches, 2616, 2616, 3},
   };
   for (const RealListCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,7 +129,7 @@ TEST(ListCrcTest, AnyLineEndsAndAByteOrderMarkLeaveTheCrcAsPublished) {
   for (const std::string& variant : variants)
     for (size_t piece : {size_t{1}, size_t{3}, size_t{64}, size_t{65536}}) {
       ListCrcResult result = Check(variant, piece);
-      EXPECT_EQ(result.verdict, ListVerdict::kMatches) << "piece " << piece;
+      EXPECT_EQ(result.verdict, CrcVerdict::kMatches) << "piece " << piece;
       EXPECT_EQ(result.computed_crc, 18117) << "piece " << piece;
       EXPECT_EQ(result.day, 233);
     }
@@ -181,7 +181,7 @@ TEST(ListCrcTest, MadeUpTextAgreesWithTheRuleWorkedOutTheSlowWay) {
     }
     ListCrcResult result = check.Finish();
     ASSERT_EQ(result.computed_crc, expected) << "round " << round;
-    ASSERT_EQ(result.verdict, ListVerdict::kMatches) << "round " << round;
+    ASSERT_EQ(result.verdict, CrcVerdict::kMatches) << "round " << round;
   }
 }
 
@@ -209,10 +209,10 @@ TEST(ListCrcTest, TheListEndsAtACtrlZWhereALineStarts) {
     for (size_t piece : {size_t{1}, size_t{7}, c.list.size()}) {
       ListCrcResult result = Check(c.list, piece);
       EXPECT_EQ(result.computed_crc, DefinitionCrc(c.covered)) << c.what << ", piece " << piece;
-      EXPECT_NE(result.verdict, ListVerdict::kUnchecked) << c.what << ", piece " << piece;
+      EXPECT_NE(result.verdict, CrcVerdict::kUnchecked) << c.what << ", piece " << piece;
     }
   // Before the first line, it ends the list: no header, nothing checked.
-  EXPECT_EQ(Check("\x1A;A List : 0\r\n" + zone, 1).verdict, ListVerdict::kUnchecked);
+  EXPECT_EQ(Check("\x1A;A List : 0\r\n" + zone, 1).verdict, CrcVerdict::kUnchecked);
 }
 
 TEST(ListCrcTest, WhatCountsAsAHeader) {
@@ -240,13 +240,13 @@ TEST(ListCrcTest, WhatCountsAsAHeader) {
   };
   for (const Case& c : cases) {
     ListCrcResult result = Check(c.first_line + "\r\nZone,1\r\n", 5);
-    EXPECT_EQ(result.verdict != ListVerdict::kUnchecked, c.checked) << c.first_line;
+    EXPECT_EQ(result.verdict != CrcVerdict::kUnchecked, c.checked) << c.first_line;
     EXPECT_EQ(result.stated_crc, c.stated) << c.first_line;
     EXPECT_EQ(result.day, c.day) << c.first_line;
   }
   // A list that is nothing but a first line, with or without its line end.
-  EXPECT_EQ(Check(";A x : 0", 3).verdict, ListVerdict::kMatches);
-  EXPECT_EQ(Check(";A x : 0\r", 3).verdict, ListVerdict::kMatches);
+  EXPECT_EQ(Check(";A x : 0", 3).verdict, CrcVerdict::kMatches);
+  EXPECT_EQ(Check(";A x : 0\r", 3).verdict, CrcVerdict::kMatches);
 }
 
 }  // namespace

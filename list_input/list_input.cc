@@ -40,21 +40,19 @@ ListStatus ListInput::Read(void* buffer, size_t size, size_t* got) {
   return status;
 }
 
-ListStatus ListInput::Finish() { return Told(list_.Finish()); }
-
-const ListCrcResult& ListInput::Verdict() {
-  if (!judged_) {
-    verdict_ = check_.Finish();
-    judged_ = true;
-  }
-  return verdict_;
+ListStatus ListInput::Finish() {
+  if (finished_) return ListStatus();
+  finished_ = true;
+  ListStatus status = Told(list_.Finish());
+  verdict_ = check_.Finish();
+  return status;
 }
 
 void ListInput::Close() {
   list_.Close();
   files_.clear();
   check_ = ListCrc();
-  judged_ = false;
+  finished_ = false;
   verdict_ = ListCrcResult();
   typed_.clear();
 }

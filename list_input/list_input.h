@@ -11,8 +11,9 @@
 //            read on, not opened again
 //   Read     the list's bytes; the CRC (list_crc.h) fed as they pass
 //   Finish   the wrappings read on past the end mark, so that an archive's
-//            unpacking is judged whole
-//   Verdict  the CRC against the header, the date and day number it states
+//            unpacking is judged whole; once, however often it is asked
+//   Check    the date and day number the first line states, and once
+//            finished the CRC against the header
 //
 // Every failure is a ListStatus whose subject is the file it concerns, left
 // empty where that is the name typed (or standard input), so that a message
@@ -34,12 +35,13 @@ class ListInput {
  public:
   [[nodiscard]] ListStatus Open(const std::string& typed);
   [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got);
+  // Reads on only the first time it is asked: what the reading on met is
+  // told then, and a later call has nothing left to read.
   [[nodiscard]] ListStatus Finish();
-  // Of what was read; asked once the list is read to its end.
-  const ListCrcResult& Verdict();
-  // What the first line states (day number and date; no verdict), once it
-  // has been read.
-  ListCrcResult Stated() const { return check_.Stated(); }
+  // What the first line states (day number and date), once it has been
+  // read; the verdict on the CRC once the list is finished, unchecked
+  // before.
+  ListCrcResult Check() const { return finished_ ? verdict_ : check_.Stated(); }
   void Close();
 
   // The files read: the list, then the diffs applied to it in order; none
@@ -56,8 +58,8 @@ class ListInput {
   OpenedList list_;
   std::vector<std::string> files_;
   ListCrc check_;
-  bool judged_ = false;
-  ListCrcResult verdict_;
+  bool finished_ = false;
+  ListCrcResult verdict_;  // once finished
 };
 
 }  // namespace list_input

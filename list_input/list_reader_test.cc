@@ -105,7 +105,7 @@ TEST_F(ListReaderTest, AWeeklyArchiveAsDistributedHoldsAListThatPassesItsCheck) 
   size_t got;
   while (reader.Read(buffer, sizeof buffer, &got).ok() && got > 0) check.Feed(buffer, got);
   ListCrcResult result = check.Finish();
-  EXPECT_EQ(result.verdict, ListVerdict::kMatches);
+  EXPECT_EQ(result.verdict, CrcVerdict::kMatches);
   EXPECT_EQ(result.day, 50);
 }
 

@@ -77,7 +77,7 @@ TEST(NodeDiffTest, ThePublishedDiffMakesTheNextWeeksList) {
       ListCrc check;
       check.Feed(reinterpret_cast<const uint8_t*>(applied.bytes.data()), applied.bytes.size());
       ListCrcResult result = check.Finish();
-      EXPECT_EQ(result.verdict, ListVerdict::kMatches);
+      EXPECT_EQ(result.verdict, CrcVerdict::kMatches);
       EXPECT_EQ(result.stated_crc, 2616);
       EXPECT_EQ(result.day, 3);
     }

@@ -82,41 +82,41 @@ ShortText Padded(uint32_t value, int digits) {
 
 }  // namespace
 
-void ShowListRead(const TextFile& list, const ShortText& subject, const ListCheck& check) {
+void ShowListRead(const ListReport& report, const ShortText& subject) {
   WriteText(StandardError, "grenlix: ");
-  if (ListFileRead(list, 0).Empty()) WriteShown(StandardError, subject);
-  for (int i = 0; !ListFileRead(list, i).Empty(); ++i) {
+  if (report.file_count == 0) WriteShown(StandardError, subject);
+  for (int i = 0; i < report.file_count; ++i) {
     if (i > 0) WriteText(StandardError, " + ");
-    WriteShown(StandardError, ListFileRead(list, i));
+    WriteShown(StandardError, ShortText(report.files[i]));
   }
-  if (check.year == 0) {
+  if (report.year == 0) {
     WriteText(StandardError, ": undated");
   } else {
     WriteText(StandardError, ": dated ");
-    WriteText(StandardError, Padded(static_cast<uint32_t>(check.year), 4));
+    WriteText(StandardError, Padded(static_cast<uint32_t>(report.year), 4));
     WriteChar(StandardError, '-');
-    WriteText(StandardError, Padded(static_cast<uint32_t>(check.month), 2));
+    WriteText(StandardError, Padded(static_cast<uint32_t>(report.month), 2));
     WriteChar(StandardError, '-');
-    WriteText(StandardError, Padded(static_cast<uint32_t>(check.day_of_month), 2));
+    WriteText(StandardError, Padded(static_cast<uint32_t>(report.day), 2));
   }
-  if (check.day == 0) {
+  if (report.day_number == 0) {
     WriteText(StandardError, ", no day number");
   } else {
     WriteText(StandardError, ", day number ");
-    WriteText(StandardError, Padded(static_cast<uint32_t>(check.day), 3));
+    WriteText(StandardError, Padded(static_cast<uint32_t>(report.day_number), 3));
   }
-  switch (check.verdict) {
-    case ListCheck::kUnchecked: WriteText(StandardError, ", no CRC stated"); break;
-    case ListCheck::kMatches:
+  switch (report.verdict) {
+    case CrcVerdict::kUnchecked: WriteText(StandardError, ", no CRC stated"); break;
+    case CrcVerdict::kMatches:
       WriteText(StandardError, ", CRC ");
-      WriteText(StandardError, Padded(check.stated, 5));
+      WriteText(StandardError, Padded(report.stated, 5));
       WriteText(StandardError, " matches");
       break;
-    case ListCheck::kMismatch:
+    case CrcVerdict::kMismatch:
       WriteText(StandardError, ", CRC does not match: header ");
-      WriteText(StandardError, Padded(check.stated, 5));
+      WriteText(StandardError, Padded(report.stated, 5));
       WriteText(StandardError, ", list ");
-      WriteText(StandardError, Padded(check.computed, 5));
+      WriteText(StandardError, Padded(report.computed, 5));
       break;
   }
   EndConsoleLine(StandardError);

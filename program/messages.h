@@ -43,7 +43,8 @@ void WriteConsoleText(TextFile& file, const ShortText& text);
 // Ends a line of console text as the edition's console does.
 void EndConsoleLine(TextFile& file);
 
-// The native edition's line on a list read to its end: the files read (the list, then
-// the diffs applied to it, or `subject` when the edition names none), the
-// date and day number its first line states, and the verdict on its CRC.
-void ShowListRead(const TextFile& list, const ShortText& subject, const ListCheck& check);
+// The native edition's line on a list read to its end, from its report: the
+// files read (the list, then the diffs applied to it, or `subject` when the
+// report names none), the date and day number its first line states, and
+// the verdict on its CRC.
+void ShowListRead(const ListReport& report, const ShortText& subject);

@@ -192,13 +192,13 @@ void WriteCsv(const std::vector<Change>& changes, Output& out) {
   }
 }
 
-std::string CrcVerdict(const ListFacts& facts) {
+std::string CrcWords(const ListFacts& facts) {
   switch (facts.crc) {
-    case ListFacts::Crc::kMatches: return "CRC " + CrcDigits(facts.computed) + " matches";
-    case ListFacts::Crc::kMismatch:
+    case CrcVerdict::kMatches: return "CRC " + CrcDigits(facts.computed) + " matches";
+    case CrcVerdict::kMismatch:
       return "CRC mismatch: header " + CrcDigits(facts.stated) + ", list " +
              CrcDigits(facts.computed);
-    case ListFacts::Crc::kUnchecked: break;
+    case CrcVerdict::kUnchecked: break;
   }
   return "CRC not checked";
 }
@@ -210,7 +210,7 @@ void AppendListLine(std::string* out, const char* word, const ListFacts& facts) 
   AppendFilesRead(out, facts);
   out->append(facts.files.empty() ? "" : ": ");
   out->append(DateAndDay(facts, "undated"));
-  out->append(", " + CrcVerdict(facts) + "</p>\n");
+  out->append(", " + CrcWords(facts) + "</p>\n");
 }
 
 void WriteHtml(const ListFacts& from, const ListFacts& to, Mode mode,

@@ -119,7 +119,7 @@ ListFacts FactsOf(int year, int month, int day, int day_number, const char* file
   facts.month = month;
   facts.day = day;
   facts.day_number = day_number;
-  facts.crc = ListFacts::Crc::kMatches;
+  facts.crc = CrcVerdict::kMatches;
   facts.stated = facts.computed = 4711;
   return facts;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vocabulary/crc_verdict.h"
+
 namespace publish {
 
 enum class Kind : uint8_t { kZone, kRegion, kHost };
@@ -44,7 +46,7 @@ struct ListFacts {
   int year = 0, month = 0, day = 0;
   // 0: none.
   int day_number = 0;
-  enum class Crc : uint8_t { kUnchecked, kMatches, kMismatch } crc = Crc::kUnchecked;
+  CrcVerdict crc = CrcVerdict::kUnchecked;
   uint16_t stated = 0, computed = 0;
 };
 

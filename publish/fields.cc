@@ -70,7 +70,7 @@ void AppendJsonList(std::string* out, const ListFacts& facts) {
     AppendNumber(out, static_cast<uint64_t>(facts.day_number));
   }
   out->append(", \"crc\": ");
-  if (facts.crc == ListFacts::Crc::kUnchecked) {
+  if (facts.crc == CrcVerdict::kUnchecked) {
     out->append("{\"stated\": null, \"computed\": null, \"matches\": null}}");
     return;
   }
@@ -78,8 +78,8 @@ void AppendJsonList(std::string* out, const ListFacts& facts) {
   AppendNumber(out, facts.stated);
   out->append(", \"computed\": ");
   AppendNumber(out, facts.computed);
-  out->append(facts.crc == ListFacts::Crc::kMatches ? ", \"matches\": true}}"
-                                                    : ", \"matches\": false}}");
+  out->append(facts.crc == CrcVerdict::kMatches ? ", \"matches\": true}}"
+                                                : ", \"matches\": false}}");
 }
 
 void AppendCsvEntry(std::string* out, const Entry& entry) {

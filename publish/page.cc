@@ -163,19 +163,19 @@ void AppendFilesRead(std::string* out, const ListFacts& facts) {
 
 void AppendCrcTile(std::string* out, const ListFacts& facts) {
   switch (facts.crc) {
-    case ListFacts::Crc::kMatches:
+    case CrcVerdict::kMatches:
       out->append("<li class=\"crc ok\"><strong>CRC ");
       out->append(CrcDigits(facts.computed));
       out->append(" \xE2\x9C\x93</strong>matches its header</li>");  // a check mark
       break;
-    case ListFacts::Crc::kMismatch:
+    case CrcVerdict::kMismatch:
       out->append("<li class=\"crc bad\"><strong>CRC mismatch</strong>header ");
       out->append(CrcDigits(facts.stated));
       out->append(", list ");
       out->append(CrcDigits(facts.computed));
       out->append("</li>");
       break;
-    case ListFacts::Crc::kUnchecked:
+    case CrcVerdict::kUnchecked:
       out->append("<li class=\"crc\"><strong>CRC</strong>not checked</li>");
       break;
   }

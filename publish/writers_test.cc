@@ -48,7 +48,7 @@ ListFacts SomeFacts() {
   facts.month = 1;
   facts.day = 3;
   facts.day_number = 3;
-  facts.crc = ListFacts::Crc::kMatches;
+  facts.crc = CrcVerdict::kMatches;
   facts.stated = facts.computed = 2616;
   return facts;
 }
@@ -60,7 +60,7 @@ std::string Written(Format format, const std::vector<Entry>& entries, Mode mode 
   StringSink sink;
   const std::unique_ptr<Writer> writer = NewWriter(format, &sink);
   ListFacts opening = facts;
-  opening.crc = ListFacts::Crc::kUnchecked;
+  opening.crc = CrcVerdict::kUnchecked;
   writer->Begin(opening, mode);
   for (const Entry& entry : entries) writer->Add(entry);
   writer->End(facts, kTotals);
@@ -130,7 +130,7 @@ TEST(JsonWriterTest, WhatTheListDoesNotStateIsNull) {
   EXPECT_TRUE(json["list"]["crc"]["computed"].IsNull());
   EXPECT_TRUE(json["list"]["crc"]["matches"].IsNull());
 
-  facts.crc = ListFacts::Crc::kMismatch;
+  facts.crc = CrcVerdict::kMismatch;
   facts.stated = 47145;
   facts.computed = 587;
   const JsonValue mismatch = ParseJson(Written(Format::kJson, {}, Mode::kRegions, facts));
@@ -229,14 +229,14 @@ TEST(HtmlWriterTest, HeadingAndTilesTellTheDateDayCrcAndTotals) {
   EXPECT_NE(page.find("<strong>13</strong>node lines"), std::string::npos);
 
   ListFacts facts;
-  facts.crc = ListFacts::Crc::kMismatch;
+  facts.crc = CrcVerdict::kMismatch;
   facts.stated = 47145;
   facts.computed = 587;
   const std::string bare = Written(Format::kHtml, {}, Mode::kAll, facts);
   EXPECT_NE(bare.find("<title>Nodelist</title>"), std::string::npos);
   EXPECT_NE(bare.find("<h1>Nodelist</h1>"), std::string::npos);
   EXPECT_NE(bare.find("header 47145, list 00587"), std::string::npos);
-  facts.crc = ListFacts::Crc::kUnchecked;
+  facts.crc = CrcVerdict::kUnchecked;
   EXPECT_NE(Written(Format::kHtml, {}, Mode::kAll, facts).find("not checked"), std::string::npos);
 }
 

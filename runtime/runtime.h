@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/short_text.h"
+#include "vocabulary/crc_verdict.h"
 
 // ---------------------------------------------------------------------------
 // Start-up and argument words
@@ -108,7 +109,8 @@ void AssignName(TextFile& file, const ShortText& name);
 void OpenForReading(TextFile& file);
 // Opening a nodelist: as OpenForReading on the targets; the native edition
 // also takes a folder or a name without its day number (the newest list
-// there), and a list archived or compressed.
+// there), and a list archived or compressed, and tells what it found and why
+// it failed in the list's report (ReportOf).
 void OpenListForReading(TextFile& file);
 // Creating a file for writing. The new file takes its name when it is
 // committed: until then a file that bears the name stays exactly as it was, and
@@ -153,7 +155,8 @@ void CommitFile(TextFile& file);
 bool LeftAsItWas(const TextFile& file);
 // A list read up to its end mark is read on to its physical end where the
 // edition unwraps it (an archive's member, so that what unpacked it is
-// judged too); a failure there is a failed read. Nothing on the targets.
+// judged too), once however often it is asked; a failure there is a failed
+// read. Nothing on the targets.
 void FinishReading(TextFile& file);
 void CloseFile(TextFile& file);
 void EraseFile(TextFile& file);
@@ -162,31 +165,40 @@ void EraseFile(TextFile& file);
 // open (the same file, whatever the spelling: links and "./" count).
 bool IsSameFile(const TextFile& open_file, const TextFile& named);
 
-// The check a distribution nodelist carries in its first line (the CRC of
-// the rest of the list), of a list read to its end. Only the native edition
-// checks; for the targets a list is unchecked.
-struct ListCheck {
-  enum Verdict : uint8_t { kUnchecked, kMatches, kMismatch };
-  Verdict verdict = kUnchecked;
-  uint16_t stated = 0;    // in the header
-  uint16_t computed = 0;  // of what was read
-  // What the first line states: the day number (0: none) and the date
-  // (year 0: none).
-  int day = 0;
-  int year = 0;
-  int month = 0;
-  int day_of_month = 0;
+// What the edition learned of the list that OpenListForReading last opened
+// on a file, as one value: asked while the list is open, all of it; once the
+// file is closed, why the list failed. The texts are zero-terminated and
+// the edition's: they last while the list is open (a failure's, until the
+// file opens a list again). The targets read the file
+// named and nothing more: their report is empty
+// (runtime/list_questions_plain.cc).
+struct ListReport {
+  // The files read: the list, then the diffs applied to it in order; none
+  // for standard input.
+  const char* const* files = nullptr;
+  int file_count = 0;
+  // What the list's first line states, as soon as it has been read: the day
+  // number (0: none) and the date (year 0: none).
+  int day_number = 0;
+  int year = 0, month = 0, day = 0;
+  // The CRC the first line states against that of the list, once
+  // FinishReading has read it to its end; unchecked before.
+  CrcVerdict verdict = CrcVerdict::kUnchecked;
+  uint16_t stated = 0;
+  uint16_t computed = 0;
+  // Why opening or reading the list failed, where it did.
+  enum class Failure : uint8_t {
+    kNone,
+    kFailed,   // the list could not be opened or read
+    kRefused,  // the list is refused for what it is: the reason stands by itself
+  };
+  Failure failure = Failure::kNone;
+  // The file the failure concerns where it is not the name given (a list
+  // found in a folder, a diff applied to it); empty otherwise.
+  const char* subject = "";
+  const char* reason = "";  // in words
 };
-ListCheck ListCheckOf(const TextFile& file);
-// What the list's first line states, its date and day number (the verdict
-// left unchecked), as soon as that line has been read; nothing on the
-// targets.
-ListCheck ListHeaderOf(const TextFile& file);
-
-// The files read for a list that OpenListForReading opened: 0 the list, then
-// the diffs applied to it in order; empty beyond them, for standard input,
-// and on the targets (which read the file named).
-ShortText ListFileRead(const TextFile& file, int index);
+ListReport ReportOf(const TextFile& list);
 
 // ---------------------------------------------------------------------------
 // Error state
@@ -198,12 +210,8 @@ inline constexpr int kNameTaken = 80;
 // The code of the last failure, 0 when clear; the state is cleared.
 int TakeIOResult();
 // A failure code in words, for a message; empty where the edition has none.
+// A list's failure is told by its report instead.
 ShortText FailureReason(int code);
-// The file that a failure to open or read a list concerns, where it is not
-// the name given (a list found in a folder, a diff applied to it); empty
-// otherwise, and on the targets. *refusal tells a reason that stands by
-// itself (the list is refused for what it is) from a failure to open or read.
-ShortText FailureSubject(int code, bool* refusal);
 // DOS and OS/2: ends the program with the run-time failure report when the error
 // state is set. Windows and the native edition: does nothing (the usage screen is
 // not checked there).

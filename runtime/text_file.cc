@@ -1,5 +1,8 @@
 // The runtime interface's text-file operations, handed to the one text layer
 // together with the files of the edition this deliverable was built for.
+// Opening a list and reading it to its end are each edition's own: the
+// native edition's in runtime/native/native_lists.cc, the targets' in
+// runtime/list_questions_plain.cc.
 #include "runtime/runtime.h"
 #include "runtime/text_layer.h"
 
@@ -12,9 +15,6 @@ void AssignName(TextFile& file, const ShortText& name) {
 }
 void OpenForReading(TextFile& file) {
   text_layer::Open(ThisEditionFiles(), file, Opening::kReading);
-}
-void OpenListForReading(TextFile& file) {
-  text_layer::Open(ThisEditionFiles(), file, Opening::kReadingList);
 }
 void CreateForWriting(TextFile& file) {
   text_layer::Open(ThisEditionFiles(), file, Opening::kCreating);
@@ -33,7 +33,6 @@ void WriteText(TextFile& file, const ShortText& text) {
 void WriteChar(TextFile& file, char c) { text_layer::Write(ThisEditionFiles(), file, &c, 1); }
 void WriteLineEnd(TextFile& file) { text_layer::WriteLineEnd(ThisEditionFiles(), file); }
 void CommitFile(TextFile& file) { text_layer::Commit(ThisEditionFiles(), file); }
-void FinishReading(TextFile& file) { text_layer::FinishReading(ThisEditionFiles(), file); }
 void CloseFile(TextFile& file) { text_layer::Close(ThisEditionFiles(), file); }
 void EraseFile(TextFile& file) { text_layer::Erase(ThisEditionFiles(), file); }
 

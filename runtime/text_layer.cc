@@ -1,5 +1,7 @@
 // The one text layer: each operation is a few calls of the edition's
-// PlatformFiles, ruled by its TextPolicy (runtime/edition_policies.h).
+// PlatformFiles, ruled by its TextPolicy (runtime/edition_policies.h), or of
+// a step the edition hands to the operation (OwnOpening, the read on past
+// the end mark: the native edition's lists).
 //
 // A line is read into a ShortText up to its 255 characters (ReadLine, sixteen
 // bytes at a time where SSE2 is there); the rest of a longer line is passed
@@ -271,14 +273,16 @@ class TextLayer {
     file.valid_ = 0;
   }
 
-  static void Open(const EditionFiles& edition, TextFile& file, Opening opening) {
+  // `own` (else null) opens for reading in place of the platform.
+  static void Open(const EditionFiles& edition, TextFile& file, Opening opening,
+                   const OwnOpening* own = nullptr) {
     BeginOperation(edition);
     if (file.state_ != FileState::kClosed) Close(edition, file);
     if (!file.named_) {
       Fail(edition, edition.policy.misuse.never_named, CheckedFailure::kInvalidFileName);
       return;
     }
-    const bool reading = opening == Opening::kReading || opening == Opening::kReadingList;
+    const bool reading = opening == Opening::kReading;
     const FileState mode = reading ? FileState::kReading : FileState::kWriting;
     if (file.name_[0] == '\0' && edition.policy.empty_name_is_standard) {
       Bind(edition, file, mode, reading ? 0 : 1, true);
@@ -287,13 +291,10 @@ class TextLayer {
     intptr_t handle = 0;
     int code = 0;
     switch (opening) {
-      case Opening::kReadingList:
-        if (edition.platform.open_list != nullptr) {
-          code = edition.platform.open_list(file.name_, &handle);
-          break;
-        }
-        [[fallthrough]];
-      case Opening::kReading: code = edition.platform.open_existing(file.name_, &handle); break;
+      case Opening::kReading:
+        code = own != nullptr ? own->open(own->context, file.name_, &handle)
+                              : edition.platform.open_existing(file.name_, &handle);
+        break;
       case Opening::kCreating:
         code = edition.platform.create(file.name_, ExistingFile::kReplaced, &handle);
         break;
@@ -563,14 +564,13 @@ class TextLayer {
     if (code != 0) Fail(edition, code);
   }
 
-  // What follows the end mark, where the platform reads it: a failure there
+  // What follows the end mark, where the edition reads it: a failure there
   // is a failed read of the file.
-  static void FinishReading(const EditionFiles& edition, TextFile& file) {
+  static void FinishReading(const EditionFiles& edition, TextFile& file,
+                            int (*read_on)(intptr_t handle)) {
     BeginOperation(edition);
-    if (edition.platform.finish_reading == nullptr || file.state_ != FileState::kReading ||
-        file.read_failed_)
-      return;
-    const int code = edition.platform.finish_reading(file.handle_);
+    if (read_on == nullptr || file.state_ != FileState::kReading || file.read_failed_) return;
+    const int code = read_on(file.handle_);
     if (code == 0) return;
     file.read_failed_ = true;
     KeepFirstFailure(file, code);
@@ -635,8 +635,11 @@ void WriteLineEnd(const EditionFiles& edition, TextFile& file) {
   TextLayer::WriteLineEnd(edition, file);
 }
 void Commit(const EditionFiles& edition, TextFile& file) { TextLayer::Commit(edition, file); }
-void FinishReading(const EditionFiles& edition, TextFile& file) {
-  TextLayer::FinishReading(edition, file);
+void OpenOwnWay(const EditionFiles& edition, TextFile& file, const OwnOpening& opening) {
+  TextLayer::Open(edition, file, Opening::kReading, &opening);
+}
+void FinishReading(const EditionFiles& edition, TextFile& file, int (*read_on)(intptr_t handle)) {
+  TextLayer::FinishReading(edition, file, read_on);
 }
 void Close(const EditionFiles& edition, TextFile& file) { TextLayer::Close(edition, file); }
 void Erase(const EditionFiles& edition, TextFile& file) { TextLayer::Erase(edition, file); }

@@ -1,7 +1,9 @@
 // The text layer, written once for the three targets and the native edition.
 // What differs between the editions is a TextPolicy (data) and the
 // PlatformFiles calls of each one's platform; each hands both over as its
-// EditionFiles.
+// EditionFiles. An edition's own steps beyond its platform's calls (the
+// native edition's lists: runtime/native/native_lists.cc) are handed to the
+// operation that takes them instead.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +53,16 @@ enum class ExistingFile : uint8_t {
 // The ways of opening a file record.
 enum class Opening : uint8_t {
   kReading,      // an existing file
-  kReadingList,  // a nodelist, as the edition finds and unwraps one
   kCreating,     // a new file, replacing the one of its name once committed
   kCreatingNew,  // a new file, where the name must stay free
+};
+
+// An edition's own way to open a file for reading, in place of its
+// platform's open_existing: 0 and a handle that the platform's calls then
+// read and close, or the code to store. `context` is handed back to `open`.
+struct OwnOpening {
+  int (*open)(void* context, const char* name, intptr_t* handle);
+  void* context;
 };
 
 // Which run-time failure a failed file operation raises while the I/O check is on.
@@ -62,19 +71,12 @@ enum class CheckedFailure : uint8_t { kInOut, kFileNotFound, kInvalidFileName };
 // An edition's calls to its platform. Each returns 0 or the code to store.
 struct PlatformFiles {
   int (*open_existing)(const char* name, intptr_t* handle);
-  // Native only (else null, and a nodelist is opened as any file): a name
-  // that may be a folder or lack its day number, a list that may come
-  // archived or compressed.
-  int (*open_list)(const char* name, intptr_t* handle);
   int (*create)(const char* name, ExistingFile existing, intptr_t* handle);
   int (*read)(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got);
   int (*write)(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written);
   // Hands what was written to the system; a created file takes its name here.
   int (*commit)(intptr_t handle);
   int (*close)(intptr_t handle);
-  // Native only (else null): reads on past the end mark of a list, so that a
-  // wrapping that is read only to its end (an archive's member) is judged.
-  int (*finish_reading)(intptr_t handle);
   int (*erase)(const char* name);
   bool (*needs_line_flush)(intptr_t handle);  // asked once a file is open for writing
   bool (*is_kept_open)(intptr_t handle);      // standard handles, never handed to the close
@@ -104,6 +106,8 @@ namespace text_layer {
 
 void AssignName(const EditionFiles& edition, TextFile& file, const ShortText& name);
 void Open(const EditionFiles& edition, TextFile& file, Opening opening);
+// Opens `file` for reading by the edition's own way.
+void OpenOwnWay(const EditionFiles& edition, TextFile& file, const OwnOpening& opening);
 // Binds a record to a standard handle without asking the platform to open anything.
 void OpenStandard(const EditionFiles& edition, TextFile& file, FileState mode, intptr_t handle);
 ShortText ReadLine(const EditionFiles& edition, TextFile& file);
@@ -112,7 +116,9 @@ bool AtEnd(const EditionFiles& edition, TextFile& file);
 void Write(const EditionFiles& edition, TextFile& file, const char* bytes, uint32_t size);
 void WriteLineEnd(const EditionFiles& edition, TextFile& file);
 void Commit(const EditionFiles& edition, TextFile& file);
-void FinishReading(const EditionFiles& edition, TextFile& file);
+// `read_on` (null where the edition has none) reads on past the end mark of
+// the file's handle; a failure there is a failed read of the file.
+void FinishReading(const EditionFiles& edition, TextFile& file, int (*read_on)(intptr_t handle));
 void Close(const EditionFiles& edition, TextFile& file);
 void Erase(const EditionFiles& edition, TextFile& file);
 // True when the name given to `named` denotes the file that `open_file` has open.

@@ -100,7 +100,7 @@ void ReadHeader(const std::string& line, ListFacts* facts) {
   const size_t colon = line.rfind(':');
   if (colon != std::string::npos && day != std::string::npos && colon > day) {
     facts->stated = static_cast<uint16_t>(std::atoi(line.c_str() + colon + 1));
-    facts->crc = ListFacts::Crc::kMismatch;  // judged once the list is read
+    facts->crc = CrcVerdict::kMismatch;  // judged once the list is read
   }
 }
 
@@ -174,9 +174,8 @@ List ReadList(const std::string& path, const std::string& shown_name) {
     }
   }
   list.facts.computed = crc;
-  if (list.facts.crc != ListFacts::Crc::kUnchecked) {
-    list.facts.crc =
-        crc == list.facts.stated ? ListFacts::Crc::kMatches : ListFacts::Crc::kMismatch;
+  if (list.facts.crc != CrcVerdict::kUnchecked) {
+    list.facts.crc = crc == list.facts.stated ? CrcVerdict::kMatches : CrcVerdict::kMismatch;
   }
   return list;
 }
@@ -203,7 +202,7 @@ void WriteList(const List& list, Mode mode, const std::string& stem) {
     FileSink sink(stem + extension);
     const std::unique_ptr<publish::Writer> writer = publish::NewWriter(format, &sink);
     ListFacts opening = list.facts;
-    opening.crc = ListFacts::Crc::kUnchecked;
+    opening.crc = CrcVerdict::kUnchecked;
     writer->Begin(opening, mode);
     for (const Entry& entry : list.entries) {
       if (InMode(entry, mode)) writer->Add(entry);
@@ -247,7 +246,7 @@ List MadeUpNetwork() {
   list.facts.month = 2;
   list.facts.day = 21;
   list.facts.day_number = 52;
-  list.facts.crc = ListFacts::Crc::kMismatch;
+  list.facts.crc = CrcVerdict::kMismatch;
   list.facts.stated = 12345;
   list.facts.computed = 2345;
   list.entries = {
@@ -281,7 +280,7 @@ List Edited(List list) {
   list.facts.files = {"NODELIST.059"};
   list.facts.day = 28;
   list.facts.day_number = 59;
-  list.facts.crc = ListFacts::Crc::kMatches;
+  list.facts.crc = CrcVerdict::kMatches;
   list.facts.stated = list.facts.computed = 4711;
   list.entries.erase(list.entries.begin() + 5);  // 7:71
   list.entries[1].name = "Zone Gate & Co";

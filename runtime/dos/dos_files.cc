@@ -42,9 +42,8 @@ const EditionFiles kDosFiles = {
     kDosTextPolicy,
     // Created files are written under a made name and put in place at the
     // commit (dos_pending_files.h).
-    {OpenExisting, /*open_list=*/nullptr, CreatePendingFile, Read, Write, CommitPendingFile,
-     ClosePendingFile, /*finish_reading=*/nullptr, ErasePendingFile, IsCharacterDevice,
-     IsStandardHandle, SameFile,
+    {OpenExisting, CreatePendingFile, Read, Write, CommitPendingFile, ClosePendingFile,
+     ErasePendingFile, IsCharacterDevice, IsStandardHandle, SameFile,
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr, /*give_back_buffer=*/nullptr},
 };
 

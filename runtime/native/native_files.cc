@@ -1,17 +1,16 @@
-// The native edition's files. A nodelist is read through the list input's
-// door (list_input/list_input.h); other files are opened plainly. Every file
-// goes through the host layer: a created file is put in place whole by its
-// replacement; standard output ("-") gets the information file only at its
-// commit, from a temporary file, so that a run that fails writes nothing
-// there.
+// The native edition's platform calls: its PlatformFiles. A nodelist's
+// handle is read, closed and compared through the native edition's lists
+// (runtime/native/native_lists.h), which open it through the list input's
+// door; other files are opened plainly. Every file goes through the host
+// layer: a created file is put in place whole by its replacement; standard
+// output ("-") gets the information file only at its commit, from a
+// temporary file, so that a run that fails writes nothing there.
 //
 // Codes are the system's errno values, but kNameTaken for a name that was to
 // stay free, kInTemporaryFolder plus the errno for a failure in the
-// temporary folder, kFirstListFailure plus a list's slot for a failure
-// of that list, whose words its slot keeps, kRefusedLink for another user's
-// link in a shared folder (runtime/host/host_files.h, RefusedLink), and
-// kOutputWasRead for an output that would land on a file a list was read
-// from.
+// temporary folder, kRefusedLink for another user's link in a shared folder
+// (runtime/host/host_files.h, RefusedLink), and kOutputWasRead for an output
+// that would land on a file a list was read from.
 //
 // No file a list was read from is ever written: the information file is
 // created before the list that --changes names is opened, so a creation
@@ -19,68 +18,39 @@
 // refuses a file that any list of the run read (the nodelist, OLD, a diff or
 // an archive of either), also through standard output ("- >> OLD").
 //
-// Below the file calls, the answers to the program's questions about a list
-// (runtime/runtime.h; the targets' in runtime/list_questions_plain.cc): the
-// words and the file of a failure, which extract/extract.cc shows
-// (ShowListFailure); the list's CRC verdict and what its first line states,
-// from the list input's check, which the run holds against --strict
-// (JudgeList); the files read, for --verbose and the messages; and whether
-// the commit left the information file as it was (status 8 when asked).
-#include "runtime/native/native_files.h"
-
+// Below the file calls, the answers to the program's questions that are
+// not about a list (runtime/runtime.h; the targets' in
+// runtime/list_questions_plain.cc): a failure code in words, which
+// extract/extract.cc shows, and whether the commit left the information
+// file as it was (status 8 when asked).
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "list_input/list_input.h"
+#include "list_input/list_status.h"
 #include "runtime/edition_policies.h"
 #include "runtime/host/host_files.h"
 #include "runtime/host/host_process.h"
+#include "runtime/native/native_files.h"
+#include "runtime/native/native_lists.h"
+#include "runtime/text_layer.h"
 
 namespace {
 
-// A list's handle lies above every descriptor of the system.
-constexpr intptr_t kFirstListHandle = intptr_t{1} << 24;
-constexpr int kLists = 4;
-constexpr int kFirstListFailure = 1 << 20;
 constexpr int kInTemporaryFolder = 1 << 21;
 constexpr int kRefusedLink = (1 << 22) + 1;
 constexpr int kOutputWasRead = (1 << 22) + 2;
 constexpr int kStandardOutput = 1;
-
-// The link that the last refused creation named (kRefusedLink).
-std::string refused_link;
-
-// A list open for reading, or a slot free for one; either keeps the last
-// failure met through it, for its message.
-struct ListSlot {
-  bool open = false;
-  list_input::ListInput input;
-  list_input::ListStatus failure;
-};
-ListSlot lists[kLists];
-
-ListSlot* ListOf(intptr_t handle) {
-  const intptr_t index = handle - kFirstListHandle;
-  return index >= 0 && index < kLists && lists[index].open ? &lists[index] : nullptr;
-}
-
-const ListSlot* FailedList(int code) {
-  const int index = code - kFirstListFailure;
-  return index >= 0 && index < kLists ? &lists[index] : nullptr;
-}
-
-int Failed(ListSlot& list, list_input::ListStatus status) {
-  list.failure = std::move(status);
-  return kFirstListFailure + static_cast<int>(&list - lists);
-}
 
 int FromFault(host::Fault fault) {
   return fault == host::Fault::kFileExists ? kNameTaken : list_input::ErrorNumberOf(fault);
 }
 
 bool IsStandardStream(const char* name) { return std::strcmp(name, "-") == 0; }
+
+// The link that the last refused creation named (kRefusedLink).
+std::string refused_link;
 
 // Which file a name leads to now, links followed; "-" is standard output
 // where it is a disk file, which a shell may have opened on a list
@@ -113,32 +83,19 @@ Output* OutputOf(intptr_t handle) {
 }
 
 // A list about to be closed tells each output whether it read its file.
-void MarkOutputsReadBy(const ListSlot& list) {
+void MarkOutputsReadBy(intptr_t list) {
   uint64_t device = 0, index = 0;
   for (Output& output : outputs)
-    if (IdentityOfName(output.name.c_str(), &device, &index) && list.input.HasRead(device, index))
+    if (IdentityOfName(output.name.c_str(), &device, &index) &&
+        native_lists::HasRead(list, device, index))
       output.read_by_a_list = true;
 }
 
 bool WasReadByAList(const Output& output) {
   if (output.read_by_a_list) return true;
   uint64_t device = 0, index = 0;
-  if (!IdentityOfName(output.name.c_str(), &device, &index)) return false;
-  for (const ListSlot& list : lists)
-    if (list.open && list.input.HasRead(device, index)) return true;
-  return false;
-}
-
-int OpenList(const char* name, intptr_t* handle) {
-  for (ListSlot& list : lists) {
-    if (list.open) continue;
-    list_input::ListStatus status = list.input.Open(name);
-    if (!status.ok()) return Failed(list, std::move(status));
-    list.open = true;
-    *handle = kFirstListHandle + (&list - lists);
-    return 0;
-  }
-  return EMFILE;
+  return IdentityOfName(output.name.c_str(), &device, &index) &&
+         native_lists::AnyHasRead(device, index);
 }
 
 int OpenExisting(const char* name, intptr_t* handle) {
@@ -176,14 +133,9 @@ int Create(const char* name, ExistingFile existing, intptr_t* handle) {
 }
 
 int Read(intptr_t handle, uint8_t* buffer, uint32_t size, uint32_t* got) {
+  if (native_lists::IsList(handle)) return native_lists::Read(handle, buffer, size, got);
   *got = 0;
-  ListSlot* list = ListOf(handle);
-  if (list == nullptr) return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
-  size_t read = 0;
-  list_input::ListStatus status = list->input.Read(buffer, size, &read);
-  if (!status.ok()) return Failed(*list, std::move(status));
-  *got = static_cast<uint32_t>(read);
-  return 0;
+  return FromFault(host::Read(static_cast<int>(handle), buffer, size, got));
 }
 
 int Write(intptr_t handle, const uint8_t* bytes, uint32_t size, uint32_t* written) {
@@ -209,18 +161,10 @@ int Commit(intptr_t handle) {
   return code;
 }
 
-int FinishReading(intptr_t handle) {
-  ListSlot* list = ListOf(handle);
-  if (list == nullptr) return 0;
-  list_input::ListStatus status = list->input.Finish();
-  return status.ok() ? 0 : Failed(*list, std::move(status));
-}
-
 int Close(intptr_t handle) {
-  if (ListSlot* list = ListOf(handle)) {
-    MarkOutputsReadBy(*list);
-    list->input.Close();
-    list->open = false;
+  if (native_lists::IsList(handle)) {
+    MarkOutputsReadBy(handle);
+    native_lists::Close(handle);
     return 0;
   }
   for (auto output = outputs.begin(); output != outputs.end(); ++output) {
@@ -238,7 +182,7 @@ int Erase(const char* name) { return IsStandardStream(name) ? 0 : FromFault(host
 bool SameFile(intptr_t handle, const char* name) {
   uint64_t device = 0, index = 0;
   if (!IdentityOfName(name, &device, &index)) return false;
-  if (const ListSlot* list = ListOf(handle)) return list->input.HasRead(device, index);
+  if (native_lists::IsList(handle)) return native_lists::HasRead(handle, device, index);
   uint64_t open_device = 0, open_index = 0;
   return host::FileIdentity(static_cast<int>(handle), &open_device, &open_index) &&
          open_device == device && open_index == index;
@@ -249,19 +193,18 @@ void GiveBackBuffer(uint8_t* buffer) { delete[] buffer; }
 
 const EditionFiles kNativeFiles = {
     kNativeTextPolicy,
-    {OpenExisting, OpenList, Create, Read, Write, Commit, Close, FinishReading, Erase,
+    {OpenExisting, Create, Read, Write, Commit, Close, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, /*raise_checked=*/nullptr,
      TakeBuffer, GiveBackBuffer},
 };
 
 }  // namespace
 
-// The questions the program asks of a list and of a failure, which the
+// The questions the program asks of a failure and of a commit, which the
 // targets cannot answer (runtime/list_questions_plain.cc).
 
 ShortText FailureReason(int code) {
   if (code == 0) return ShortText();
-  if (const ListSlot* list = FailedList(code)) return ShortText(list->failure.reason.c_str());
   if (code == kNameTaken) return ShortText("the name is taken");
   if (code == kRefusedLink)
     return ShortText(("the link " + refused_link +
@@ -276,65 +219,13 @@ ShortText FailureReason(int code) {
   return ShortText(list_input::SystemErrorText(code).c_str());
 }
 
-ShortText FailureSubject(int code, bool* refusal) {
-  const ListSlot* list = FailedList(code);
-  *refusal = list != nullptr && list->failure.refusal();
-  return list != nullptr ? ShortText(list->failure.subject.c_str()) : ShortText();
-}
-
-namespace {
-
-ListCheck CheckFrom(const list_input::ListCrcResult& result) {
-  ListCheck check;
-  switch (result.verdict) {
-    case list_input::ListVerdict::kUnchecked: check.verdict = ListCheck::kUnchecked; break;
-    case list_input::ListVerdict::kMatches: check.verdict = ListCheck::kMatches; break;
-    case list_input::ListVerdict::kMismatch: check.verdict = ListCheck::kMismatch; break;
-  }
-  check.stated = result.stated_crc;
-  check.computed = result.computed_crc;
-  check.day = result.day;
-  check.year = result.date.year;
-  check.month = result.date.month;
-  check.day_of_month = result.date.day;
-  return check;
-}
-
-ListSlot* ReadThrough(const TextFile& file) {
-  return file.State() == FileState::kReading ? ListOf(file.Handle()) : nullptr;
-}
-
-}  // namespace
-
-ListCheck ListCheckOf(const TextFile& file) {
-  ListSlot* list = ReadThrough(file);
-  return list != nullptr ? CheckFrom(list->input.Verdict()) : ListCheck{};
-}
-
-ListCheck ListHeaderOf(const TextFile& file) {
-  const ListSlot* list = ReadThrough(file);
-  return list != nullptr ? CheckFrom(list->input.Stated()) : ListCheck{};
-}
-
 bool LeftAsItWas(const TextFile& file) {
   return file.State() == FileState::kWriting && file.Handle() == left_as_it_was;
 }
 
-ShortText ListFileRead(const TextFile& file, int index) {
-  const ListSlot* list = ReadThrough(file);
-  if (list == nullptr || index < 0 || static_cast<size_t>(index) >= list->input.files().size())
-    return ShortText();
-  return ShortText(list->input.files()[static_cast<size_t>(index)].c_str());
-}
-
 const EditionFiles& NativeFiles() { return kNativeFiles; }
 
-void CloseAllLists() {
+void ForgetOutputs() {
   outputs.clear();
   refused_link.clear();
-  for (ListSlot& list : lists) {
-    list.input.Close();
-    list.open = false;
-    list.failure = list_input::ListStatus();
-  }
 }

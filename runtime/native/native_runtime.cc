@@ -6,6 +6,7 @@
 #include "runtime/edition_policies.h"
 #include "runtime/host/host_process.h"
 #include "runtime/native/native_files.h"
+#include "runtime/native/native_lists.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -20,7 +21,8 @@ const Edition& ThisEdition() { return kNativeEdition; }
 
 void StartUp(int argc, char** argv) {
   host::PrepareProcess();
-  CloseAllLists();
+  native_lists::CloseAll();
+  ForgetOutputs();
   argument_count = argc;
   arguments = argv;
   text_layer::OpenStandard(NativeFiles(), StandardInput, FileState::kReading, 0);

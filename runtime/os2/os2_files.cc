@@ -73,8 +73,8 @@ bool SameFile(intptr_t handle, const char* name) {
 
 const EditionFiles kOs2Files = {
     kOs2TextPolicy,
-    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
-     /*finish_reading=*/nullptr, Erase, NeedsLineFlush, IsStandardHandle, SameFile,
+    {OpenExisting, Create, Read, Write, Commit, Close, Erase, NeedsLineFlush, IsStandardHandle,
+     SameFile,
      /*raise_checked=*/nullptr, /*take_buffer=*/nullptr,
      /*give_back_buffer=*/nullptr},
 };

@@ -98,8 +98,7 @@ void GiveBackBuffer(uint8_t* buffer) { ReleaseToHeap(buffer); }
 
 const EditionFiles kWin32Files = {
     kWin32TextPolicy,
-    {OpenExisting, /*open_list=*/nullptr, Create, Read, Write, Commit, Close,
-     /*finish_reading=*/nullptr, Erase,
+    {OpenExisting, Create, Read, Write, Commit, Close, Erase,
      /*needs_line_flush=*/nullptr, IsStandardHandle, SameFile, RaiseCheckedFailure, TakeBuffer,
      GiveBackBuffer},
 };
