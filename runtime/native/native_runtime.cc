@@ -46,7 +46,7 @@ const Edition& ThisEdition() { return kNativeEdition; }
 
 void StartUp(int argc, char** argv) {
   host::PrepareProcess();
-  reserve = new char[kReserve];
+  if (reserve == nullptr) reserve = new char[kReserve];  // started once a process
   std::set_new_handler(MemoryRanOut);
   CloseAllLists();
   argument_count = argc;
