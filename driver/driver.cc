@@ -3,6 +3,7 @@
 #include "extract/extract.h"
 #include "program/exit_status.h"
 #include "program/messages.h"
+#include "publish/format.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -87,7 +88,7 @@ struct WordMeaning {
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
   // is a kind of its own), I (--ignore-crc), U (--unchanged-status).
   char letters[8] = {};
-  OutputFormat format = OutputFormat::kText;
+  publish::Format format = publish::Format::kText;
 };
 
 WordMeaning Meaning(WordMeaning::Kind kind, const char* letters = "") {
@@ -118,25 +119,11 @@ bool OptionValue(const ShortText& word, const char* name_and_equals, ShortText* 
   return true;
 }
 
-// The formats --format names, as the help lists them.
-struct FormatName {
-  const char* name;
-  OutputFormat format;
-};
-constexpr FormatName kFormatNames[] = {{"text", OutputFormat::kText},
-                                       {"json", OutputFormat::kJson},
-                                       {"csv", OutputFormat::kCsv},
-                                       {"html", OutputFormat::kHtml}};
-
 WordMeaning FormatMeaning(const ShortText& name) {
-  for (const FormatName& known : kFormatNames) {
-    if (name == ShortText(known.name)) {
-      WordMeaning meaning = Meaning(WordMeaning::kFormat);
-      meaning.format = known.format;
-      return meaning;
-    }
-  }
-  return Meaning(WordMeaning::kUnknownFormat);
+  WordMeaning meaning = Meaning(WordMeaning::kFormat);
+  if (!publish::FormatNamed(name.View(), &meaning.format))
+    return Meaning(WordMeaning::kUnknownFormat);
+  return meaning;
 }
 
 // The native edition: options with "-" (bundled: -zo) and "--", "--" ending them, "-"
@@ -164,8 +151,7 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--unchanged-status")) return Meaning(WordMeaning::kSwitches, "U");
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
-    if (OptionValue(word, kChangesOption, &value) && !value.Empty())
-      return Meaning(WordMeaning::kChanges);
+    if (!ChangesListOf(word).Empty()) return Meaning(WordMeaning::kChanges);
     return Meaning(WordMeaning::kUnknown);
   }
   WordMeaning meaning = Meaning(WordMeaning::kSwitches);

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-// What the run writes: the information file, or (the native edition) the
-// network in a format for scripts and the web.
-enum class OutputFormat : uint8_t { kText, kJson, kCsv, kHtml };
+#include "publish/format.h"
+#include "runtime/short_text.h"
 
 // What the command line asks of the run.
 struct RunOptions {
@@ -27,7 +26,9 @@ struct RunOptions {
   bool unchanged_status = false;
   // One line on the list read: its files, date, day number and CRC verdict.
   bool verbose = false;
-  OutputFormat format = OutputFormat::kText;
+  // What the run writes: the information file, or (the native edition) the
+  // network in a format for scripts and the web.
+  publish::Format format = publish::Format::kText;
   // Where not 0 (the native edition): the argument word --changes=OLD, by
   // its number; the changes from the list OLD to the one read are written,
   // in the format, instead of the information. (A number, not the name, so
@@ -38,5 +39,12 @@ struct RunOptions {
   bool EchoesZones() const { return !extract_regions && !quiet; }
 };
 
-// The option that names the list OLD, up to the name.
-constexpr char kChangesOption[] = "--changes=";
+// The list OLD that the word --changes=OLD names; empty for any other word,
+// --changes= alone among them. The driver knows the option by it and the run
+// takes the name from it: the value is cut in this one place.
+inline ShortText ChangesListOf(const ShortText& word) {
+  const ShortText option("--changes=");
+  if (word.Length() <= option.Length() || Substring(word, 1, option.Length()) != option)
+    return ShortText();
+  return Substring(word, option.Length() + 1, kShortTextCapacity);
+}

@@ -35,6 +35,8 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false, "unknown format: give text, json, csv or html"},
     {nullptr, false, "unchanged: it holds what the list gives, and is left as it was"},
 };
+static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
+              "a text for every message, in the order of Message");
 
 // Writes a name or a reason as the terminal should show it
 // (runtime/shown_text.h): a control (a line end in a file's name, an escape

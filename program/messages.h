@@ -28,6 +28,7 @@ enum class Message : uint8_t {
   kCannotWriteConsole,
   kUnknownFormat,
   kLeftAsItWas,
+  kCount,  // not a message: how many there are, for the table of their texts
 };
 
 // One message line about `subject` (the word, or the file's name as given),

@@ -1,7 +1,7 @@
 #include "publish/changes.h"
 
-#include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "publish/encoding.h"
@@ -14,9 +14,25 @@ namespace {
 
 using Type = Change::Type;
 
-std::string KeyOf(const Entry& entry) {
-  return static_cast<char>('0' + static_cast<int>(entry.kind)) + entry.address;
-}
+// An entry's kind and address, looked up in place: the comparison holds no
+// copy of the entries' text.
+struct Key {
+  Kind kind;
+  std::string_view address;
+  bool operator==(const Key& other) const { return kind == other.kind && address == other.address; }
+};
+
+struct KeyHash {
+  size_t operator()(const Key& key) const {
+    return std::hash<std::string_view>()(key.address) * 3 + static_cast<size_t>(key.kind);
+  }
+};
+
+Key KeyOf(const Entry& entry) { return {entry.kind, entry.address}; }
+
+// What ChangesBetween keeps for an entry at most: its place in the table of
+// keys and in the index arrays, and its change.
+constexpr uint64_t kComparedBytes = 128;
 
 bool SameEntry(const Entry& a, const Entry& b) {
   return a.name == b.name && a.location == b.location && a.counts == b.counts;
@@ -51,16 +67,17 @@ std::string Summary(const std::vector<Change>& changes) {
          std::to_string(CountOf(changes, Type::kChanged)) + " changed";
 }
 
-// Streamed as the list's writers are: a piece a change.
-struct Output {
-  Sink* sink;
-  std::string text;
-
-  void Flush() {
-    if (text.empty()) return;
-    sink->Write(text);
-    text.clear();
-  }
+// The changes in a format, streamed as the list's writers are: a piece a
+// change.
+class ChangesWriter : private TextWriter {
+ public:
+  explicit ChangesWriter(Sink* sink) : TextWriter(sink) {}
+  void Text(const std::vector<Change>& changes);
+  void Json(const ListFacts& from, const ListFacts& to, Mode mode,
+            const std::vector<Change>& changes);
+  void Csv(const std::vector<Change>& changes);
+  void Html(const ListFacts& from, const ListFacts& to, Mode mode,
+            const std::vector<Change>& changes);
 };
 
 // The list's bytes in the text of the changes, which is read on a terminal
@@ -86,109 +103,109 @@ void AppendTextEntry(std::string* out, const Entry& entry) {
   out->append("]");
 }
 
-void WriteText(const std::vector<Change>& changes, Output& out) {
+void ChangesWriter::Text(const std::vector<Change>& changes) {
   for (const Change& change : changes) {
     switch (change.type) {
       case Type::kAdded:
-        out.text.append("+ ");
-        AppendTextEntry(&out.text, change.after);
+        text_.append("+ ");
+        AppendTextEntry(&text_, *change.after);
         break;
       case Type::kRemoved:
-        out.text.append("- ");
-        AppendTextEntry(&out.text, change.before);
+        text_.append("- ");
+        AppendTextEntry(&text_, *change.before);
         break;
       case Type::kChanged: {
-        out.text.append("~ ");
-        AppendTextEntry(&out.text, change.after);
-        out.text.append(" (");
+        text_.append("~ ");
+        AppendTextEntry(&text_, *change.after);
+        text_.append(" (");
         const char* separator = "";
-        if (change.before.name != change.after.name ||
-            change.before.location != change.after.location) {
-          out.text.append("was: ");
-          AppendListText(&out.text, change.before.name);
-          out.text.append(" [");
-          AppendListText(&out.text, change.before.location);
-          out.text.append("]");
+        if (change.before->name != change.after->name ||
+            change.before->location != change.after->location) {
+          text_.append("was: ");
+          AppendListText(&text_, change.before->name);
+          text_.append(" [");
+          AppendListText(&text_, change.before->location);
+          text_.append("]");
           separator = "; ";
         }
-        for (const CountChange& count : CountChanges(change.before.counts, change.after.counts)) {
-          out.text.append(separator);
-          out.text.append(std::string(count.name) + " " + std::to_string(count.before) + " -> " +
-                          std::to_string(count.after));
+        for (const CountChange& count : CountChanges(change.before->counts, change.after->counts)) {
+          text_.append(separator);
+          text_.append(std::string(count.name) + " " + std::to_string(count.before) + " -> " +
+                       std::to_string(count.after));
           separator = ", ";
         }
-        out.text.append(")");
+        text_.append(")");
         break;
       }
     }
-    out.text.append("\r\n");
-    out.Flush();
+    text_.append("\r\n");
+    Flush();
   }
-  out.text.append(Summary(changes) + "\r\n");
-  out.Flush();
+  text_.append(Summary(changes) + "\r\n");
+  Flush();
 }
 
-void WriteJson(const ListFacts& from, const ListFacts& to, Mode mode,
-               const std::vector<Change>& changes, Output& out) {
-  out.text.append("{\n  \"mode\": \"");
-  out.text.append(ModeName(mode));
-  out.text.append("\",\n  \"from\": ");
-  AppendJsonList(&out.text, from);
-  out.text.append(",\n  \"to\": ");
-  AppendJsonList(&out.text, to);
+void ChangesWriter::Json(const ListFacts& from, const ListFacts& to, Mode mode,
+                         const std::vector<Change>& changes) {
+  text_.append("{\n  \"mode\": \"");
+  text_.append(ModeName(mode));
+  text_.append("\",\n  \"from\": ");
+  AppendJsonList(&text_, from);
+  text_.append(",\n  \"to\": ");
+  AppendJsonList(&text_, to);
   const std::pair<const char*, Type> groups[] = {
       {"added", Type::kAdded}, {"removed", Type::kRemoved}, {"changed", Type::kChanged}};
   for (const auto& [name, type] : groups) {
-    out.text.append(",\n  \"" + std::string(name) + "\": [");
+    text_.append(",\n  \"" + std::string(name) + "\": [");
     bool first = true;
     for (const Change& change : changes) {
       if (change.type != type) continue;
-      out.text.append(first ? "\n    " : ",\n    ");
+      text_.append(first ? "\n    " : ",\n    ");
       first = false;
       switch (type) {
-        case Type::kAdded: AppendJsonEntry(&out.text, change.after); break;
-        case Type::kRemoved: AppendJsonEntry(&out.text, change.before); break;
+        case Type::kAdded: AppendJsonEntry(&text_, *change.after); break;
+        case Type::kRemoved: AppendJsonEntry(&text_, *change.before); break;
         case Type::kChanged:
-          out.text.append("{\"before\": ");
-          AppendJsonEntry(&out.text, change.before);
-          out.text.append(",\n     \"after\": ");
-          AppendJsonEntry(&out.text, change.after);
-          out.text.append("}");
+          text_.append("{\"before\": ");
+          AppendJsonEntry(&text_, *change.before);
+          text_.append(",\n     \"after\": ");
+          AppendJsonEntry(&text_, *change.after);
+          text_.append("}");
           break;
       }
-      out.Flush();
+      Flush();
     }
-    out.text.append(first ? "]" : "\n  ]");
+    text_.append(first ? "]" : "\n  ]");
   }
-  out.text.append("\n}\n");
-  out.Flush();
+  text_.append("\n}\n");
+  Flush();
 }
 
 // A changed entry is two rows: "changed" with what it is now, then "was"
 // with what it was, so that every row is a whole entry and a filter on
 // either column value gives one list's side.
-void WriteCsv(const std::vector<Change>& changes, Output& out) {
-  out.text.append("change,");
-  out.text.append(kCsvHeader);
-  out.text.append("\r\n");
+void ChangesWriter::Csv(const std::vector<Change>& changes) {
+  text_.append("change,");
+  text_.append(kCsvHeader);
+  text_.append("\r\n");
   for (const Change& change : changes) {
     switch (change.type) {
       case Type::kAdded:
-        out.text.append("added,");
-        AppendCsvEntry(&out.text, change.after);
+        text_.append("added,");
+        AppendCsvEntry(&text_, *change.after);
         break;
       case Type::kRemoved:
-        out.text.append("removed,");
-        AppendCsvEntry(&out.text, change.before);
+        text_.append("removed,");
+        AppendCsvEntry(&text_, *change.before);
         break;
       case Type::kChanged:
-        out.text.append("changed,");
-        AppendCsvEntry(&out.text, change.after);
-        out.text.append("was,");
-        AppendCsvEntry(&out.text, change.before);
+        text_.append("changed,");
+        AppendCsvEntry(&text_, *change.after);
+        text_.append("was,");
+        AppendCsvEntry(&text_, *change.before);
         break;
     }
-    out.Flush();
+    Flush();
   }
 }
 
@@ -213,143 +230,163 @@ void AppendListLine(std::string* out, const char* word, const ListFacts& facts) 
   out->append(", " + CrcWords(facts) + "</p>\n");
 }
 
-void WriteHtml(const ListFacts& from, const ListFacts& to, Mode mode,
-               const std::vector<Change>& changes, Output& out) {
+void ChangesWriter::Html(const ListFacts& from, const ListFacts& to, Mode mode,
+                         const std::vector<Change>& changes) {
   const std::string date = IsoDate(to);
-  AppendPageStart(&out.text, date.empty() ? "Nodelist changes" : "Nodelist changes to " + date);
-  out.text.append("<header>\n<h1>Nodelist changes</h1>\n");
-  AppendListLine(&out.text, "From", from);
-  AppendListLine(&out.text, "To", to);
-  out.text.append(
+  AppendPageStart(&text_, date.empty() ? "Nodelist changes" : "Nodelist changes to " + date);
+  text_.append("<header>\n<h1>Nodelist changes</h1>\n");
+  AppendListLine(&text_, "From", from);
+  AppendListLine(&text_, "To", to);
+  text_.append(
       "</header>\n<main class=\"changes\">\n<section class=\"facts\" aria-label=\"Summary\">\n"
       "<ul class=\"tiles\">");
   const std::pair<const char*, Type> tiles[] = {
       {"added", Type::kAdded}, {"removed", Type::kRemoved}, {"changed", Type::kChanged}};
   for (const auto& [word, type] : tiles) {
-    out.text.append("<li class=\"" + std::string(word) + "\"><strong>" +
-                    Grouped(CountOf(changes, type)) + "</strong>" + word + "</li>");
+    text_.append("<li class=\"" + std::string(word) + "\"><strong>" +
+                 Grouped(CountOf(changes, type)) + "</strong>" + word + "</li>");
   }
-  out.text.append(
+  text_.append(
       "</ul>\n</section>\n<section class=\"tree\" aria-labelledby=\"changes\">\n"
       "<h2 id=\"changes\">");
-  out.text.append(mode == Mode::kAll       ? "Zones, regions and hosts"
-                  : mode == Mode::kRegions ? "Zones and regions"
-                                           : "Zones");
-  out.text.append("</h2>\n");
+  text_.append(mode == Mode::kAll       ? "Zones, regions and hosts"
+               : mode == Mode::kRegions ? "Zones and regions"
+                                        : "Zones");
+  text_.append("</h2>\n");
   if (changes.empty()) {
-    out.text.append("<p>No changes.</p>\n");
+    text_.append("<p>No changes.</p>\n");
   } else {
-    out.text.append("<ol class=\"t\">\n");
+    text_.append("<ol class=\"t\">\n");
   }
-  out.Flush();
+  Flush();
   for (const Change& change : changes) {
     switch (change.type) {
       case Type::kAdded:
-        out.text.append("<li class=\"added\"><span class=\"m\" title=\"added\">+</span>");
-        AppendRow(&out.text, change.after, "");
+        text_.append("<li class=\"added\"><span class=\"m\" title=\"added\">+</span>");
+        AppendRow(&text_, *change.after, "");
         break;
       case Type::kRemoved:
-        out.text.append(
+        text_.append(
             "<li class=\"removed\"><span class=\"m\" title=\"removed\">\xE2\x88\x92</span>");
-        AppendRow(&out.text, change.before, "");
+        AppendRow(&text_, *change.before, "");
         break;
       case Type::kChanged: {
         std::string was;
         const char* separator = "";
-        if (change.before.name != change.after.name ||
-            change.before.location != change.after.location) {
-          was = "was: " + PageText(change.before.name) + " [" + PageText(change.before.location) +
+        if (change.before->name != change.after->name ||
+            change.before->location != change.after->location) {
+          was = "was: " + PageText(change.before->name) + " [" + PageText(change.before->location) +
                 "]";
           separator = "; ";
         }
-        for (const CountChange& count : CountChanges(change.before.counts, change.after.counts)) {
+        for (const CountChange& count : CountChanges(change.before->counts, change.after->counts)) {
           was += separator + std::string(count.name) + " " + Grouped(count.before) +
                  " \xE2\x86\x92 " + Grouped(count.after);  // an arrow
           separator = ", ";
         }
-        out.text.append("<li class=\"changed\"><span class=\"m\" title=\"changed\">~</span>");
-        AppendRow(&out.text, change.after, was);
+        text_.append("<li class=\"changed\"><span class=\"m\" title=\"changed\">~</span>");
+        AppendRow(&text_, *change.after, was);
         break;
       }
     }
-    out.text.append("</li>\n");
-    out.Flush();
+    text_.append("</li>\n");
+    Flush();
   }
-  if (!changes.empty()) out.text.append("</ol>\n");
-  out.text.append("</section>\n</main>\n");
-  AppendPageEnd(&out.text);
-  out.Flush();
+  if (!changes.empty()) text_.append("</ol>\n");
+  text_.append("</section>\n</main>\n");
+  AppendPageEnd(&text_);
+  Flush();
 }
 
 }  // namespace
 
-std::vector<Change> ChangesBetween(const std::vector<Entry>& before,
-                                   const std::vector<Entry>& after) {
-  std::unordered_map<std::string, std::deque<size_t>> unmatched;
-  for (size_t i = 0; i < before.size(); ++i) unmatched[KeyOf(before[i])].push_back(i);
-
+std::vector<Change> ChangesBetween(const std::deque<Entry>& before,
+                                   const std::deque<Entry>& after) {
   constexpr size_t kNone = static_cast<size_t>(-1);
+  // The old entries not yet matched, by key: the first of each key, and for
+  // each the next of its key.
+  std::unordered_map<Key, size_t, KeyHash> unmatched;
+  unmatched.reserve(before.size());
+  std::vector<size_t> next_alike(before.size(), kNone);
+  for (size_t i = before.size(); i-- > 0;) {
+    const auto [found, fresh] = unmatched.try_emplace(KeyOf(before[i]), i);
+    if (!fresh) {
+      next_alike[i] = found->second;
+      found->second = i;
+    }
+  }
+
   std::vector<size_t> old_of(after.size(), kNone);  // the new entry's old one
   std::vector<size_t> new_of(before.size(), kNone);
   for (size_t j = 0; j < after.size(); ++j) {
     const auto found = unmatched.find(KeyOf(after[j]));
-    if (found == unmatched.end() || found->second.empty()) continue;
-    old_of[j] = found->second.front();
-    new_of[found->second.front()] = j;
-    found->second.pop_front();
+    if (found == unmatched.end() || found->second == kNone) continue;
+    const size_t i = found->second;
+    old_of[j] = i;
+    new_of[i] = j;
+    found->second = next_alike[i];
   }
+  // What the matching needed is given back before the grouping takes its own.
+  std::unordered_map<Key, size_t, KeyHash>().swap(unmatched);
+  std::vector<size_t>().swap(next_alike);
 
-  // removed_after[j + 1]: the entries gone that followed the new entry j's
-  // old one (removed_after[0]: those before any kept entry), in old order.
-  std::vector<std::vector<size_t>> removed_after(after.size() + 1);
+  // The entries gone, in old order, grouped by the slot after which they
+  // stand: slot j + 1 follows the new entry j that the kept entry before
+  // them became, slot 0 comes first. removed[first[slot] .. first[slot + 1]).
+  std::vector<size_t> anchor_of(before.size(), kNone);
+  std::vector<size_t> first(after.size() + 2, 0);
   size_t anchor = 0;
   for (size_t i = 0; i < before.size(); ++i) {
     if (new_of[i] == kNone) {
-      removed_after[anchor].push_back(i);
+      anchor_of[i] = anchor;
+      ++first[anchor + 1];
     } else {
       anchor = new_of[i] + 1;
     }
   }
+  for (size_t slot = 1; slot < first.size(); ++slot) first[slot] += first[slot - 1];
+  std::vector<size_t> removed(first.back());
+  {
+    std::vector<size_t> at(first.begin(), first.end() - 1);
+    for (size_t i = 0; i < before.size(); ++i)
+      if (anchor_of[i] != kNone) removed[at[anchor_of[i]]++] = i;
+  }
 
   std::vector<Change> changes;
   const auto add_removed = [&](size_t slot) {
-    for (const size_t i : removed_after[slot]) changes.push_back({Type::kRemoved, before[i], {}});
+    for (size_t k = first[slot]; k < first[slot + 1]; ++k)
+      changes.push_back({Type::kRemoved, &before[removed[k]], nullptr});
   };
   add_removed(0);
   for (size_t j = 0; j < after.size(); ++j) {
     if (old_of[j] == kNone) {
-      changes.push_back({Type::kAdded, {}, after[j]});
+      changes.push_back({Type::kAdded, nullptr, &after[j]});
     } else if (!SameEntry(before[old_of[j]], after[j])) {
-      changes.push_back({Type::kChanged, before[old_of[j]], after[j]});
+      changes.push_back({Type::kChanged, &before[old_of[j]], &after[j]});
     }
     add_removed(j + 1);
   }
   return changes;
 }
 
-bool ChangesFormatNamed(std::string_view name, ChangesFormat* format) {
-  static const std::pair<std::string_view, ChangesFormat> kNames[] = {
-      {"text", ChangesFormat::kText},
-      {"json", ChangesFormat::kJson},
-      {"csv", ChangesFormat::kCsv},
-      {"html", ChangesFormat::kHtml}};
-  for (const auto& [known, value] : kNames) {
-    if (name == known) {
-      *format = value;
-      return true;
-    }
+Refusal ComparedLists::Hold(std::deque<Entry>* list, const Entry& entry) {
+  held_ += HeldBytes(entry) + kComparedBytes;
+  if (held_ > most_held_) {
+    return "the two lists hold more than " + std::to_string(most_held_ >> 20) +
+           " MB of entries to compare: more than any two nodelists hold";
   }
-  return false;
+  list->push_back(entry);
+  return Refusal();
 }
 
-void WriteChanges(ChangesFormat format, const ListFacts& from, const ListFacts& to, Mode mode,
+void WriteChanges(Format format, const ListFacts& from, const ListFacts& to, Mode mode,
                   const std::vector<Change>& changes, Sink* sink) {
-  Output out{sink, std::string()};
+  ChangesWriter out(sink);
   switch (format) {
-    case ChangesFormat::kText: WriteText(changes, out); break;
-    case ChangesFormat::kJson: WriteJson(from, to, mode, changes, out); break;
-    case ChangesFormat::kCsv: WriteCsv(changes, out); break;
-    case ChangesFormat::kHtml: WriteHtml(from, to, mode, changes, out); break;
+    case Format::kText: out.Text(changes); break;
+    case Format::kJson: out.Json(from, to, mode, changes); break;
+    case Format::kCsv: out.Csv(changes); break;
+    case Format::kHtml: out.Html(from, to, mode, changes); break;
   }
 }
 

@@ -3,36 +3,59 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <deque>
 #include <vector>
 
 #include "publish/facts.h"
+#include "publish/format.h"
+#include "publish/network.h"
+#include "publish/writer.h"
 
 namespace publish {
 
 struct Change {
   enum class Type : uint8_t { kAdded, kRemoved, kChanged } type = Type::kAdded;
-  Entry before;  // empty for an entry added
-  Entry after;   // empty for an entry removed
+  const Entry* before = nullptr;  // none for an entry added
+  const Entry* after = nullptr;   // none for an entry removed
 };
 
 // Entries are matched by kind and address (the n-th of an address that
 // stands twice with the n-th). In the new list's order, each removed entry
 // right after what preceded it in the old list (first if nothing did); an
-// entry is changed when its name, location or any count differs.
-std::vector<Change> ChangesBetween(const std::vector<Entry>& before,
-                                   const std::vector<Entry>& after);
+// entry is changed when its name, location or any count differs. The changes
+// point into `before` and `after`, which must outlive them.
+std::vector<Change> ChangesBetween(const std::deque<Entry>& before, const std::deque<Entry>& after);
 
-enum class ChangesFormat : uint8_t { kText, kJson, kCsv, kHtml };
+// The most both lists' entries may hold for the comparison, in bytes: their
+// HeldBytes and what ChangesBetween keeps for each. Over four times two real
+// lists' node lines published one by one.
+inline constexpr uint64_t kMostHeldForChanges = uint64_t{256} << 20;
 
-// "text", "json", "csv", "html".
-bool ChangesFormatNamed(std::string_view name, ChangesFormat* format);
+// Both lists' entries, held as they are read for ChangesBetween, up to
+// `most_held` bytes in all.
+class ComparedLists {
+ public:
+  explicit ComparedLists(uint64_t most_held = kMostHeldForChanges) : most_held_(most_held) {}
+  // An entry of the old list, or of the new one; refused, and not held, past
+  // the limit.
+  Refusal AddBefore(const Entry& entry) { return Hold(&before_, entry); }
+  Refusal AddAfter(const Entry& entry) { return Hold(&after_, entry); }
+  // Valid while the lists are.
+  std::vector<Change> Changes() const { return ChangesBetween(before_, after_); }
+
+ private:
+  Refusal Hold(std::deque<Entry>* list, const Entry& entry);
+
+  uint64_t most_held_;
+  uint64_t held_ = 0;
+  std::deque<Entry> before_, after_;
+};
 
 // The changes from the list `from` to the list `to`, as given by
 // ChangesBetween. Text is in the list's code page with CR LF lines, as the
 // information file is: a line a change, then "3 added, 1 removed, 2
 // changed". The others are UTF-8.
-void WriteChanges(ChangesFormat format, const ListFacts& from, const ListFacts& to, Mode mode,
+void WriteChanges(Format format, const ListFacts& from, const ListFacts& to, Mode mode,
                   const std::vector<Change>& changes, Sink* sink);
 
 }  // namespace publish

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ Entry Made(Kind kind, std::string address, std::string name = "Name",
   return Entry{kind, std::move(address), std::move(name), std::move(location), counts};
 }
 
+using List = std::deque<Entry>;
+
 Entry Host(std::string address) { return Made(Kind::kHost, std::move(address)); }
 
 // "+2:1 -2:2 ~2:3": each change's mark and address.
@@ -35,23 +38,23 @@ std::string Marks(const std::vector<Change>& changes) {
   for (const Change& change : changes) {
     if (!marks.empty()) marks += " ";
     switch (change.type) {
-      case Type::kAdded: marks += "+" + change.after.address; break;
-      case Type::kRemoved: marks += "-" + change.before.address; break;
-      case Type::kChanged: marks += "~" + change.after.address; break;
+      case Type::kAdded: marks += "+" + change.after->address; break;
+      case Type::kRemoved: marks += "-" + change.before->address; break;
+      case Type::kChanged: marks += "~" + change.after->address; break;
     }
   }
   return marks;
 }
 
-std::vector<Entry> Hosts(std::initializer_list<const char*> addresses) {
-  std::vector<Entry> entries;
+List Hosts(std::initializer_list<const char*> addresses) {
+  List entries;
   for (const char* address : addresses) entries.push_back(Host(address));
   return entries;
 }
 
 TEST(ChangesBetweenTest, AddedInTheNewOrderAndRemovedWhereTheyStood) {
   const struct {
-    std::vector<Entry> before, after;
+    List before, after;
     const char* marks;
   } cases[] = {
       {Hosts({"1", "2", "3"}), Hosts({"1", "2", "3"}), ""},
@@ -74,19 +77,20 @@ TEST(ChangesBetweenTest, AddedInTheNewOrderAndRemovedWhereTheyStood) {
   };
   for (const auto& c : cases) EXPECT_EQ(Marks(ChangesBetween(c.before, c.after)), c.marks);
 
-  const std::vector<Change> last = ChangesBetween(Hosts({"5", "6", "7"}), Hosts({"7", "5"}));
-  EXPECT_EQ(last[0].before.address, "6");
-  EXPECT_TRUE(last[0].after.address.empty());
+  const List before = Hosts({"5", "6", "7"}), after = Hosts({"7", "5"});
+  const std::vector<Change> last = ChangesBetween(before, after);
+  EXPECT_EQ(last[0].before, &before[1]);
+  EXPECT_EQ(last[0].after, nullptr);
 }
 
 TEST(ChangesBetweenTest, EntriesAreMatchedByKindAndAddress) {
-  const std::vector<Entry> before = {Made(Kind::kZone, "2"), Made(Kind::kRegion, "2:24"),
-                                     Made(Kind::kHost, "2:24")};
-  const std::vector<Entry> after = {Made(Kind::kZone, "2"), Made(Kind::kHost, "2:24"),
-                                    Made(Kind::kRegion, "2:25")};
+  const List before = {Made(Kind::kZone, "2"), Made(Kind::kRegion, "2:24"),
+                       Made(Kind::kHost, "2:24")};
+  const List after = {Made(Kind::kZone, "2"), Made(Kind::kHost, "2:24"),
+                      Made(Kind::kRegion, "2:25")};
   const std::vector<Change> changes = ChangesBetween(before, after);
   ASSERT_EQ(Marks(changes), "-2:24 +2:25");
-  EXPECT_EQ(changes[0].before.kind, Kind::kRegion);
+  EXPECT_EQ(changes[0].before->kind, Kind::kRegion);
 }
 
 TEST(ChangesBetweenTest, ANameAPlaceOrAnyCountMakesAChange) {
@@ -102,14 +106,39 @@ TEST(ChangesBetweenTest, ANameAPlaceOrAnyCountMakesAChange) {
       with([](Entry& e) { e.counts.hub = 9; }),   with([](Entry& e) { e.counts.pvt = 9; }),
       with([](Entry& e) { e.counts.hold = 9; }),  with([](Entry& e) { e.counts.down = 9; }),
   };
+  const List before = {base};
   for (const Entry& entry : edited) {
-    const std::vector<Change> changes = ChangesBetween({base}, {entry});
+    const List after = {entry};
+    const std::vector<Change> changes = ChangesBetween(before, after);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].type, Type::kChanged);
-    EXPECT_EQ(changes[0].before.name, base.name);
-    EXPECT_EQ(changes[0].after.counts, entry.counts);
+    EXPECT_EQ(changes[0].before, &before[0]);
+    EXPECT_EQ(changes[0].after, &after[0]);
   }
-  EXPECT_TRUE(ChangesBetween({base}, {base}).empty());
+  EXPECT_TRUE(ChangesBetween(before, before).empty());
+}
+
+TEST(ComparedListsTest, BothListsTogetherAreHeldUpToTheLimitInBytes) {
+  const auto held_until_refused = [](const Entry& entry) {
+    ComparedLists lists(uint64_t{1} << 20);
+    for (size_t count = 0;; ++count) {
+      const Refusal refusal = count % 2 == 0 ? lists.AddBefore(entry) : lists.AddAfter(entry);
+      if (!refusal.empty()) {
+        EXPECT_EQ(refusal,
+                  "the two lists hold more than 1 MB of entries to compare: more than any two "
+                  "nodelists hold");
+        return count;
+      }
+    }
+  };
+  const Entry small = Host("2:1");
+  const size_t small_ones = held_until_refused(small);
+  EXPECT_GT(small_ones, 1000u);
+  EXPECT_LE(small_ones * HeldBytes(small), size_t{1} << 20);
+  // Bytes count, not entries: long names fill the limit sooner.
+  const size_t long_ones =
+      held_until_refused(Made(Kind::kHost, "2:1", std::string(255, 'x'), std::string(255, 'y')));
+  EXPECT_LT(2 * long_ones, small_ones);
 }
 
 ListFacts FactsOf(int year, int month, int day, int day_number, const char* file) {
@@ -124,50 +153,34 @@ ListFacts FactsOf(int year, int month, int day, int day_number, const char* file
   return facts;
 }
 
-// A week of changes with one of each sort, and a CP437 name.
-std::vector<Change> SomeChanges() {
-  const std::vector<Entry> before = {
+// A week of changes with one of each sort, and a CP437 name; the lists stay,
+// as the changes point into them.
+const std::vector<Change>& SomeChanges() {
+  static const List before = {
       Made(Kind::kZone, "2", "Europe", "Europe", {0, 9, 0, 0, 0, 0}),
       Made(Kind::kHost, "2:5020", "Moscow Net", "Moscow", {5, 6, 1, 0, 0, 0}),
       Made(Kind::kHost, "2:5030", "Old Net", "Somewhere", {1, 2, 0, 0, 0, 0}),
       Made(Kind::kHost, "2:5040", "K\x94ln Net", "K\x94ln", {0, 1, 0, 0, 0, 0}),
   };
-  const std::vector<Entry> after = {
+  static const List after = {
       Made(Kind::kZone, "2", "Europe", "Europe", {0, 10, 0, 0, 0, 1}),
       Made(Kind::kHost, "2:5020", "Moscow, \"Net\"", "Moskva", {5, 6, 1, 0, 0, 0}),
       Made(Kind::kHost, "2:5040", "K\x94ln Net", "K\x94ln", {1, 2, 0, 0, 0, 0}),
       Made(Kind::kHost, "2:5050", "<New> Net", "Bonn", {0, 1, 0, 0, 0, 0}),
   };
-  return ChangesBetween(before, after);
+  static const std::vector<Change> changes = ChangesBetween(before, after);
+  return changes;
 }
 
-std::string Written(ChangesFormat format, const std::vector<Change>& changes = SomeChanges()) {
+std::string Written(Format format, const std::vector<Change>& changes = SomeChanges()) {
   StringSink sink;
   WriteChanges(format, FactsOf(1996, 12, 27, 362, "nodelist.362"),
                FactsOf(1997, 1, 3, 3, "nodelist.003"), Mode::kAll, changes, &sink);
   return sink.text;
 }
 
-TEST(ChangesFormatNamedTest, KnowsTextJsonCsvAndHtml) {
-  const struct {
-    const char* name;
-    ChangesFormat format;
-  } cases[] = {{"text", ChangesFormat::kText},
-               {"json", ChangesFormat::kJson},
-               {"csv", ChangesFormat::kCsv},
-               {"html", ChangesFormat::kHtml}};
-  for (const auto& c : cases) {
-    ChangesFormat format;
-    ASSERT_TRUE(ChangesFormatNamed(c.name, &format)) << c.name;
-    EXPECT_EQ(format, c.format);
-  }
-  ChangesFormat format;
-  EXPECT_FALSE(ChangesFormatNamed("Text", &format));
-  EXPECT_FALSE(ChangesFormatNamed("", &format));
-}
-
 TEST(ChangesTextTest, ALineAChangeInTheListsBytesThenTheCounts) {
-  EXPECT_EQ(Written(ChangesFormat::kText),
+  EXPECT_EQ(Written(Format::kText),
             "~ Zone 2 - Europe [Europe] (total 9 -> 10, down 0 -> 1)\r\n"
             "~ Host 2:5020 - Moscow, \"Net\" [Moskva] (was: Moscow Net [Moscow])\r\n"
             "- Host 2:5030 - Old Net [Somewhere]\r\n"
@@ -177,13 +190,13 @@ TEST(ChangesTextTest, ALineAChangeInTheListsBytesThenTheCounts) {
   const Entry before = Made(Kind::kRegion, "2:24", "A", "B", {1, 2, 0, 0, 0, 0});
   Entry after = Made(Kind::kRegion, "2:24", "C", "B", {1, 3, 0, 0, 0, 0});
   EXPECT_EQ(
-      Written(ChangesFormat::kText, ChangesBetween({before}, {after})),
+      Written(Format::kText, ChangesBetween(List{before}, List{after})),
       "~ Region 2:24 - C [B] (was: A [B]; total 2 -> 3)\r\n0 added, 0 removed, 1 changed\r\n");
-  EXPECT_EQ(Written(ChangesFormat::kText, {}), "0 added, 0 removed, 0 changed\r\n");
+  EXPECT_EQ(Written(Format::kText, {}), "0 added, 0 removed, 0 changed\r\n");
 }
 
 TEST(ChangesJsonTest, FromToAndTheThreeGroups) {
-  const JsonValue json = ParseJson(Written(ChangesFormat::kJson));
+  const JsonValue json = ParseJson(Written(Format::kJson));
   EXPECT_EQ(json.Keys(),
             (std::vector<std::string>{"mode", "from", "to", "added", "removed", "changed"}));
   EXPECT_EQ(json["from"]["date"].text, "1996-12-27");
@@ -201,17 +214,16 @@ TEST(ChangesJsonTest, FromToAndTheThreeGroups) {
   EXPECT_EQ(json["changed"][2]["after"]["location"].text, "Köln");
   EXPECT_EQ(json["changed"][0]["after"]["down"].text, "1");
 
-  const JsonValue none = ParseJson(Written(ChangesFormat::kJson, {}));
+  const JsonValue none = ParseJson(Written(Format::kJson, {}));
   for (const char* group : {"added", "removed", "changed"}) EXPECT_TRUE(none[group].items.empty());
 }
 
 TEST(ChangesCsvTest, RowsWithTheirChangeFirstAndAChangedEntryTwice) {
-  const std::vector<Entry> before = {
-      Made(Kind::kHost, "2:1", "Old, \"A\"", "X", {0, 1, 0, 0, 0, 0}),
-      Made(Kind::kHost, "2:2", "Gone", "Y", {0, 1, 0, 0, 0, 0})};
-  const std::vector<Entry> after = {Made(Kind::kHost, "2:1", "New", "X", {0, 1, 0, 0, 0, 0}),
-                                    Made(Kind::kHost, "2:3", "K\x94ln", "Z", {0, 1, 0, 0, 0, 0})};
-  EXPECT_EQ(Written(ChangesFormat::kCsv, ChangesBetween(before, after)),
+  const List before = {Made(Kind::kHost, "2:1", "Old, \"A\"", "X", {0, 1, 0, 0, 0, 0}),
+                       Made(Kind::kHost, "2:2", "Gone", "Y", {0, 1, 0, 0, 0, 0})};
+  const List after = {Made(Kind::kHost, "2:1", "New", "X", {0, 1, 0, 0, 0, 0}),
+                      Made(Kind::kHost, "2:3", "K\x94ln", "Z", {0, 1, 0, 0, 0, 0})};
+  EXPECT_EQ(Written(Format::kCsv, ChangesBetween(before, after)),
             "change,kind,address,name,location,nodes,total,hub,pvt,hold,down\r\n"
             "changed,host,2:1,New,X,0,1,0,0,0,0\r\n"
             "was,host,2:1,\"Old, \"\"A\"\"\",X,0,1,0,0,0,0\r\n"
@@ -220,7 +232,7 @@ TEST(ChangesCsvTest, RowsWithTheirChangeFirstAndAChangedEntryTwice) {
 }
 
 TEST(ChangesHtmlTest, APageOfTheChangesEscapedWithTheirMarks) {
-  const std::string page = Written(ChangesFormat::kHtml);
+  const std::string page = Written(Format::kHtml);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(page.find("<title>Nodelist changes to 1997-01-03</title>"), std::string::npos);
   EXPECT_NE(page.find("From nodelist.362: Friday, 27 December 1996, day 362, CRC 04711 matches"),
@@ -243,7 +255,7 @@ TEST(ChangesHtmlTest, APageOfTheChangesEscapedWithTheirMarks) {
   EXPECT_EQ(marks,
             "arc"
             "ccrca");  // the three tiles, then the changes
-  EXPECT_NE(Written(ChangesFormat::kHtml, {}).find("No changes."), std::string::npos);
+  EXPECT_NE(Written(Format::kHtml, {}).find("No changes."), std::string::npos);
 }
 
 }  // namespace

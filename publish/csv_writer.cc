@@ -9,7 +9,7 @@ namespace {
 
 // The rows only: a table has no room for the list's facts or totals, which
 // JSON and the page give.
-class CsvWriter : public TextWriter {
+class CsvWriter : public Writer, private TextWriter {
  public:
   explicit CsvWriter(Sink* sink) : TextWriter(sink) {}
 

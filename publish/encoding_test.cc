@@ -2,6 +2,7 @@
 #include "publish/encoding.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <set>
 #include <string>
@@ -44,6 +45,25 @@ TEST(Cp437Test, BytesThatNamesHoldBecomeTheirCharacters) {
     EXPECT_EQ(Cp437ToUtf8(byte, Controls::kGlyphs), c.utf8) << std::hex << int{c.byte};
   }
   EXPECT_EQ(Cp437ToUtf8("M\x84rchen \xC4\xC4 K\x94ln", Controls::kKept), "Märchen ── Köln");
+}
+
+// The whole upper half held to a table made apart from ours: the C library's
+// own converter.
+TEST(Cp437Test, EveryHighByteAsTheSystemsConverterDecodesIt) {
+  const iconv_t converter = iconv_open("UTF-8", "IBM437");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "the C library has no IBM437";
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    char in[1] = {static_cast<char>(byte)}, out[8];
+    char *from = in, *to = out;
+    size_t left = 1, room = sizeof out;
+    ASSERT_NE(iconv(converter, &from, &left, &to, &room), static_cast<size_t>(-1)) << byte;
+    const std::string expected(out, static_cast<size_t>(to - out));
+    const std::string byte_text(1, static_cast<char>(byte));
+    EXPECT_EQ(Cp437ToUtf8(byte_text, Controls::kKept), expected) << std::hex << byte;
+    EXPECT_EQ(Cp437ToUtf8(byte_text, Controls::kGlyphs), expected) << std::hex << byte;
+  }
+  iconv_close(converter);
+  EXPECT_EQ(Cp437ToUtf8("\xE6", Controls::kKept), "\u00B5");  // the micro sign, not mu
 }
 
 TEST(Cp437Test, ControlBytesAreKeptForDataAndDrawnAsGlyphsOnAPage) {

@@ -7,6 +7,10 @@ bool operator==(const Counts& a, const Counts& b) {
          a.hold == b.hold && a.down == b.down;
 }
 
+uint64_t HeldBytes(const Entry& entry) {
+  return sizeof(Entry) + entry.address.size() + entry.name.size() + entry.location.size();
+}
+
 const char* KindLabel(Kind kind) {
   switch (kind) {
     case Kind::kZone: return "Zone";

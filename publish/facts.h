@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "vocabulary/crc_verdict.h"
@@ -36,6 +35,11 @@ struct Entry {
   Counts counts;
 };
 
+// What an entry holds in memory, in bytes: itself and the text it owns. What
+// the program holds of a list is bounded by this sum (publish/network.h,
+// publish/changes.h), so every field an entry gains counts here.
+uint64_t HeldBytes(const Entry& entry);
+
 enum class Mode : uint8_t { kAll, kRegions, kZones };
 
 // The list read: what JSON calls "list".
@@ -54,14 +58,6 @@ struct ListFacts {
 // mode shows.
 struct Totals {
   uint64_t zones = 0, regions = 0, hosts = 0, nodes = 0;
-};
-
-// Where a writer's bytes go. The writers do no I/O of their own, and hand
-// over their bytes in pieces of about one entry.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual void Write(std::string_view bytes) = 0;
 };
 
 // "Zone", "Region", "Host": the information file's words.

@@ -125,7 +125,7 @@ void AppendBars(std::string* out, std::string caption, const char* label, Chart&
 // becomes a <details> only when something stands under it, which the next
 // entry tells; so each entry is written when the next one comes (or at the
 // end), and the lists still open are closed as deeper levels end.
-class HtmlWriter : public TextWriter {
+class HtmlWriter : public Writer, private TextWriter {
  public:
   explicit HtmlWriter(Sink* sink) : TextWriter(sink) {}
 

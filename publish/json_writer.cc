@@ -9,7 +9,7 @@ namespace {
 
 // The object's members in the order they become known: the entries as they
 // come, the list's facts (its CRC is judged at the end) and totals after them.
-class JsonWriter : public TextWriter {
+class JsonWriter : public Writer, private TextWriter {
  public:
   explicit JsonWriter(Sink* sink) : TextWriter(sink) {}
 

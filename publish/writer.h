@@ -1,16 +1,26 @@
-// The interface every format's writer of a list's entries implements.
+// The interface every format's writer of a list's entries implements, and
+// what the writers of text share with the changes' writer.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "publish/facts.h"
 
 namespace publish {
 
+// Where a writer's bytes go. The writers do no I/O of their own, and hand
+// over their bytes in pieces of about one entry.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void Write(std::string_view bytes) = 0;
+};
+
 // A writer gets Begin once, then every entry of the mode in the list's order,
 // then End, and writes into its sink as it goes: what it holds does not grow
-// with the list (a page keeps one small record per zone and region for its
-// chart, drawn at the end).
+// with the list (a page keeps the bars of its charts, at most 160 a chart,
+// drawn at the end).
 class Writer {
  public:
   virtual ~Writer() = default;
@@ -23,9 +33,9 @@ class Writer {
   virtual void End(const ListFacts& facts, const Totals& totals) = 0;
 };
 
-// What the formats' writers share: the text made for one call, handed to
-// the sink in one piece once it is whole.
-class TextWriter : public Writer {
+// What every writer of text shares, the list's and the changes': the text
+// made for one entry or change, handed to the sink in one piece once whole.
+class TextWriter {
  protected:
   explicit TextWriter(Sink* sink) : sink_(sink) {}
   void Flush() {

@@ -67,17 +67,21 @@ std::string Written(Format format, const std::vector<Entry>& entries, Mode mode 
   return sink.text;
 }
 
-TEST(FormatNamedTest, KnowsTheThreeWritersFormats) {
+TEST(FormatNamedTest, KnowsTheFourFormatsByTheirExactNames) {
+  const std::pair<const char*, Format> known[] = {{"text", Format::kText},
+                                                  {"json", Format::kJson},
+                                                  {"csv", Format::kCsv},
+                                                  {"html", Format::kHtml}};
+  for (const auto& [name, expected] : known) {
+    Format format = Format::kText;
+    ASSERT_TRUE(FormatNamed(name, &format)) << name;
+    EXPECT_EQ(format, expected) << name;
+  }
   Format format;
-  ASSERT_TRUE(FormatNamed("json", &format));
-  EXPECT_EQ(format, Format::kJson);
-  ASSERT_TRUE(FormatNamed("csv", &format));
-  EXPECT_EQ(format, Format::kCsv);
-  ASSERT_TRUE(FormatNamed("html", &format));
-  EXPECT_EQ(format, Format::kHtml);
-  for (const char* other : {"text", "JSON", "", "htm", "json "}) {
+  for (const char* other : {"JSON", "Text", "", "htm", "json "}) {
     EXPECT_FALSE(FormatNamed(other, &format)) << other;
   }
+  EXPECT_EQ(NewWriter(Format::kText, nullptr), nullptr);  // the information file is the program's
 }
 
 TEST(JsonWriterTest, HoldsEveryEntryTheTotalsAndTheListFacts) {

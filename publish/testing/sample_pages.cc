@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -185,8 +186,8 @@ bool InMode(const Entry& entry, Mode mode) {
          (mode == Mode::kRegions && entry.kind == Kind::kRegion);
 }
 
-std::vector<Entry> OfMode(const List& list, Mode mode) {
-  std::vector<Entry> entries;
+std::deque<Entry> OfMode(const List& list, Mode mode) {
+  std::deque<Entry> entries;
   for (const Entry& entry : list.entries) {
     if (InMode(entry, mode)) entries.push_back(entry);
   }
@@ -213,13 +214,13 @@ void WriteList(const List& list, Mode mode, const std::string& stem) {
 }
 
 void WriteChanges(const List& from, const List& to, Mode mode, const std::string& stem) {
-  const std::vector<publish::Change> changes =
-      publish::ChangesBetween(OfMode(from, mode), OfMode(to, mode));
-  static const std::pair<publish::ChangesFormat, const char*> kFormats[] = {
-      {publish::ChangesFormat::kText, ".txt"},
-      {publish::ChangesFormat::kJson, ".json"},
-      {publish::ChangesFormat::kCsv, ".csv"},
-      {publish::ChangesFormat::kHtml, ".html"}};
+  const std::deque<Entry> before = OfMode(from, mode), after = OfMode(to, mode);
+  const std::vector<publish::Change> changes = publish::ChangesBetween(before, after);
+  static const std::pair<publish::Format, const char*> kFormats[] = {
+      {publish::Format::kText, ".txt"},
+      {publish::Format::kJson, ".json"},
+      {publish::Format::kCsv, ".csv"},
+      {publish::Format::kHtml, ".html"}};
   for (const auto& [format, extension] : kFormats) {
     FileSink sink(stem + extension);
     publish::WriteChanges(format, from.facts, to.facts, mode, changes, &sink);

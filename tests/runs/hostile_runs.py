@@ -4,7 +4,9 @@ tried as an attacker or an unlucky sysop would: archivers that fail, lie or
 never end (stand-ins on PATH), archives and streams that unpack to far more
 than any nodelist holds, chains of diffs of any length and any order of
 names or that grow their list past any nodelist, a standard output closed or
-failing, names that carry control bytes, Ctrl-Z inside a list's lines.
+failing, names that carry control bytes, Ctrl-Z inside a list's lines, lists
+that would have the published formats hold millions of entries, and a system
+that gives the run less memory than it asks for.
 
 Every run must end with its status and message, keep the old information
 file whole, and leave nothing behind: no file in its temporary folder (a
@@ -12,6 +14,7 @@ fresh TMPDIR for each run), no temporary file beside the information file,
 no stand-in archiver still running.
 
     python3 tests/runs/hostile_runs.py --exe build/grenlix [--data-dir ../shared/data]
+        [--measure build/bench/run_measured]
 """
 
 import argparse
@@ -40,6 +43,8 @@ import native_runs
 from native_runs import data, info_of, packed, programs
 
 EXE = None
+# bench's run_measured, which reads a command's peak memory from outside.
+MEASURE = None
 TIMEOUT = 120
 OLD = b"last week's information file\r\n"
 # The stand-ins' folders carry this in their path, so that a stand-in left
@@ -61,14 +66,16 @@ def stand_in(name, script):
     return folder + os.pathsep + os.environ["PATH"]
 
 
-def limits(files=None, stack=None):
-    """A preexec function: at most `files` open files and `stack` bytes of
-    stack in the child."""
+def limits(files=None, stack=None, memory=None):
+    """A preexec function: at most `files` open files, `stack` bytes of
+    stack and `memory` bytes of address space in the child."""
     def preexec():
         if files is not None:
             resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
         if stack is not None:
             resource.setrlimit(resource.RLIMIT_STACK, (stack, stack))
+        if memory is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
     return preexec
 
 
@@ -77,9 +84,10 @@ def stand_ins_running():
     return found.stdout.split()
 
 
-def run(words, entries, path=None, stdin=b"", preexec=None, tmpdir=None, close_stdout=False):
+def run(words, entries, path=None, stdin=b"", preexec=None, tmpdir=None, close_stdout=False, measured=False):
     """(status, stdout, stderr, files afterwards), in a fresh folder with a
-    fresh TMPDIR, which must be empty afterwards."""
+    fresh TMPDIR, which must be empty afterwards; `measured`: started by
+    run_measured, with the peak memory (KB) last in the tuple."""
     with tempfile.TemporaryDirectory(prefix="grenlix-hostile-") as root, \
             tempfile.TemporaryDirectory(prefix="grenlix-tmpdir-") as own_tmpdir:
         populate(os.fsencode(root), entries)
@@ -89,11 +97,19 @@ def run(words, entries, path=None, stdin=b"", preexec=None, tmpdir=None, close_s
         argv = [EXE] + [w.replace("{root}", root) if isinstance(w, str) else w for w in words]
         if close_stdout:
             argv = ["sh", "-c", 'exec "$@" >&-', "sh"] + argv
+        if measured:
+            argv = [MEASURE] + argv
         proc = fixtures.run(argv, cwd=root, input=stdin, stdout=None if close_stdout else subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=TIMEOUT, env=env, preexec_fn=preexec)
         left = os.listdir(own_tmpdir)
         assert left == [], "left in TMPDIR: %r" % left
-        return proc.returncode, proc.stdout or b"", proc.stderr, snapshot(os.fsencode(root))
+        ran = proc.returncode, proc.stdout or b"", proc.stderr, snapshot(os.fsencode(root))
+        if not measured:
+            return ran
+        # run_measured's own line last: the command's status and peak.
+        stderr, _, figures = proc.stderr.rstrip(b"\n").rpartition(b"\n")
+        _, status, peak_kb, _ = figures.split()
+        return int(status), ran[1], stderr + b"\n" if stderr else b"", ran[3], int(peak_kb)
 
 
 def message(pattern):
@@ -444,8 +460,8 @@ class Messages(HostileCase):
             if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk]).returncode != 0:
                 self.skipTest("no tmpfs can be mounted here")
             try:
-                got = subprocess.run([EXE, "-o", "--", os.path.join(native_runs.DATA_DIR, "nodelist.362"), "out.inf"],
-                                     cwd=disk, capture_output=True, timeout=TIMEOUT)
+                got = fixtures.run([EXE, "-o", "--", os.path.join(native_runs.DATA_DIR, "nodelist.362"), "out.inf"],
+                                   cwd=disk, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual(got.returncode, 5)
                 self.assertEqual(got.stderr, b"grenlix: out.inf: cannot write the information file: no space left "
                                              b"on device\n")
@@ -583,7 +599,7 @@ class SharedFolders(unittest.TestCase):
                         as_nobody("ln", "-s", leads_to, name, cwd=root)
                     else:
                         os.symlink(leads_to, os.path.join(root, name))
-                got = subprocess.run([EXE] + words, cwd=root, capture_output=True, timeout=TIMEOUT)
+                got = fixtures.run([EXE] + words, cwd=root, capture_output=True, timeout=TIMEOUT)
                 self.assertEqual((got.returncode, got.stderr), (status, said))
                 with open(victim, "rb") as f:
                     self.assertEqual(f.read(), b"secret\n" if status else info)
@@ -633,8 +649,8 @@ class FailingStandardOutput(unittest.TestCase):
                                 (["-z", "nl", "out"], b"grenlix: cannot write to standard output: no space left on "
                                                       b"device\n")]:
                 with self.subTest(words), open("/dev/full", "wb") as full:
-                    got = subprocess.run([EXE] + words, cwd=root, stdout=full, stderr=subprocess.PIPE,
-                                         timeout=TIMEOUT)
+                    got = fixtures.run([EXE] + words, cwd=root, stdout=full, stderr=subprocess.PIPE,
+                                       timeout=TIMEOUT)
                     self.assertEqual((got.returncode, got.stderr), (5, said))
             self.assertEqual(sorted(os.listdir(root)), ["nl"])
 
@@ -652,8 +668,8 @@ class FailingStandardOutput(unittest.TestCase):
                         with open(out, "wb") as f:
                             f.write(before)
                         with open(out, mode) as f:
-                            got = subprocess.run([EXE, "--format=json", lst, "-"], stdout=f, stderr=subprocess.PIPE,
-                                                 timeout=TIMEOUT)
+                            got = fixtures.run([EXE, "--format=json", lst, "-"], stdout=f, stderr=subprocess.PIPE,
+                                               timeout=TIMEOUT)
                             self.assertEqual(f.tell(), len(before), "its position, too")
                         self.assertEqual((got.returncode, got.stderr), (5, self.NO_ROOM))
                         with open(out, "rb") as f:
@@ -661,12 +677,104 @@ class FailingStandardOutput(unittest.TestCase):
             finally:
                 subprocess.run(["umount", disk])
 
+
+def sanitized():
+    """Whether EXE is the sanitizer build, whose memory is no measure and which
+    cannot run under a small limit of address space."""
+    with open(EXE, "rb") as f:
+        return b"AddressSanitizer" in f.read()
+
+
+def gzip_lines(head, line, count):
+    """gzip data of the line `head`, then `count` times `line` % i (or the
+    line itself, where it takes no number), made a million lines at a time."""
+    packer = zlib.compressobj(6, zlib.DEFLATED, 31)
+    out = [packer.compress(head)]
+    for start in range(0, count, 1000000):
+        numbers = range(start, min(count, start + 1000000))
+        out.append(packer.compress(b"".join(line % i for i in numbers) if b"%d" in line
+                                   else line * len(numbers)))
+    return b"".join(out) + packer.flush()
+
+
+def xz_lines(head, line, count):
+    packer = lzma.LZMACompressor(preset=0)
+    out = [packer.compress(head)]
+    for start in range(0, count, 1000000):
+        out.append(packer.compress(b"".join(line % i for i in range(start, min(count, start + 1000000)))))
+    return b"".join(out) + packer.flush()
+
+
+ZONE_REFUSED = (b"grenlix: %s: cannot read the nodelist: zone 2 holds more than 64 MB of entries to publish: "
+                b"more than any nodelist holds\n")
+
+
+class Memory(HostileCase):
+    """What the published formats and the changes hold is bounded whatever
+    arrives: past a limit the list is refused (status 3), named, soon and with
+    little memory, and nothing is written; an allocation the system refuses
+    ends the run the same way, never as an abort."""
+
+    @classmethod
+    def setUpClass(cls):
+        head = b"Zone,2,Some_Zone,Some_Place,x\r\n"
+        # A megabyte or two each, that unpack to 150 MB and 70 MB of one zone.
+        cls.one_zone = {"hosts.gz": gzip_lines(head, b"Host,1,,,,\r\n", 14000000),
+                        "distinct.xz": xz_lines(head, b"Host,%d,,,,\r\n", 6000000)}
+
+    def peak_checked(self, peak_kb, most_mb):
+        if not sanitized():
+            self.assertLess(peak_kb, most_mb << 10, "peak memory (KB)")
+
+    def test_a_zone_of_millions_of_hosts_in_every_format_and_the_changes(self):
+        for name, packed_list in self.one_zone.items():
+            for words in (["--format=html"], ["--format=json"], ["--format=csv"], ["--changes=" + name],
+                          ["--changes=" + name, "--format=json"]):
+                with self.subTest(name=name, words=words):
+                    entries = {name: packed_list, "out": OLD}
+                    status, out, err, files, peak_kb = run(words + ["-o", name, "out"], entries, measured=True)
+                    self.assertEqual((status, err), (3, ZONE_REFUSED % name.encode()))
+                    self.assertEqual(files, fixtures.plain(entries), "files afterwards")
+                    self.peak_checked(peak_kb, 160)
+                    status, out, err, files, peak_kb = run(words + [name, "-"], entries, measured=True)
+                    self.assertEqual((status, out), (3, b""))
+
+    def test_the_changes_hold_both_lists_to_a_limit(self):
+        # Many small zones: no zone is large, both lists together are.
+        zones = gzip_lines(b"", b"Zone,%d,,,,\r\n", 600000)
+        entries = {"zones.gz": zones}
+        status, out, err, files, peak_kb = run(["--changes=zones.gz", "zones.gz", "-"], entries, measured=True)
+        self.assertEqual((status, out), (3, b""))
+        self.assertEqual(err, b"grenlix: zones.gz: cannot read the nodelist: the two lists hold more than 256 MB of "
+                              b"entries to compare: more than any two nodelists hold\n")
+        self.peak_checked(peak_kb, 300)
+        # Each alone is published with little memory.
+        status, out, err, files, peak_kb = run(["--format=json", "zones.gz", "-"], entries, measured=True)
+        self.assertEqual((status, err, out.count(b'"kind": "zone"')), (0, b"", 600000))
+        self.peak_checked(peak_kb, 40)
+
+    def test_an_allocation_the_system_refuses(self):
+        if sanitized():
+            self.skipTest("the sanitizer build reserves more address space than the limit")
+        zones = gzip_lines(b"", b"Zone,%d,,,,\r\n", 400000)
+        entries = {"zones.gz": zones, "out": OLD}
+        said = b"grenlix: out of memory: this system gives the run less than the list needs\n"
+        for words in (["--changes=zones.gz", "-o", "zones.gz", "out"], ["--changes=zones.gz", "zones.gz", "-"]):
+            with self.subTest(words=words):
+                self.check(words, entries, 3, said, preexec=limits(memory=80 << 20))
+        # Given the memory, the same run is published.
+        status, out, err, files = run(["--changes=zones.gz", "zones.gz", "-"], entries)
+        self.assertEqual((status, err, out), (0, b"", b"0 added, 0 removed, 0 changed\r\n"))
+
+
 def main():
-    global EXE
+    global EXE, MEASURE
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--data-dir", default=None)
+    parser.add_argument("--measure", required=True, help="bench's run_measured")
     args, rest = parser.parse_known_args()
+    MEASURE = os.path.abspath(args.measure)
     EXE = native_runs.EXE = os.path.abspath(args.exe)
     native_runs.DATA_DIR = args.data_dir
     return fixtures.run_tests("hostile_runs", EXE, rest)

@@ -1,0 +1,71 @@
+// The network counted from a list's lines: which lines are node lines, the
+// node lines of each zone, region and host, and the entries the mode shows,
+// handed on in the list's order with their counts.
+//
+// An entry's counts are final only where its scope ends, and a zone's where
+// the next zone begins, so the entries of one zone are held until then:
+// what is held grows with the largest zone, not with the list, and is held
+// to kMostHeldForZone whatever arrives.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "publish/facts.h"
+
+namespace publish {
+
+// Why a limit refused a list, as the detail of a message ("zone 2 holds more
+// than ..."); empty where none did.
+using Refusal = std::string;
+
+// The most the entries of one zone may hold (HeldBytes) while it is under
+// way: over three times a real zone's node lines published one by one, and
+// thousands of times its zones, regions and hosts.
+inline constexpr uint64_t kMostHeldForZone = uint64_t{64} << 20;
+
+// Whether a line of the list, without its line end, is a node line: one that
+// is not empty, not a comment (';') and not the end mark (Ctrl-Z).
+bool IsNodeLine(std::string_view line);
+
+class NetworkCounter {
+ public:
+  // Takes an entry the mode shows, once its counts are final; a refusal ends
+  // the count.
+  using Take = std::function<Refusal(const Entry& entry)>;
+  NetworkCounter(Mode mode, Take take, uint64_t most_held = kMostHeldForZone);
+
+  // A Zone, Region or Host line, as the information file reads it: its
+  // number, and its name and location as that file shows them.
+  Refusal Record(Kind kind, std::string_view number, std::string_view name,
+                 std::string_view location);
+  // Any other line of the list, without its line end.
+  void Line(std::string_view line);
+  // The list's end: the last zone's entries handed on.
+  Refusal End();
+
+  // Zone, Region and Host lines and node lines so far.
+  const Totals& totals() const { return totals_; }
+
+ private:
+  static constexpr size_t kNone = SIZE_MAX;
+
+  size_t Open(Kind kind, std::string address, std::string_view name, std::string_view location);
+  Refusal Flush();
+
+  Mode mode_;
+  Take take_;
+  uint64_t most_held_;
+  std::deque<Entry> held_;  // the entries of the zone under way
+  uint64_t held_bytes_ = 0;
+  // Where in `held_` the scopes under way stand, and the entry whose own
+  // node lines the next ones are.
+  size_t zone_at_ = kNone, region_ = kNone, host_ = kNone, direct_ = kNone;
+  std::string zone_;
+  Totals totals_;
+};
+
+}  // namespace publish
