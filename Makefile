@@ -1,4 +1,4 @@
-# Thin wrapper: CMake builds, CTest tests. Every target installs what a fresh
+# Thin wrapper: CMake builds, CTest tests. Every goal installs what a fresh
 # Debian machine lacks first.
 BUILD := build
 JOBS := $(shell nproc)
@@ -73,18 +73,26 @@ bench: build
 	@cmake --build $(BUILD) --target run_measured >/dev/null
 	@python3 bench/bench.py --build $(BUILD) $(BENCH_ARGS)
 
-# The Debian package, in $(BUILD); it installs what cmake --install does.
-package: build
-	@cmake --build $(BUILD) --target package
+# The Debian package and make install build only what they install (the
+# target installed_files: the executables, the compressed manual page and
+# changelog), not the tests.
+installed-files: deps
+	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target installed_files
 
-# The executables, the manual page, the bash completion and the documents,
-# installed under PREFIX; DESTDIR stages them in a scratch root instead
-# (make install DESTDIR=/tmp/root PREFIX=/usr).
+# The Debian package, in $(BUILD); it installs what cmake --install does,
+# stripped.
+package: installed-files
+	@cd $(BUILD) && cpack -G DEB
+
+# The executables (stripped), the manual page, the bash completion and the
+# documents, installed under PREFIX; DESTDIR stages them in a scratch root
+# instead (make install DESTDIR=/tmp/root PREFIX=/usr).
 PREFIX ?= /usr/local
-install: build
-	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+install: installed-files
+	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip
 
-.PHONY: bench package install
+.PHONY: bench installed-files package install
 
 # The Windows target as a real 32-bit Windows console program, cross-built with
 # MinGW-w64 (build-windows/grenlix-win32.exe), and its tests under Wine.
