@@ -53,13 +53,13 @@ sanitize-build: deps
 sanitize-test: sanitize-build
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The fuzzers for FUZZ_SECONDS each (one per target and the native edition
-# for the line reader and the whole program); new inputs stay in
-# $(SANITIZE_BUILD)/fuzz/work.
+# The fuzzers for FUZZ_SECONDS each (one per edition, the three targets and
+# the native edition, for the line reader and the whole program); new inputs
+# stay in $(SANITIZE_BUILD)/fuzz/work.
 fuzz: sanitize-build
 	@for fuzzer in $(FUZZERS); do \
-	  name=$${fuzzer%%:*}; target=$${fuzzer#*:}; exe=$${name}_fuzzer; \
-	  [ "$$target" = "$$fuzzer" ] || exe=$${exe}_$$target; \
+	  name=$${fuzzer%%:*}; edition=$${fuzzer#*:}; exe=$${name}_fuzzer; \
+	  [ "$$edition" = "$$fuzzer" ] || exe=$${exe}_$$edition; \
 	  fuzz/run-fuzzer $(SANITIZE_BUILD)/fuzz/$$exe $(FUZZ_SECONDS) fuzz/corpus/$$name \
 	    $(SANITIZE_BUILD)/fuzz/work/$$exe || exit 1; \
 	done
@@ -129,7 +129,7 @@ dos-build: deps
 
 dos-test: dos-build build
 	@python3 tests/runs/dosbox_runs.py --exe $(DOS_BUILD)/GRENLIX.EXE --probe $(DOS_BUILD)/FAILPROB.EXE \
-	  --host $(BUILD)/grenlix-dos --data-dir ../shared/data
+	  --linux-build $(BUILD)/grenlix-dos --data-dir ../shared/data
 
 # What sysops receive, in $(BUILD)/dist: the DOS and the Windows program as
 # BBS software comes (GRLXD110.ZIP, GRLXW110.ZIP for version 1.10:
@@ -140,8 +140,8 @@ dist: package dos-build windows-build
 	@tools/make-dist $(BUILD) $(DOS_BUILD) $(WINDOWS_BUILD)
 
 dist-test: dist
-	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --host $(BUILD)/grenlix-dos \
-	  --find $(DOS_BUILD)/FIND.EXE --host-win32 $(BUILD)/grenlix-win32 \
+	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --linux-build $(BUILD)/grenlix-dos \
+	  --find $(DOS_BUILD)/FIND.EXE --linux-build-win32 $(BUILD)/grenlix-win32 \
 	  --probe $(WINDOWS_BUILD)/tests/win32/win32_failure_probe.exe --wine-prefix $(WINDOWS_BUILD)/wine-prefix-wow64 \
 	  --data-dir ../shared/data
 
