@@ -1,4 +1,4 @@
-# Thin wrapper: CMake builds, CTest tests. Every target installs what a fresh
+# Thin wrapper: CMake builds, CTest tests. Every goal installs what a fresh
 # Debian machine lacks first.
 BUILD := build
 JOBS := $(shell nproc)
@@ -53,13 +53,13 @@ sanitize-build: deps
 sanitize-test: sanitize-build
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The fuzzers for FUZZ_SECONDS each (one per target and the native edition
-# for the line reader and the whole program); new inputs stay in
-# $(SANITIZE_BUILD)/fuzz/work.
+# The fuzzers for FUZZ_SECONDS each (one per edition, the three targets and
+# the native edition, for the line reader and the whole program); new inputs
+# stay in $(SANITIZE_BUILD)/fuzz/work.
 fuzz: sanitize-build
 	@for fuzzer in $(FUZZERS); do \
-	  name=$${fuzzer%%:*}; target=$${fuzzer#*:}; exe=$${name}_fuzzer; \
-	  [ "$$target" = "$$fuzzer" ] || exe=$${exe}_$$target; \
+	  name=$${fuzzer%%:*}; edition=$${fuzzer#*:}; exe=$${name}_fuzzer; \
+	  [ "$$edition" = "$$fuzzer" ] || exe=$${exe}_$$edition; \
 	  fuzz/run-fuzzer $(SANITIZE_BUILD)/fuzz/$$exe $(FUZZ_SECONDS) fuzz/corpus/$$name \
 	    $(SANITIZE_BUILD)/fuzz/work/$$exe || exit 1; \
 	done
@@ -73,18 +73,26 @@ bench: build
 	@cmake --build $(BUILD) --target run_measured >/dev/null
 	@python3 bench/bench.py --build $(BUILD) $(BENCH_ARGS)
 
-# The Debian package, in $(BUILD); it installs what cmake --install does.
-package: build
-	@cmake --build $(BUILD) --target package
+# The Debian package and make install build only what they install (the
+# target installed_files: the executables, the compressed manual page and
+# changelog), not the tests.
+installed-files: deps
+	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target installed_files
 
-# The executables, the manual page, the bash completion and the documents,
-# installed under PREFIX; DESTDIR stages them in a scratch root instead
-# (make install DESTDIR=/tmp/root PREFIX=/usr).
+# The Debian package, in $(BUILD); it installs what cmake --install does,
+# stripped.
+package: installed-files
+	@cd $(BUILD) && cpack -G DEB
+
+# The executables (stripped), the manual page, the bash completion and the
+# documents, installed under PREFIX; DESTDIR stages them in a scratch root
+# instead (make install DESTDIR=/tmp/root PREFIX=/usr).
 PREFIX ?= /usr/local
-install: build
-	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+install: installed-files
+	@DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)' --strip
 
-.PHONY: bench package install
+.PHONY: bench installed-files package install
 
 # The Windows target as a real 32-bit Windows console program, cross-built with
 # MinGW-w64 (build-windows/grenlix-win32.exe), and its tests under Wine.
@@ -121,7 +129,7 @@ dos-build: deps
 
 dos-test: dos-build build
 	@python3 tests/runs/dosbox_runs.py --exe $(DOS_BUILD)/GRENLIX.EXE --probe $(DOS_BUILD)/FAILPROB.EXE \
-	  --host $(BUILD)/grenlix-dos --data-dir ../shared/data
+	  --linux-build $(BUILD)/grenlix-dos --data-dir ../shared/data
 
 # What sysops receive, in $(BUILD)/dist: the DOS and the Windows program as
 # BBS software comes (GRLXD110.ZIP, GRLXW110.ZIP for version 1.10:
@@ -132,8 +140,8 @@ dist: package dos-build windows-build
 	@tools/make-dist $(BUILD) $(DOS_BUILD) $(WINDOWS_BUILD)
 
 dist-test: dist
-	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --host $(BUILD)/grenlix-dos \
-	  --find $(DOS_BUILD)/FIND.EXE --host-win32 $(BUILD)/grenlix-win32 \
+	@python3 tests/package/dist_test.py --dist $(BUILD)/dist --linux-build $(BUILD)/grenlix-dos \
+	  --find $(DOS_BUILD)/FIND.EXE --linux-build-win32 $(BUILD)/grenlix-win32 \
 	  --probe $(WINDOWS_BUILD)/tests/win32/win32_failure_probe.exe --wine-prefix $(WINDOWS_BUILD)/wine-prefix-wow64 \
 	  --data-dir ../shared/data
 

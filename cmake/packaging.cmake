@@ -12,7 +12,8 @@ set(GRENLIX_VERSION 1.10)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS grenlix grenlix-dos grenlix-os2 grenlix-win32 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(GRENLIX_INSTALLED_PROGRAMS grenlix grenlix-dos grenlix-os2 grenlix-win32)
+install(TARGETS ${GRENLIX_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Files compressed as Debian keeps them: gzip -9n gives the same bytes from
 # every build.
@@ -28,6 +29,11 @@ grenlix_compress(docs/grenlix.1 man/grenlix.1.gz)
 grenlix_compress(packaging/changelog doc/changelog.gz)
 add_custom_target(grenlix_compressed_files ALL
   DEPENDS ${GRENLIX_PACKAGING_DIR}/man/grenlix.1.gz ${GRENLIX_PACKAGING_DIR}/doc/changelog.gz)
+
+# What cmake --install and the package take from the build, and nothing
+# more: make install and make package build this, not the tests.
+add_custom_target(installed_files)
+add_dependencies(installed_files ${GRENLIX_INSTALLED_PROGRAMS} grenlix_compressed_files)
 
 # The one manual page and the one completion under each target's name too
 # (bash-completion loads a command's completion from the file of its name).

@@ -79,7 +79,7 @@ std::vector<std::string> Arguments(const std::string& text) {
   return arguments;
 }
 
-// What the driver made of the target's words: the output's name and /O, or
+// What the driver made of the edition's words: the output's name and /O, or
 // nothing for a command line that ends before the run.
 struct Command {
   bool runs = false;

@@ -6,8 +6,10 @@
 #include "runtime/line_ends.h"
 
 // GRENLIX_PORTABLE_CHECK builds only the plain C++ forms, as on processors
-// other than x86, and GRENLIX_SSE2_CHECK only the SSE2 ones, as on x86
-// processors without the wider forms, so that they can be tested here too.
+// other than x86, GRENLIX_SSE2_CHECK only the SSE2 ones, as on x86 processors
+// without the wider forms, and GRENLIX_PCLMUL_CHECK folds 128 bits at a time,
+// as on x86 processors that multiply no wider, so that they can be tested
+// here too.
 #if defined(__SSE2__) && !defined(GRENLIX_PORTABLE_CHECK)
 #define NATIVE_SSE2 1
 #include <emmintrin.h>
@@ -240,6 +242,60 @@ NATIVE_FOLDING uint16_t Crc16Folded(uint16_t crc, const uint8_t* p, size_t size)
   return Crc16Sliced(Register(x), p, size);
 }
 
+#if !defined(GRENLIX_PCLMUL_CHECK)
+// The same folding two blocks to a register where the processor multiplies
+// 256 bits at once: four lanes of 32 bytes, folded forward over 1024 bits.
+#define NATIVE_WIDE_FOLDING __attribute__((target("avx2,pclmul,vpclmulqdq")))
+constexpr long long kXTo1088 = PowerOfX(1088), kXTo1024 = PowerOfX(1024);
+
+NATIVE_WIDE_FOLDING inline __m256i TurnedWide(const uint8_t* at) {
+  const __m128i order = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                             _mm256_broadcastsi128_si256(order));
+}
+
+NATIVE_WIDE_FOLDING inline __m256i FoldBy1024(__m256i value) {
+  const __m256i powers = _mm256_set_epi64x(kXTo1088, kXTo1024, kXTo1088, kXTo1024);
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(value, powers, 0x00),
+                          _mm256_clmulepi64_epi128(value, powers, 0x11));
+}
+
+// For 128 bytes or more.
+NATIVE_WIDE_FOLDING uint16_t Crc16FoldedWide(uint16_t crc, const uint8_t* p, size_t size) {
+  __m256i y0 = _mm256_xor_si256(TurnedWide(p), _mm256_set_epi64x(0, 0, int64_t{crc} << 48, 0));
+  __m256i y1 = TurnedWide(p + 32);
+  __m256i y2 = TurnedWide(p + 64);
+  __m256i y3 = TurnedWide(p + 96);
+  p += 128;
+  size -= 128;
+  while (size >= 128) {
+    y0 = _mm256_xor_si256(FoldBy1024(y0), TurnedWide(p));
+    y1 = _mm256_xor_si256(FoldBy1024(y1), TurnedWide(p + 32));
+    y2 = _mm256_xor_si256(FoldBy1024(y2), TurnedWide(p + 64));
+    y3 = _mm256_xor_si256(FoldBy1024(y3), TurnedWide(p + 96));
+    p += 128;
+    size -= 128;
+  }
+  // The eight blocks in the list's order, 16 bytes apart, into one.
+  const __m128i blocks[8] = {_mm256_castsi256_si128(y0), _mm256_extracti128_si256(y0, 1),
+                             _mm256_castsi256_si128(y1), _mm256_extracti128_si256(y1, 1),
+                             _mm256_castsi256_si128(y2), _mm256_extracti128_si256(y2, 1),
+                             _mm256_castsi256_si128(y3), _mm256_extracti128_si256(y3, 1)};
+  // The compiler leaves the registers' upper halves dirty on the way out
+  // (the tail call), and the 128-bit code that runs next pays for it: the
+  // line pass took longer by more than the fold saved.
+  _mm256_zeroupper();
+  __m128i x = blocks[0];
+  for (int i = 1; i < 8; ++i) x = _mm_xor_si128(FoldBy128(x), blocks[i]);
+  while (size >= 16) {
+    x = _mm_xor_si128(FoldBy128(x), Turned(Load(p)));
+    p += 16;
+    size -= 16;
+  }
+  return Crc16Sliced(Register(x), p, size);
+}
+#endif
+
 __attribute__((target("avx2"))) inline uint64_t Mask64(const uint8_t* p, char value) {
   const __m256i wanted = _mm256_set1_epi8(value);
   __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -318,6 +374,10 @@ struct Kernels {
 #if NATIVE_X86_DISPATCH
     __builtin_cpu_init();
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3")) crc_long = Crc16Folded;
+#if !defined(GRENLIX_PCLMUL_CHECK)
+    if (__builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"))
+      crc_long = Crc16FoldedWide;
+#endif
     if (__builtin_cpu_supports("avx2")) clean_windows = CleanWindowsAvx2;
 #endif
   }

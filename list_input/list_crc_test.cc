@@ -78,8 +78,10 @@ TEST(Crc16Test, AgreesWithTheDefinitionAtAnyLengthOffsetAndStartingValue) {
   std::string bytes(70000, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random());
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  // Lengths across the table's 16-byte steps and the folding's 64-byte lanes.
-  for (size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 300, 1000, 4097, 69000})
+  // Lengths across the table's 16-byte steps and the folding's 64-byte (or,
+  // 256 bits at a time, 128-byte) lanes.
+  for (size_t length :
+       {0, 1, 15, 16, 17, 63, 64, 65, 255, 256, 257, 300, 383, 384, 399, 1000, 4097, 69000})
     for (size_t offset : {0, 1, 7, 15}) {
       std::string piece = bytes.substr(offset, length);
       EXPECT_EQ(Crc16(0, data + offset, length), DefinitionCrc(piece))

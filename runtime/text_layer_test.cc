@@ -1,6 +1,6 @@
-// The one text layer as each target drives it: this file is built once
+// The one text layer as each edition drives it: this file is built once
 // for every target and the native edition, over its real adapters (and
-// stand-in) and the in-memory host, and each test asks the target it runs on.
+// stand-in) and the in-memory host, and each test asks the edition it runs on.
 #include "runtime/text_layer.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ class TextFiles : public testing::Test {
 };
 
 // ---------------------------------------------------------------------------
-// Reading: one table of byte inputs, the lines each target reads from them
+// Reading: one table of byte inputs, the lines each edition reads from them
 // while AtEnd is false, for every way the platform may hand the bytes over.
 
 // The native edition reads as Windows does, but for a Ctrl-Z inside a line,
@@ -296,7 +296,7 @@ TEST_P(ReadingTable, LinesAndEnd) {
     EXPECT_EQ(ReadAll(file), BuiltFor("native") && c.native ? *c.native
                              : Windows()                    ? c.windows
                                                             : c.dos_os2);
-    // Past the end nothing more is read: at the physical end on every target,
+    // Past the end nothing more is read: at the physical end on every edition,
     // in front of the end mark on DOS and OS/2.
     if (!Windows() || c.bytes.find('\x1a') == std::string::npos) {
       EXPECT_EQ(Line(file), "");
@@ -475,7 +475,7 @@ TEST_F(TextFiles, AFileClosedUncommittedIsNotTheNextFilesCommit) {
   EXPECT_EQ(world_.Names(), (Lines{"new.txt", "old.txt"}));
 }
 
-// A file created where the name must stay free: every target stores the
+// A file created where the name must stay free: every edition stores the
 // same code when it is taken, at the creation and at the commit.
 TEST_F(TextFiles, ANameThatMustStayFreeIsNeverTaken) {
   Put("out.txt", "theirs");

@@ -2,7 +2,7 @@
 // statement of its rules on many random files: the same lines, the same end,
 // the same number of platform reads and the same failure, however the
 // platform hands the bytes over. The layer scans its buffer many bytes at a
-// time; this is what keeps that scanning honest. Built once for every target,
+// time; this is what keeps that scanning honest. Built once for every edition,
 // over its real adapters and the in-memory host.
 #include <gtest/gtest.h>
 

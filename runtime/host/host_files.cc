@@ -191,7 +191,7 @@ Fault CreateFile(const char* name, CreateMode mode, int* fd) {
     if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info)) return Fault::kAccessDenied;
     fifo = S_ISFIFO(info.st_mode);
   }
-  // Every target creates with read and write access, so a file that may not
+  // Every edition creates with read and write access, so a file that may not
   // be read is refused rather than emptied. A FIFO gets its writing side only,
   // and without waiting: one that nobody reads is refused (not ready).
   int access = fifo ? O_WRONLY : O_RDWR;

@@ -410,7 +410,7 @@ Fault Close(int fd) {
   memory::Handle* handle = memory::HandleOf(fd);
   if (handle == nullptr) return Fault::kInvalidHandle;
   Fault fault = Meet(Operation::kClose, handle->name);
-  // A file closed uncommitted is found by its name only, as on the host: its
+  // A file closed uncommitted is found by its name only, as on this system: its
   // number goes to the next file opened.
   if (memory::Replacement* record = memory::PendingFor(fd)) record->fd = -1;
   if (handle->name == memory::kStandardOutputCopy || handle->name.rfind("<temporary ", 0) == 0)
@@ -419,7 +419,7 @@ Fault Close(int fd) {
   return fault;
 }
 
-// A new file that cannot be dropped now stays pending, as on the real host.
+// A new file that cannot be dropped now stays pending, as in the real host layer.
 Fault Delete(const char* name) {
   const std::string file = memory::Resolve(*world, name);
   Fault fault = Meet(Operation::kDelete, file);

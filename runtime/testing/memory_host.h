@@ -1,7 +1,7 @@
 // The one platform of the in-process tests: an in-memory host linked in place
 // of the real host layer (runtime/host), so that the real stand-ins, each
-// target's adapters and endings, and the program above them run on named byte
-// strings. Failures are injected where a host fails: the n-th call of a kind
+// edition's adapters and endings, and the program above them run on named byte
+// strings. Failures are injected where the system fails: the n-th call of a kind
 // of operation fails with a chosen fault, a disk fills, reads come in small
 // pieces, a file appears while the run goes on. Every ending of the program
 // comes back to the caller as a value.

@@ -1,4 +1,4 @@
-// The whole program in process, over the target's real runtime and stand-in
+// The whole program in process, over the edition's real runtime and stand-in
 // and the in-memory host, with a fault at every step: the n-th open, create,
 // read, write, sync, rename, close, delete or memory request of a run fails,
 // for every n that a run without faults reaches. Whatever the place, the run
@@ -20,7 +20,7 @@ namespace {
 
 using memory::Operation;
 
-// Chosen by the target this program was built for, never by the policy under test.
+// Chosen by the edition this program was built for, never by the policy under test.
 bool Windows() { return std::string(GRENLIX_TEST_EDITION) == "win32"; }
 // The native edition: its options and messages (on standard error,
 // "grenlix: " and the file first), its line end on the console.

@@ -9,7 +9,7 @@ temporary file (NAME.grenlix-PID.tmp; on DOS the names its stand-in makes,
 GPPPPPNN.TMP) is left, except after SIGKILL, which no program can clean up
 after.
 
-    python3 tests/faults/replacement_runs.py --exe build/grenlix-dos --target dos
+    python3 tests/faults/replacement_runs.py --exe build/grenlix-dos --edition dos
 
 - ReplacementTable: the failures a run meets (point list, full disk, failed
   read, a console reader that quits, signals and run-time failures while the
@@ -485,7 +485,7 @@ def main():
     global EXE, FAMILY, RUNNER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True)
-    parser.add_argument("--target", required=True, choices=["dos", "os2", "win32", "grenlix"])
+    parser.add_argument("--edition", required=True, choices=["dos", "os2", "win32", "native"])
     parser.add_argument("--runner", choices=["wine", "wine64"], default=None,
                         help="start the executable through Wine (the real Windows build)")
     parser.add_argument("--sanitized", action="store_true", help="the executable is a sanitizer build")
@@ -494,7 +494,7 @@ def main():
     SANITIZED = args.sanitized
     RUNNER = {None: [], "wine": ["wine"], "wine64": [os.environ.get("GRENLIX_WINE64", "wine64")]}[args.runner]
     EXE = os.path.abspath(args.exe)
-    FAMILY = fixtures.FAMILIES[args.target]
+    FAMILY = fixtures.FAMILIES[args.edition]
     return fixtures.run_tests("replacement_runs", EXE, rest)
 
 

@@ -3,7 +3,7 @@
 BBS file area would look at it, and the unpacked DOS program run in DOSBox on
 a real nodelist beside grenlix-dos on this system.
 
-    python3 tests/package/dist_test.py --dist build/dist --host build/grenlix-dos \
+    python3 tests/package/dist_test.py --dist build/dist --linux-build build/grenlix-dos \
         [--data-dir ../shared/data]
 """
 
@@ -28,7 +28,7 @@ import fixtures  # noqa: E402
 import whole_runs  # noqa: E402
 import wine32  # noqa: E402
 
-DIST = HOST = HOST_WIN32 = FIND = PROBE = WINE_PREFIX = DATA_DIR = None
+DIST = LINUX_BUILD = LINUX_BUILD_WIN32 = FIND = PROBE = WINE_PREFIX = DATA_DIR = None
 MEMBERS = ["FILE_ID.DIZ", "GRENLIX.EXE", "GRENLIX.TXT"]
 TIMEOUT = 300
 # Where 32-bit code is emulated every start of a Windows program takes a
@@ -184,7 +184,7 @@ class UnpackedDosProgram(unittest.TestCase):
                 n = session.folder({name.upper(): data})
                 session.command(n, "C:\\GRENLIX.EXE %s NODELIST.INF /R" % name.upper())
                 session.run(TIMEOUT)
-                whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST, "dos", []
+                whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = LINUX_BUILD, "dos", []
                 stdout, _, status, after = whole_runs.run_exe(["nl", "nodelist.inf", "/R"], {"nl": data})
                 self.assertEqual((session.stdout(n), session.status(n)), (stdout, status))
                 self.assertEqual(status, 0)
@@ -290,7 +290,7 @@ class WeeklyBatchInDosbox(unittest.TestCase):
             with open(os.path.join(control, "RUN.BAT"), "wb") as f:
                 f.write(b"\r\n".join(lines + [b"EXIT"]) + b"\r\n")
             dosbox.start(root, ["mount d %s" % control], ["D:", "CALL RUN.BAT", "EXIT"], TIMEOUT)
-            whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST, "dos", []
+            whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = LINUX_BUILD, "dos", []
             _, _, _, after = whole_runs.run_exe(["nl", "nodelist.inf"], {"nl": good})
             labels = [None] + [line[1:].decode() for line in batch if line.startswith(b":")]
             for n, (name, argument, _, _, branch) in enumerate(cases, 1):
@@ -381,7 +381,7 @@ class ShippedWindowsProgram(unittest.TestCase):
                 if not entry:
                     raise
                 self.skipTest("the emulator, not the program, failed: %s" % e)
-            whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST_WIN32, "win", []
+            whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = LINUX_BUILD_WIN32, "win", []
             for n, (name, words, entries) in zip(numbers, runs):
                 with self.subTest(run=name):
                     stdout, _, status, after = whole_runs.run_exe(words, entries)
@@ -407,20 +407,21 @@ def upper_tree(path):
 
 
 def main():
-    global DIST, HOST, HOST_WIN32, FIND, PROBE, WINE_PREFIX, DATA_DIR
+    global DIST, LINUX_BUILD, LINUX_BUILD_WIN32, FIND, PROBE, WINE_PREFIX, DATA_DIR
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dist", required=True)
-    parser.add_argument("--host", required=True, help="grenlix-dos on this system")
+    parser.add_argument("--linux-build", required=True, help="grenlix-dos, the DOS target built for this system")
     parser.add_argument("--find", required=True, help="build-dos/FIND.EXE, FIND for DOSBox")
-    parser.add_argument("--host-win32", required=True, help="grenlix-win32 on this system")
+    parser.add_argument("--linux-build-win32", required=True,
+                        help="grenlix-win32, the Windows target built for this system")
     parser.add_argument("--probe", required=True, help="the 32-bit build's win32_failure_probe.exe")
     parser.add_argument("--wine-prefix", required=True, help="the 64-bit Wine prefix that runs it, made when missing")
     parser.add_argument("--data-dir", default=os.path.join(REPO, "..", "shared", "data"))
     args, rest = parser.parse_known_args()
-    DIST, HOST, DATA_DIR = os.path.abspath(args.dist), os.path.abspath(args.host), args.data_dir
+    DIST, LINUX_BUILD, DATA_DIR = os.path.abspath(args.dist), os.path.abspath(args.linux_build), args.data_dir
     FIND, PROBE = os.path.abspath(args.find), os.path.abspath(args.probe)
-    HOST_WIN32, WINE_PREFIX = os.path.abspath(args.host_win32), os.path.abspath(args.wine_prefix)
-    return fixtures.run_tests("dist_test", HOST, rest)
+    LINUX_BUILD_WIN32, WINE_PREFIX = os.path.abspath(args.linux_build_win32), os.path.abspath(args.wine_prefix)
+    return fixtures.run_tests("dist_test", LINUX_BUILD, rest)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@ this system: the same words on the same files give the same console output,
 exit status and files afterwards.
 
     python3 tests/runs/dosbox_runs.py --exe build-dos/GRENLIX.EXE \
-        --probe build-dos/FAILPROB.EXE --host build/grenlix-dos [--data-dir ../shared/data]
+        --probe build-dos/FAILPROB.EXE --linux-build build/grenlix-dos [--data-dir ../shared/data]
 
 - TableRuns: the whole-run table of tests/runs/whole_runs.py, for the cases
   that DOS can be given: names of DOS's form, plain files and folders, words
@@ -33,15 +33,15 @@ import dosbox
 import fixtures
 import whole_runs
 
-EXE = PROBE = HOST = DATA_DIR = None
+EXE = PROBE = LINUX_BUILD = DATA_DIR = None
 TIMEOUT = 600
 MODES = (("all", []), ("R", ["/R"]), ("Z", ["/Z"]))
 REPORT = re.compile(rb"Runtime error (\d{3}) at ([0-9A-F]{4}):([0-9A-F]{4})\.\r\n\Z")
 
 
-def host_run(words, entries):
+def linux_run(words, entries):
     """grenlix-dos on this system, on the same words and files."""
-    whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = HOST, "dos", []
+    whole_runs.EXE, whole_runs.FAMILY, whole_runs.RUNNER = LINUX_BUILD, "dos", []
     stdout, stderr, status, after = whole_runs.run_exe(words, entries)
     return stdout, status, dosbox.upper_snapshot(after)
 
@@ -165,7 +165,7 @@ class DosBoxCase(unittest.TestCase):
 
 
 class TableRuns(DosBoxCase):
-    """The host whole-run table, where DOS can be given the case."""
+    """The whole-run table, where DOS can be given the case."""
 
     def test_table(self):
         self.assertGreater(len(TABLE), 60, "most of the table fits DOS")
@@ -174,7 +174,7 @@ class TableRuns(DosBoxCase):
         self.assertTrue({"output_overwritten", "point_list_keeps_old_output", "usage"} <= names)
         for c, n in TABLE:
             with self.subTest(case=c["name"]):
-                stdout, status, files = host_run(c["words"], c["before"])
+                stdout, status, files = linux_run(c["words"], c["before"])
                 self.check_run(n, stdout, status, files)
 
 
@@ -188,7 +188,7 @@ class RealNodelists(DosBoxCase):
             with self.subTest(nodelist=name, mode=mode):
                 with open(os.path.join(DATA_DIR, name), "rb") as f:
                     data = f.read()
-                stdout, status, files = host_run(["nl", "out.inf"] + words, {"nl": data})
+                stdout, status, files = linux_run(["nl", "out.inf"] + words, {"nl": data})
                 del files[b"NL"]
                 self.assertEqual(status, 0)
                 self.check_run(n, stdout, status, files)
@@ -292,16 +292,16 @@ class FullDisk(unittest.TestCase):
 
 
 def main():
-    global EXE, PROBE, HOST, DATA_DIR
+    global EXE, PROBE, LINUX_BUILD, DATA_DIR
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="GRENLIX.EXE")
     parser.add_argument("--probe", required=True, help="FAILPROB.EXE, with FAILPROB.elf beside it")
-    parser.add_argument("--host", required=True, help="grenlix-dos on this system")
+    parser.add_argument("--linux-build", required=True, help="grenlix-dos, the DOS target built for this system")
     parser.add_argument("--data-dir", default=os.path.join(whole_runs.REPO, "..", "shared", "data"))
     args, rest = parser.parse_known_args()
-    EXE, PROBE, HOST = (os.path.abspath(p) for p in (args.exe, args.probe, args.host))
+    EXE, PROBE, LINUX_BUILD = (os.path.abspath(p) for p in (args.exe, args.probe, args.linux_build))
     DATA_DIR = args.data_dir
-    return fixtures.run_tests("dosbox_runs", HOST, rest)
+    return fixtures.run_tests("dosbox_runs", LINUX_BUILD, rest)
 
 
 if __name__ == "__main__":

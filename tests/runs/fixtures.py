@@ -288,8 +288,8 @@ def reachable_by_others(exe):
         yield copy
 
 
-# The family of each executable: the three targets, and the native edition.
-FAMILIES = {"dos": "dos", "os2": "os2", "win32": "win", "grenlix": "native"}
+# The family of each edition's executable: the three targets, and the native edition.
+FAMILIES = {"dos": "dos", "os2": "os2", "win32": "win", "native": "native"}
 
 
 def run_tests(script, exe, rest):

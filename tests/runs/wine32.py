@@ -110,7 +110,7 @@ class Session:
         return self.count
 
     def command(self, n, program, words):
-        """`program` (a host path) with the words (no blanks, no quotes) run
+        """`program` (a path on this system) with the words (no blanks, no quotes) run
         in folder n; its output and status are n's."""
         out = windows_path(self.path("OUT"))
         self.lines += [
