@@ -7,9 +7,9 @@
 // information file, and erases the file on any failure, which a list's
 // report names. The file takes its name only at CommitFile, which every
 // edition makes one step (runtime/dos/dos_pending_files.h,
-// runtime/host/host_replacement.cc, runtime/win32/replacing_files.h), and
+// host/host_replacement.cc, runtime/win32/replacing_files.h), and
 // while the list is still open, so that the list is never the file replaced.
-// A failed read or write (a full disk: runtime/text_layer.cc) is told by the
+// A failed read or write (a full disk: runtime/common/text_layer.cc) is told by the
 // file's ReadFailed or WriteFailed, never by an exception, and ends the loop.
 #include "extract/extract.h"
 

@@ -30,10 +30,10 @@
 
 #include "driver/driver.h"
 #include "fuzz/require.h"
+#include "host/testing/memory_host.h"
 #include "program/exit_status.h"
+#include "runtime/common/text_layer.h"
 #include "runtime/runtime.h"
-#include "runtime/testing/memory_host.h"
-#include "runtime/text_layer.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "fuzz/require.h"
+#include "host/testing/memory_host.h"
+#include "runtime/common/text_layer.h"
 #include "runtime/runtime.h"
-#include "runtime/testing/memory_host.h"
-#include "runtime/text_layer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "runtime/host/host_files.h"
+#include "host/host_files.h"
 
 namespace list_input {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_children.h"
 #include "list_input/list_status.h"
-#include "runtime/host/host_children.h"
 
 namespace list_input {
 

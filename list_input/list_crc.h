@@ -6,8 +6,8 @@
 // every byte after the first line's line end up to, not including, the end
 // mark or the physical end. The end mark is a Ctrl-Z (1Ah) where a line
 // starts (the first line's too); a Ctrl-Z inside a line is text, counted as
-// the reader keeps it (runtime/edition_policies.h, the native edition). The CRC is polynomial
-// 1021h, initial value 0, most significant bit first, no final xor.
+// the reader keeps it (runtime/common/edition_policies.h, the native edition). The CRC is
+// polynomial 1021h, initial value 0, most significant bit first, no final xor.
 //
 // Lists travel through systems that rewrite their line ends, so the body is
 // checked with its line ends as the publisher wrote them: a CR LF, a lone LF

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "runtime/host/host_files.h"
+#include "host/host_files.h"
 
 namespace list_input {
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <set>
 
+#include "host/host_files.h"
 #include "list_input/day_number.h"
 #include "list_input/list_header.h"
 #include "list_input/list_reader.h"
 #include "list_input/node_diff.h"
-#include "runtime/host/host_files.h"
 #include "runtime/line_ends.h"
 
 namespace list_input {

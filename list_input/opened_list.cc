@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/host/host_files.h"
+#include "host/host_files.h"
 
 namespace list_input {
 namespace {

@@ -171,7 +171,7 @@ bool IsSameFile(const TextFile& open_file, const TextFile& named);
 // the edition's: they last while the list is open (a failure's, until the
 // file opens a list again). The targets read the file
 // named and nothing more: their report is empty
-// (runtime/list_questions_plain.cc).
+// (runtime/common/list_questions_plain.cc).
 struct ListReport {
   // The files read: the list, then the diffs applied to it in order; none
   // for standard input.
@@ -232,6 +232,6 @@ void SetIOCheck(bool on);
 
 // Runs the driver: on Windows inside the one exception frame that covers the
 // whole run, whose handler reports the failure that reaches it and ends the
-// program; on DOS, OS/2 and natively a plain call (runtime/run_protected_plain.cc).
+// program; on DOS, OS/2 and natively a plain call (runtime/common/run_protected_plain.cc).
 // Should `run` return, the program ends with status 0.
 [[noreturn]] void RunProtected(void (*run)());

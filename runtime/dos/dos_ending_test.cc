@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "runtime/caller_address.h"
+#include "runtime/common/caller_address.h"
 #include "runtime/dos/int21.h"
 #include "runtime/dos_os2/exit_handler.h"
 #include "runtime/dos_os2/image_offset.h"

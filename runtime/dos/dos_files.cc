@@ -1,8 +1,8 @@
 // The DOS target's text-file calls: interrupt 21h functions, with DOS's own
 // codes handed to the text layer.
+#include "runtime/common/edition_policies.h"
 #include "runtime/dos/dos_pending_files.h"
 #include "runtime/dos/int21.h"
-#include "runtime/edition_policies.h"
 
 namespace {
 

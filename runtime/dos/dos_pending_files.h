@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "runtime/text_layer.h"
+#include "runtime/common/text_layer.h"
 
 int CreatePendingFile(const char* name, ExistingFile existing, intptr_t* handle);
 int CommitPendingFile(intptr_t handle);

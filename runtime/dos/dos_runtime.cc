@@ -7,13 +7,13 @@
 // 200 at 0000:1234.") before DOS ends the program with the code.
 #include <string_view>
 
-#include "runtime/caller_address.h"
+#include "runtime/common/caller_address.h"
+#include "runtime/common/edition_policies.h"
+#include "runtime/common/failure_codes.h"
 #include "runtime/dos/dos_pending_files.h"
 #include "runtime/dos/int21.h"
 #include "runtime/dos_os2/exit_handler.h"
 #include "runtime/dos_os2/stack_check.h"
-#include "runtime/edition_policies.h"
-#include "runtime/failure_codes.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
 

@@ -1,6 +1,6 @@
 #include "runtime/dos_os2/exit_handler.h"
 
-#include "runtime/text_layer.h"
+#include "runtime/common/text_layer.h"
 
 ExitProcedure ExitHandler = nullptr;
 

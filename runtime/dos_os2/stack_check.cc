@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "runtime/caller_address.h"
-#include "runtime/failure_codes.h"
+#include "runtime/common/caller_address.h"
+#include "runtime/common/failure_codes.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -9,7 +9,7 @@
 // Codes are the system's errno values, but kNameTaken for a name that was to
 // stay free, kInTemporaryFolder plus the errno for a failure in the
 // temporary folder, kRefusedLink for another user's link in a shared folder
-// (runtime/host/host_files.h, RefusedLink), and kOutputWasRead for an output
+// (host/host_files.h, RefusedLink), and kOutputWasRead for an output
 // that would land on a file a list was read from.
 //
 // No file a list was read from is ever written: the information file is
@@ -20,7 +20,7 @@
 //
 // Below the file calls, the answers to the program's questions that are
 // not about a list (runtime/runtime.h; the targets' in
-// runtime/list_questions_plain.cc): a failure code in words, which
+// runtime/common/list_questions_plain.cc): a failure code in words, which
 // extract/extract.cc shows, and whether the commit left the information
 // file as it was (status 8 when asked).
 #include <cerrno>
@@ -28,13 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "host/host_files.h"
+#include "host/host_process.h"
 #include "list_input/list_status.h"
-#include "runtime/edition_policies.h"
-#include "runtime/host/host_files.h"
-#include "runtime/host/host_process.h"
+#include "runtime/common/edition_policies.h"
+#include "runtime/common/text_layer.h"
 #include "runtime/native/native_files.h"
 #include "runtime/native/native_lists.h"
-#include "runtime/text_layer.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ const EditionFiles kNativeFiles = {
 }  // namespace
 
 // The questions the program asks of a failure and of a commit, which the
-// targets cannot answer (runtime/list_questions_plain.cc).
+// targets cannot answer (runtime/common/list_questions_plain.cc).
 
 ShortText FailureReason(int code) {
   if (code == 0) return ShortText();

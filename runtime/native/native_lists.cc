@@ -2,7 +2,7 @@
 // (list_input/list_input.h) in a slot of its own, the file's handle naming
 // the slot. OpenListForReading, FinishReading and ReportOf are the runtime
 // interface's (runtime/runtime.h; the targets' in
-// runtime/list_questions_plain.cc), made over the text layer with this
+// runtime/common/list_questions_plain.cc), made over the text layer with this
 // edition's own steps (text_layer::OpenOwnWay, the read on past the end
 // mark), which its platform table does not hold; the table's read, close
 // and same-file calls reach a list here (native_lists.h).
@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "list_input/list_input.h"
+#include "runtime/common/text_layer.h"
 #include "runtime/runtime.h"
-#include "runtime/text_layer.h"
 
 namespace {
 

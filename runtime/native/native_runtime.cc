@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/edition_policies.h"
-#include "runtime/host/host_process.h"
+#include "host/host_process.h"
+#include "runtime/common/edition_policies.h"
 #include "runtime/native/native_files.h"
 #include "runtime/native/native_lists.h"
 #include "runtime/runtime.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/caller_address.h"
+#include "runtime/common/caller_address.h"
 #include "runtime/dos_os2/exit_handler.h"
 #include "runtime/dos_os2/image_offset.h"
 #include "runtime/runtime.h"

@@ -1,6 +1,6 @@
 // The OS/2 target's text-file calls: DOSCALLS, with the codes kept as the
 // runtime keeps them.
-#include "runtime/edition_policies.h"
+#include "runtime/common/edition_policies.h"
 #include "runtime/os2/doscalls.h"
 
 namespace {

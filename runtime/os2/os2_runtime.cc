@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/caller_address.h"
+#include "runtime/common/caller_address.h"
+#include "runtime/common/edition_policies.h"
+#include "runtime/common/failure_codes.h"
 #include "runtime/dos_os2/exit_handler.h"
 #include "runtime/dos_os2/image_offset.h"
 #include "runtime/dos_os2/stack_check.h"
-#include "runtime/edition_policies.h"
-#include "runtime/failure_codes.h"
 #include "runtime/number_text.h"
 #include "runtime/os2/doscalls.h"
 #include "runtime/runtime.h"

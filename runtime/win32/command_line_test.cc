@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/argument_words.h"
-#include "runtime/edition_policies.h"
+#include "runtime/common/argument_words.h"
+#include "runtime/common/edition_policies.h"
 #include "runtime/win32/command_line.h"
 
 namespace {

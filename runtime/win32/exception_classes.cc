@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "runtime/failure_codes.h"
+#include "runtime/common/failure_codes.h"
 #include "runtime/number_text.h"
 
 namespace {

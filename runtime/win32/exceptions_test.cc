@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/common/text_layer.h"
 #include "runtime/runtime.h"
 #include "runtime/testing/child_run.h"
 #include "runtime/testing/processor_faults.h"
-#include "runtime/text_layer.h"
 #include "runtime/win32/exception_frames.h"
 #include "runtime/win32/kernel32.h"
 #include "runtime/win32/runtime_heap.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/host/temporary_name.h"
+#include "host/temporary_name.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "runtime/win32/runtime_heap.h"
 
-#include "runtime/caller_address.h"
+#include "runtime/common/caller_address.h"
 #include "runtime/win32/exception_frames.h"
 
 namespace {

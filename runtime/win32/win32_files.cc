@@ -1,8 +1,8 @@
 // The Windows target's text-file calls: KERNEL32, with the system's codes
 // handed to the text layer; standard output goes to the console writer,
 // and a failure while the I/O check is on is raised as the runtime's failure.
-#include "runtime/caller_address.h"
-#include "runtime/edition_policies.h"
+#include "runtime/common/caller_address.h"
+#include "runtime/common/edition_policies.h"
 #include "runtime/win32/console_writer.h"
 #include "runtime/win32/exception_frames.h"
 #include "runtime/win32/kernel32.h"

@@ -2,8 +2,8 @@
 // start-up and its ending.
 #include <cfenv>
 
-#include "runtime/edition_policies.h"
-#include "runtime/failure_codes.h"
+#include "runtime/common/edition_policies.h"
+#include "runtime/common/failure_codes.h"
 #include "runtime/number_text.h"
 #include "runtime/runtime.h"
 #include "runtime/win32/command_line.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "host/testing/memory_host.h"
+#include "runtime/common/text_layer.h"
 #include "runtime/runtime.h"
-#include "runtime/testing/memory_host.h"
-#include "runtime/text_layer.h"
 
 namespace {
 

@@ -20,32 +20,32 @@ CASES = [
     ("extract/extract.cc", '#include "driver/driver.h"', True),
     ("extract/record.cc", '#include "program/messages.h"', False),
     ("program/messages.h", '#include "runtime/runtime.h"', False),
-    ("program/messages.cc", '#include "runtime/text_layer.h"', True),
+    ("program/messages.cc", '#include "runtime/common/text_layer.h"', True),
     ("program/exit_status.h", "#include <unistd.h>", True),
-    ("runtime/text_file.cc", '#include "runtime/text_layer.h"', False),
-    ("runtime/text_layer.cc", '#include "runtime/testing/memory_host.h"', True),
-    ("runtime/runtime.h", '#include "runtime/text_layer.h"', True),
-    ("runtime/host/host_replacement.cc", '#include "runtime/host/temporary_name.h"', False),
-    ("runtime/win32/command_line.cc", '#include "runtime/host/temporary_name.h"', False),
-    ("runtime/win32/replacing_files.cc", '#include "runtime/host/host_files.h"', True),
+    ("runtime/common/text_file.cc", '#include "runtime/common/text_layer.h"', False),
+    ("runtime/common/text_layer.cc", '#include "host/testing/memory_host.h"', True),
+    ("runtime/runtime.h", '#include "runtime/common/text_layer.h"', True),
+    ("host/host_replacement.cc", '#include "host/temporary_name.h"', False),
+    ("runtime/win32/command_line.cc", '#include "host/temporary_name.h"', False),
+    ("runtime/win32/replacing_files.cc", '#include "host/host_files.h"', True),
     ("runtime/native/native_files.cc", '#include "list_input/list_input.h"', False),
-    ("list_input/node_diff.cc", '#include "runtime/host/host_files.h"', False),
+    ("list_input/node_diff.cc", '#include "host/host_files.h"', False),
     ("list_input/list_reader.cc", '#include "runtime/runtime.h"', True),
     ("list_input/list_input.cc", '#include "runtime/native/native_lists.h"', True),
-    ("runtime/host/host_process.cc", '#include "runtime/runtime.h"', True),
+    ("host/host_process.cc", '#include "runtime/runtime.h"', True),
     ("runtime/dos/dos_files.cc", '#include "runtime/dos_os2/exit_handler.h"', False),
     ("runtime/dos/dos_runtime.cc", '#include "runtime/os2/doscalls.h"', True),
-    ("runtime/dos/int21_standin.cc", '#include "runtime/host/host_files.h"', False),
-    ("runtime/os2/doscalls_standin.cc", '#include "runtime/host/host_signals.h"', False),
-    ("runtime/os2/os2_files.cc", '#include "runtime/host/host_files.h"', True),
-    ("runtime/win32/kernel32_standin_files.cc", "#include <pthread.h>", False),
+    ("runtime/dos/standin/int21_standin.cc", '#include "host/host_files.h"', False),
+    ("runtime/os2/standin/doscalls_standin.cc", '#include "host/host_signals.h"', False),
+    ("runtime/os2/os2_files.cc", '#include "host/host_files.h"', True),
+    ("runtime/win32/standin/kernel32_standin_files.cc", "#include <pthread.h>", False),
     ("runtime/win32/win32_files.cc", "#include <pthread.h>", True),
-    ("runtime/win32/win32_runtime.cc", '#include "runtime/win32/kernel32_standin.h"', True),
+    ("runtime/win32/win32_runtime.cc", '#include "runtime/win32/standin/kernel32_standin.h"', True),
     ("runtime/win32/replacing_files.cc", '#include "list_input/list_reader.h"', True),
-    ("runtime/native/native_files.cc", '#include "runtime/host/host_files.h"', False),
-    ("runtime/testing/memory_host.cc", '#include "driver/driver.h"', False),
+    ("runtime/native/native_files.cc", '#include "host/host_files.h"', False),
+    ("host/testing/memory_host.cc", '#include "driver/driver.h"', False),
     ("runtime/dos/dos_ending_test.cc", '#include "runtime/testing/child_run.h"', False),
-    ("fuzz/extract_fuzzer.cc", '#include "runtime/text_layer.h"', False),
+    ("fuzz/extract_fuzzer.cc", '#include "runtime/common/text_layer.h"', False),
     ("publish/html_writer.cc", '#include "publish/page.h"', False),
     ("publish/changes.cc", '#include "runtime/runtime.h"', True),
     ("publish/facts.h", '#include "vocabulary/crc_verdict.h"', False),
@@ -88,12 +88,12 @@ class FolderRule(unittest.TestCase):
         # (file, its include): process and signals use each other; files only
         # one way. A source and its header are one module.
         tree = [
-            ("runtime/host/process.cc", '#include "runtime/host/signals.h"'),
-            ("runtime/host/signals.cc", '#include "runtime/host/process.h"'),
-            ("runtime/host/files.cc", '#include "runtime/host/memory.h"'),
-            ("runtime/host/memory.h", ""),
-            ("runtime/host/process.h", ""),
-            ("runtime/host/signals.h", ""),
+            ("host/process.cc", '#include "host/signals.h"'),
+            ("host/signals.cc", '#include "host/process.h"'),
+            ("host/files.cc", '#include "host/memory.h"'),
+            ("host/memory.h", ""),
+            ("host/process.h", ""),
+            ("host/signals.h", ""),
         ]
         with tempfile.TemporaryDirectory() as root:
             for path, line in tree:
@@ -102,7 +102,7 @@ class FolderRule(unittest.TestCase):
                     out.write(line + "\n")
             faults = check_includes.check(root)
         self.assertEqual(len(faults), 1, faults)
-        self.assertIn("runtime/host/process -> runtime/host/signals -> runtime/host/process", faults[0])
+        self.assertIn("host/process -> host/signals -> host/process", faults[0])
 
 
 if __name__ == "__main__":
