@@ -49,6 +49,9 @@ const char* const kHelpLines[] = {
     "                       node lines counted under each zone, region and host",
     "      --changes=OLD    write what changed since the list OLD instead: the",
     "                       zones, regions and hosts added, removed and changed",
+    "      --changes        the same, since the list before the one read: the",
+    "                       newest dated before it where NODELIST finds it",
+    "                       (status 3 when there is none)",
     "  -h, --help, /?       show this help and end",
     "  -V, --version        show the version and end",
     "  --                   every word after it is a file name",
@@ -63,6 +66,7 @@ const char* const kHelpLines[] = {
     "",
     "A word that starts with \"/\" is a DOS switch when it holds no other \"/\"",
     "(/Z, /o, /zones); otherwise it is a path (/var/spool/ftn/NODELIST.233).",
+    "A required value may be the next word: --format html.",
     "",
     "Exit status: 0 written, 1 bad option, 2 a file name missing, 3 no usable",
     "list, 4 the information file exists, 5 it cannot be written, 6 a point list,",
@@ -82,7 +86,7 @@ struct WordMeaning {
     kUnknown,
     kFormat,         // --format=NAME, of a known name (`format`)
     kUnknownFormat,  // --format= of any other name
-    kChanges,        // --changes=OLD
+    kChanges,        // --changes=OLD, or --changes alone
   };
   Kind kind = kName;
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
@@ -151,7 +155,8 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--unchanged-status")) return Meaning(WordMeaning::kSwitches, "U");
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
-    if (!ChangesListOf(word).Empty()) return Meaning(WordMeaning::kChanges);
+    if (IsLongOption(word, "--changes") || !ChangesListOf(word).Empty())
+      return Meaning(WordMeaning::kChanges);
     return Meaning(WordMeaning::kUnknown);
   }
   WordMeaning meaning = Meaning(WordMeaning::kSwitches);
@@ -204,6 +209,29 @@ void Apply(const WordMeaning& meaning, RunOptions& options) {
   EndProgram(kSuccess);
 }
 
+// The long options whose value is required: given after "=" or, as GNU
+// tools take it, in the next word. (--changes takes its value only after
+// "=": alone it means the list before the one read.)
+const char* const kValueOptions[] = {"--format"};
+
+// `word` with its value joined on as "--name=VALUE" when it is one of
+// kValueOptions alone, the value being the next word (`*i` moves past it);
+// `word` itself otherwise.
+ShortText JoinedValue(const ShortText& word, int* i) {
+  for (const char* option : kValueOptions) {
+    if (word != ShortText(option)) continue;
+    if (*i == ArgumentCount()) Reject(Message::kValueMissing, word);
+    const ShortText value = ArgumentWord(++*i);
+    ShortText joined(option);
+    joined.Append('=');
+    if (ArgumentCut(*i) || joined.Length() + value.Length() > kShortTextCapacity)
+      Reject(Message::kNameTooLong, value);
+    joined.Append(value.Data(), value.Length());
+    return joined;
+  }
+  return word;
+}
+
 }  // namespace
 
 void ShowUsage() {
@@ -227,7 +255,8 @@ void RunDriver() {
 
   const int count = ArgumentCount();
   for (int i = 1; i <= count; ++i) {
-    const ShortText word = ArgumentWord(i);
+    ShortText word = ArgumentWord(i);
+    if (unix_words && !options_ended) word = JoinedValue(word, &i);
     const WordMeaning meaning = unix_words ? ReadUnixWord(word, options_ended) : ReadDosWord(word);
     switch (meaning.kind) {
       case WordMeaning::kName:

@@ -8,6 +8,7 @@
 // which knows what a node line is and what it holds of the list. The changes
 // need both lists whole, and hold their entries (publish::ComparedLists).
 // What either holds is bounded: past its limit the list is refused, named.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -102,14 +103,23 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
   return kCannotReadInput;
 }
 
-// The entries of the list OLD that --changes names, and its facts, read and
-// judged as the list itself is; else the run ended, with OLD named.
-ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::ListFacts* facts) {
-  const ShortText old_name = ChangesListOf(ArgumentWord(run.options.changes_word));
-  ShortText input = Subject(old_name, "standard input");
+// The entries of the list OLD that --changes=OLD names, or --changes alone
+// the list before the one read (in the spool its name means), and its facts,
+// read and judged as the list itself is; else the run ended, with OLD named
+// (`input`: the last file read of it, once open).
+ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::ListFacts* facts,
+                       ShortText& input) {
+  const ShortText typed = ChangesListOf(ArgumentWord(run.options.changes_word));
+  const bool before = typed.Empty();
+  const ShortText& old_name = before ? run.nodelist_name : typed;
+  input = Subject(old_name, "standard input");
   TextFile old;
   AssignName(old, old_name);
-  OpenListForReading(old);
+  if (before) {
+    OpenListBeforeForReading(old);
+  } else {
+    OpenListForReading(old);
+  }
   if (TakeIOResult() != 0) {
     ShowListFailure(Message::kCannotOpenInput, input, old);
     DropRun(run);
@@ -134,6 +144,36 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
   return status;
 }
 
+std::string DateText(const publish::ListFacts& facts) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", facts.year % 10000, facts.month % 100,
+                facts.day % 100);
+  return text;
+}
+
+// The changes run from OLD to the list read: an OLD that is that very list,
+// or a newer one, is said (a warning: what is written stays as asked).
+// The same list: the same files, or the same date and CRC of the same bytes.
+void WarnOfOldList(const publish::ListFacts& from, const publish::ListFacts& to,
+                   const ShortText& old_input) {
+  const bool both_dated = from.year != 0 && to.year != 0;
+  const bool same_date = both_dated && from.year == to.year && from.month == to.month &&
+                         from.day == to.day && from.day_number == to.day_number;
+  const bool same_bytes = from.crc != CrcVerdict::kUnchecked && to.crc != CrcVerdict::kUnchecked &&
+                          from.computed == to.computed;
+  if (from.files == to.files || (same_date && same_bytes)) {
+    ShowMessage(Message::kChangesWarning, old_input,
+                ShortText(std::string_view(
+                    "the list to compare with is the list read itself: nothing changed")));
+    return;
+  }
+  if (!both_dated || DateText(from) <= DateText(to)) return;
+  ShowMessage(Message::kChangesWarning, old_input,
+              ShortText(std::string_view("the list to compare with, of " + DateText(from) +
+                                         ", is newer than the list read, of " + DateText(to) +
+                                         ": the changes run backwards")));
+}
+
 }  // namespace
 
 ExitStatus PublishRecords(Run& run, bool& records_seen) {
@@ -142,9 +182,10 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   const bool changes = run.options.changes_word != 0;
   publish::ComparedLists compared;
   publish::ListFacts from;
+  ShortText old_input;
   std::unique_ptr<publish::Writer> writer;
   if (changes) {
-    const ExitStatus status = ReadOldList(run, compared, &from);
+    const ExitStatus status = ReadOldList(run, compared, &from, old_input);
     if (status != kSuccess) return status;
   } else {
     writer = publish::NewWriter(run.options.format, &sink);
@@ -171,6 +212,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   if (Stopped(run, run.nodelist)) return kSuccess;  // the conclusion tells why
   const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name);
   if (changes) {
+    WarnOfOldList(from, to, old_input);
     publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink);
   } else {
     begin();

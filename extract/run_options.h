@@ -29,10 +29,11 @@ struct RunOptions {
   // What the run writes: the information file, or (the native edition) the
   // network in a format for scripts and the web.
   publish::Format format = publish::Format::kText;
-  // Where not 0 (the native edition): the argument word --changes=OLD, by
-  // its number; the changes from the list OLD to the one read are written,
-  // in the format, instead of the information. (A number, not the name, so
-  // that the targets' runs carry no more than they did.)
+  // Where not 0 (the native edition): the argument word --changes=OLD, or
+  // --changes alone, by its number; the changes from the list OLD (alone:
+  // the list before the one read, where its name finds it) to the one read
+  // are written, in the format, instead of the information. (A number, not
+  // the name, so that the targets' runs carry no more than they did.)
   int changes_word = 0;
 
   // The zone echo: under -z, unless quiet.
@@ -40,8 +41,8 @@ struct RunOptions {
 };
 
 // The list OLD that the word --changes=OLD names; empty for any other word,
-// --changes= alone among them. The driver knows the option by it and the run
-// takes the name from it: the value is cut in this one place.
+// --changes alone (the list before the one read) and --changes= among them. The driver knows the
+// option by it and the run takes the name from it: the value is cut in this one place.
 inline ShortText ChangesListOf(const ShortText& word) {
   const ShortText option("--changes=");
   if (word.Length() <= option.Length() || Substring(word, 1, option.Length()) != option)

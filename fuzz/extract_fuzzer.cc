@@ -89,13 +89,19 @@ struct Command {
 
 // The native edition's words: options after "-" (bundled) and "--" up to a "--",
 // "-" a name, and the DOS switches where a word that starts with "/" holds no
-// other "/"; a name longer than 255 characters is refused.
+// other "/"; a name longer than 255 characters is refused; "--format" takes
+// the next word as its value.
 Command ScanUnix() {
   Command command;
   std::vector<std::string> names;
   bool options_ended = false;
   for (int i = 1; i <= ArgumentCount(); ++i) {
-    const std::string word(ArgumentWord(i).View());
+    std::string word(ArgumentWord(i).View());
+    if (!options_ended && word == "--format") {
+      if (i == ArgumentCount() || ArgumentCut(i + 1)) return command;
+      word += "=" + std::string(ArgumentWord(++i).View());
+      if (word.size() > 255) return command;
+    }
     std::string letters;
     bool name = options_ended || word.empty() || word == "-" || word[0] != '-';
     if (!name && word == "--") {
@@ -118,7 +124,9 @@ Command ScanUnix() {
                                              {"--format=csv", "F"},  {"--format=html", "F"}};
       for (const auto& option : kLong)
         if (word == option[0]) letters = option[1];
-      // --changes=OLD only reads OLD, a name that must not be cut.
+      // --changes=OLD only reads OLD, a name that must not be cut; --changes
+      // alone reads the list before the nodelist.
+      if (word == "--changes") letters = "C";
       if (letters.empty() && word.rfind("--changes=", 0) == 0 && word.size() > 10) {
         if (ArgumentCut(i)) return command;
         letters = "C";
@@ -170,7 +178,8 @@ Command Scan() {
 bool NativeMessageFits(const std::string& shown, int status) {
   static const std::vector<std::string> kDiagnostics[] = {
       {},
-      {"unknown option", "unknown format", "one file name too many", "file name too long"},
+      {"unknown option", "unknown format", "one file name too many", "file name too long",
+       "needs a value"},
       {"two file names are needed"},
       {"cannot open the nodelist", "cannot read the nodelist", "not a nodelist", ": "},
       {"exists already (-o replaces it)"},

@@ -14,15 +14,21 @@ ListStatus ListInput::Told(ListStatus status) const {
   return status;
 }
 
-ListStatus ListInput::Open(const std::string& typed) {
+ListStatus ListInput::Open(const std::string& typed) { return OpenChosen(typed, false); }
+
+ListStatus ListInput::OpenBefore(const std::string& typed) { return OpenChosen(typed, true); }
+
+ListStatus ListInput::OpenChosen(const std::string& typed, bool before) {
   Close();
   typed_ = typed;
-  ChosenList chosen = ChooseList(typed);
+  ChosenList chosen = before ? ChoosePreviousList(typed) : ChooseList(typed);
   if (!chosen.ok()) {
-    const bool refused = chosen.fault == ListChoiceFault::kNoBaseList ||
-                         chosen.fault == ListChoiceFault::kChainTooLong;
-    ListStatus status(refused ? ListFault::kDiffMismatch : ListFault::kCannotOpen,
-                      chosen.system_error, chosen.reason);
+    ListFault fault = ListFault::kCannotOpen;
+    if (chosen.fault == ListChoiceFault::kNoBaseList ||
+        chosen.fault == ListChoiceFault::kChainTooLong)
+      fault = ListFault::kDiffMismatch;
+    if (chosen.fault == ListChoiceFault::kNoListBefore) fault = ListFault::kNoListBefore;
+    ListStatus status(fault, chosen.system_error, chosen.reason);
     status.subject = chosen.subject;
     return Told(status);
   }

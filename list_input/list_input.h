@@ -9,6 +9,8 @@
 //            without its day number; then the list and its diffs are opened
 //            (opened_list.h, node_diff.h), the file the choice looked into
 //            read on, not opened again
+//            (OpenBefore: the list before that one, for the changes since
+//            it: ChoosePreviousList)
 //   Read     the list's bytes; the CRC (list_crc.h) fed as they pass
 //   Finish   the wrappings read on past the end mark, so that an archive's
 //            unpacking is judged whole; once, however often it is asked
@@ -34,6 +36,7 @@ namespace list_input {
 class ListInput {
  public:
   [[nodiscard]] ListStatus Open(const std::string& typed);
+  [[nodiscard]] ListStatus OpenBefore(const std::string& typed);
   [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got);
   // Reads on only the first time it is asked: what the reading on met is
   // told then, and a later call has nothing left to read.
@@ -53,6 +56,7 @@ class ListInput {
 
  private:
   ListStatus Told(ListStatus status) const;
+  ListStatus OpenChosen(const std::string& typed, bool before);
 
   std::string typed_;
   OpenedList list_;

@@ -24,6 +24,7 @@ enum class ListFault : uint8_t {
   kDamagedDiff,     // a NODEDIFF that is not one all through
   kDiffMismatch,    // a NODEDIFF that does not fit the list it is applied to
   kNotAList,        // bytes that are neither a list nor an archive of one
+  kNoListBefore,    // OpenBefore: no list dated before the one the name means
 };
 
 struct ListStatus {
@@ -44,11 +45,12 @@ struct ListStatus {
 
   bool ok() const { return fault == ListFault::kNone; }
   // The list is refused for what it is (an archive without its archiver, a
-  // diff that does not fit, bytes that are no list): the reason stands by
+  // diff that does not fit, bytes that are no list, no list before it): the reason stands by
   // itself, where any other failure is one to open or to read the list.
   bool refusal() const {
     return fault == ListFault::kNoArchiver || fault == ListFault::kDamagedDiff ||
-           fault == ListFault::kDiffMismatch || fault == ListFault::kNotAList;
+           fault == ListFault::kDiffMismatch || fault == ListFault::kNotAList ||
+           fault == ListFault::kNoListBefore;
   }
 };
 

@@ -452,33 +452,87 @@ ChosenList Chosen(const Route& route) {
   return chosen;
 }
 
+struct Choice {
+  const Candidate* candidate = nullptr;
+  Route route;
+};
+
 // The newest of what the candidates that `counts` lets through give.
+template <typename Counts>
+Choice NewestCounted(const std::vector<Candidate>& candidates, const Chains& chains,
+                     Counts counts) {
+  Choice best;
+  for (const Candidate& candidate : candidates) {
+    if (best.candidate != nullptr && !Newer(candidate, *best.candidate)) continue;
+    Route route = chains.Of(candidate);
+    if (!counts(route, candidate)) continue;
+    best.candidate = &candidate;
+    best.route = route;
+  }
+  return best;
+}
+
 template <typename Counts>
 ChosenList Newest(std::vector<Candidate>& candidates, Counts counts) {
   DateCandidates(candidates);
   Chains chains(candidates);
-  const Candidate* best = nullptr;
-  Route best_route;
-  for (const Candidate& candidate : candidates) {
-    if (best != nullptr && !Newer(candidate, *best)) continue;
-    Route route = chains.Of(candidate);
-    if (!counts(route, candidate)) continue;
-    best = &candidate;
-    best_route = route;
-  }
-  if (best == nullptr) return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
-  return Chosen(best_route);
+  const Choice best = NewestCounted(candidates, chains, counts);
+  if (best.candidate == nullptr)
+    return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
+  return Chosen(best.route);
 }
 
-ChosenList FromFolder(const std::string& folder) {
-  std::vector<Candidate> candidates;
+// How the refusal names the list that has none before it: its last file,
+// and its date where stated, else its day number.
+std::string Described(const Route& route) {
+  const Candidate& last = route.last();
+  std::string text = last.file_name;
+  if (last.dated) {
+    const CivilDate date = CivilFromDays(last.date);
+    text += " of " + std::to_string(date.year) + "-" + TwoDigits(date.month) + "-" +
+            TwoDigits(date.day);
+  } else if (last.day != 0) {
+    text += ", day " + std::to_string(last.day);
+  }
+  return text;
+}
+
+// The list before `newest` (when null, the newest that `counts` lets
+// through), of what `counts` lets through.
+template <typename Counts>
+ChosenList Before(std::vector<Candidate>& candidates, const Candidate* newest, Counts counts) {
+  DateCandidates(candidates);
+  Chains chains(candidates);
+  Choice latest;
+  if (newest != nullptr) {
+    latest.candidate = newest;
+    latest.route = chains.Of(*newest);
+  } else {
+    latest = NewestCounted(candidates, chains, counts);
+  }
+  if (latest.candidate == nullptr)
+    return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
+  if (!latest.route.ok()) return Chosen(latest.route);
+  const int date = latest.candidate->date;
+  const Choice before =
+      NewestCounted(candidates, chains, [&](const Route& route, const Candidate& candidate) {
+        return route.ok() && candidate.date < date && counts(route, candidate);
+      });
+  if (before.candidate == nullptr)
+    return Refused(ListChoiceFault::kNoListBefore,
+                   "no list before " + Described(latest.route) + " there to compare with");
+  return Chosen(before.route);
+}
+
+// The candidates of a folder, of one base name; a refusal otherwise.
+ChosenList FolderCandidates(const std::string& folder, std::vector<Candidate>* candidates) {
   int error = 0;
-  if (!ListCandidates(folder, &candidates, &error))
+  if (!ListCandidates(folder, candidates, &error))
     return Refused(ListChoiceFault::kFolderUnreadable, SystemErrorText(error), error);
-  if (candidates.empty())
+  if (candidates->empty())
     return Refused(ListChoiceFault::kNoList, "no nodelist found in the folder");
   std::map<std::string, std::string> bases;  // upper case -> as first written
-  for (const Candidate& candidate : candidates)
+  for (const Candidate& candidate : *candidates)
     if (candidate.list()) bases.emplace(UpperCase(candidate.base), candidate.base);
   if (bases.size() > 1) {
     std::string names;
@@ -486,30 +540,50 @@ ChosenList FromFolder(const std::string& folder) {
     return Refused(ListChoiceFault::kSeveralNames,
                    "the folder holds lists of several names: " + names);
   }
-  return Newest(candidates, [](const Route&, const Candidate&) { return true; });
+  return ChosenList();
 }
 
-ChosenList BesideMissingName(const std::string& typed) {
-  const std::string folder = FolderOf(typed);
-  const std::string base = UpperCase(typed.substr(folder.size()));
+bool Everything(const Route&, const Candidate&) { return true; }
+
+ChosenList FromFolder(const std::string& folder) {
   std::vector<Candidate> candidates;
-  int error = 0;
-  bool named = false;
-  if (!base.empty() && ListCandidates(folder, &candidates, &error)) {
-    for (const Candidate& candidate : candidates)
-      named = named || UpperCase(candidate.base) == base;
-  }
-  if (!named)
-    return Refused(ListChoiceFault::kNoList,
-                   "no such file or directory, nor any nodelist of that name");
-  // A file of that name, or a diff that leads on from one.
-  // A diff whose list is missing counts too: it is newer than what is there,
-  // and the user is to hear of it.
-  auto of_that_name = [&](const Route& route, const Candidate& candidate) {
+  ChosenList refused = FolderCandidates(folder, &candidates);
+  if (!refused.ok()) return refused;
+  return Newest(candidates, Everything);
+}
+
+// A file of that name, or a diff that leads on from one.
+// A diff whose list is missing counts too: it is newer than what is there,
+// and the user is to hear of it.
+auto OfThatName(const std::string& base) {
+  return [base](const Route& route, const Candidate& candidate) {
     if (UpperCase(candidate.base) == base || !route.ok()) return true;
     return UpperCase(route.root->base) == base;
   };
-  return Newest(candidates, of_that_name);
+}
+
+// The candidates beside a name that does not exist whose base it is; false
+// when there are none.
+bool CandidatesOfName(const std::string& typed, std::vector<Candidate>* candidates,
+                      std::string* base) {
+  const std::string folder = FolderOf(typed);
+  *base = UpperCase(typed.substr(folder.size()));
+  int error = 0;
+  bool named = false;
+  if (!base->empty() && ListCandidates(folder, candidates, &error)) {
+    for (const Candidate& candidate : *candidates)
+      named = named || UpperCase(candidate.base) == *base;
+  }
+  return named;
+}
+
+ChosenList BesideMissingName(const std::string& typed) {
+  std::vector<Candidate> candidates;
+  std::string base;
+  if (!CandidatesOfName(typed, &candidates, &base))
+    return Refused(ListChoiceFault::kNoList,
+                   "no such file or directory, nor any nodelist of that name");
+  return Newest(candidates, OfThatName(base));
 }
 
 // A diff named directly, whose reader is open: applied to what gives its
@@ -528,7 +602,67 @@ ChosenList AppliedDiff(const std::string& typed, const Head& head) {
   return Chosen(chains.Of(diff));
 }
 
+// The list before a file named directly, among the candidates beside it of
+// its name: itself among them, dated with them even where its name is none
+// of theirs.
+ChosenList BeforeFile(const std::string& typed, const host::FileStatus& status) {
+  const std::string folder = FolderOf(typed);
+  const std::string file_name = typed.substr(folder.size());
+  std::vector<Candidate> candidates;
+  int error = 0;
+  ListCandidates(folder, &candidates, &error);
+  size_t named = 0;
+  while (named < candidates.size() && candidates[named].file_name != file_name) ++named;
+  if (named == candidates.size()) {
+    Candidate file;
+    file.file_name = file_name;
+    file.path = typed;
+    const size_t dot = file_name.rfind('.');
+    file.base = dot == std::string::npos ? file_name : file_name.substr(0, dot);
+    file.modified.tv_sec = status.modified_seconds;
+    file.modified.tv_nsec = status.modified_nanoseconds;
+    ListReader reader;
+    if (reader.Open(typed).ok()) file.head = ReadHead(reader);
+    candidates.push_back(file);
+  }
+  // Its name: that of the list it changes, for a diff.
+  std::string base = UpperCase(candidates[named].base);
+  {
+    const Chains chains(candidates);
+    const Route route = chains.Of(candidates[named]);
+    if (route.ok()) base = UpperCase(route.root->base);
+  }
+  return Before(candidates, &candidates[named], OfThatName(base));
+}
+
 }  // namespace
+
+ChosenList ChoosePreviousList(const std::string& typed) {
+  host::FileStatus status;
+  const host::Fault asked =
+      typed == "-" ? host::Fault::kGeneral : host::StatusOf(typed.c_str(), &status);
+  if (asked == host::Fault::kNone && status.type == host::FileType::kFolder) {
+    std::vector<Candidate> candidates;
+    ChosenList refused = FolderCandidates(typed, &candidates);
+    if (!refused.ok()) return refused;
+    return Before(candidates, nullptr, Everything);
+  }
+  if (asked == host::Fault::kNone && status.type == host::FileType::kRegular)
+    return BeforeFile(typed, status);
+  if (asked == host::Fault::kFileNotFound || asked == host::Fault::kPathNotFound) {
+    std::vector<Candidate> candidates;
+    std::string base;
+    if (!CandidatesOfName(typed, &candidates, &base))
+      return Refused(ListChoiceFault::kNoList,
+                     "no such file or directory, nor any nodelist of that name");
+    return Before(candidates, nullptr, OfThatName(base));
+  }
+  // Standard input, a FIFO, a device: read as they come, with nothing beside
+  // them to be the list before.
+  return Refused(ListChoiceFault::kNoListBefore,
+                 "no list before it to compare with: it is read as it comes, not from a "
+                 "folder of lists (name the list with --changes=OLD)");
+}
 
 ChosenList ChooseList(const std::string& typed) {
   ChosenList as_typed;

@@ -51,6 +51,16 @@
 // list made by diffs; then the newer modification time (of the last file of
 // a chain), then the lower file name. A list that a chain of diffs reaches
 // is reached by the fewest diffs, from a plain list before an archived one.
+//
+// The list before (ChoosePreviousList, for the changes since last week's
+// list): the newest, by the same rule, of what the same candidates give that
+// is dated before the list the name means, and that can be read (a diff
+// whose list is missing is passed over). Its twin of the same date (the
+// list and its archive) is not before it. A folder and a name without its
+// day number give their newest list; a list, an archive or a diff named
+// directly gives itself, among the candidates beside it of its name (of the
+// list it changes, for a diff). Standard input, a FIFO or a device has
+// nothing beside it: no list before it.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +79,7 @@ enum class ListChoiceFault : uint8_t {
   kFolderUnreadable,  // the folder named cannot be listed
   kNoBaseList,        // the newest is a diff whose list is not there
   kChainTooLong,      // the newest is a diff that ends too long a chain of them
+  kNoListBefore,      // ChoosePreviousList: nothing readable dated before the list named
 };
 
 struct ChosenList {
@@ -91,5 +102,7 @@ struct ChosenList {
 };
 
 ChosenList ChooseList(const std::string& typed);
+// The list before the one ChooseList(typed) gives (never `opened`).
+ChosenList ChoosePreviousList(const std::string& typed);
 
 }  // namespace list_input

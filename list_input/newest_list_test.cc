@@ -124,6 +124,13 @@ class ChooseListTest : public testing_files::TemporaryFolderTest {
   int cases_ = 0;
 };
 
+// An archive holding one member of this name with these bytes.
+File Archived(const char* name, const char* member, std::string bytes) {
+  File file(name, member);
+  file.bytes = std::move(bytes);
+  return file;
+}
+
 struct ChoiceCase {
   const char* what;
   std::vector<File> files;
@@ -445,6 +452,128 @@ TEST_F(ChooseListTest, RefusalsSayWhy) {
     EXPECT_EQ(chosen.reason, c.reason);
     EXPECT_EQ(chosen.subject, *c.subject ? folder + "/" + c.subject : "");
   }
+}
+
+// The list before the one a name means, by the same dates: what the changes
+// since last week compare with.
+TEST_F(ChooseListTest, TheListBeforeTheNewest) {
+  const std::string h351 = Header(1996, 12, 13), h355 = Header(1996, 12, 20),
+                    h362 = Header(1996, 12, 27), h003 = Header(1997, 1, 3);
+  const std::string l351 = DatedList(1996, 12, 13), l355 = DatedList(1996, 12, 20),
+                    l362 = DatedList(1996, 12, 27), l003 = DatedList(1997, 1, 3);
+  const ChoiceCase cases[] = {
+      {"a list and the diff that leads on from it",
+       {{"nodelist.362", l362}, {"nodediff.003", DiffOf(h362, h003)}},
+       "NODELIST",
+       "nodelist.362"},
+      {"... through the folder",
+       {{"nodelist.362", l362}, {"nodediff.003", DiffOf(h362, h003)}},
+       "",
+       "nodelist.362"},
+      {"... the diff named",
+       {{"nodelist.362", l362}, {"nodediff.003", DiffOf(h362, h003)}},
+       "nodediff.003",
+       "nodelist.362"},
+      {"a week missed: the list before is made by the diffs before the last",
+       {{"NODELIST.355", l355},
+        {"NODEDIFF.362", DiffOf(h355, h362)},
+        {"NODEDIFF.003", DiffOf(h362, h003)}},
+       "NODELIST",
+       "NODELIST.355",
+       {"NODEDIFF.362"}},
+      {"a list and this week's archive",
+       {{"NODELIST.362", l362}, {"NODELIST.Z03", "NODELIST.003"}},
+       "NODELIST",
+       "NODELIST.362"},
+      {"... the archive named, FSXNET style, another network's lists beside it",
+       {{"FSXNET.043", DatedList(2021, 2, 12)},
+        {"FSXNET.Z50", "FSXNET.050"},
+        {"OTHER.045", DatedList(2021, 2, 14)}},
+       "FSXNET.Z50",
+       "FSXNET.043"},
+      {"this week's list and its archive are one week: the list before is last week's",
+       {{"NODELIST.355", l355},
+        {"NODELIST.362", l362},
+        Archived("NODELIST.Z62", "NODELIST.362", l362)},
+       "NODELIST",
+       "NODELIST.355"},
+      {"a list named: the one before it, not a newer one",
+       {{"NODELIST.351", l351}, {"NODELIST.355", l355}, {"NODELIST.362", l362}},
+       "NODELIST.355",
+       "NODELIST.351"},
+      {"a list named whose name holds no day number",
+       {{"NODELIST.351", l351}, {"NODELIST.TXT", l355}},
+       "NODELIST.TXT",
+       "NODELIST.351"},
+      {"a stray diff whose list is gone is passed over",
+       {{"NODELIST.351", l351}, {"NODEDIFF.362", DiffOf(h355, h362)}, {"NODELIST.003", l003}},
+       "NODELIST",
+       "NODELIST.351"},
+      {"a folder copied at once, across the year's turn: by day numbers, not names",
+       {{"NODELIST.358"}, {"NODELIST.365"}, {"NODELIST.001"}},
+       "",
+       "NODELIST.365"},
+      {"a year of weekly lists copied at once: the week before the newest", AYearOfWeeklyLists(),
+       "", "NODELIST.226"},
+      {"undated, received weekly: the one received before",
+       {{"NODELIST.365", "", kWritten - 7 * kDay}, {"NODELIST.001", "", kWritten}},
+       "NODELIST",
+       "NODELIST.365"},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string folder = Make(c.files);
+    ExpectChoice(ChoosePreviousList(*c.typed ? folder + "/" + c.typed : folder), folder, c);
+  }
+}
+
+TEST_F(ChooseListTest, NoListBeforeTheNewestIsRefusedNamingIt) {
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    const char* typed;
+    ListChoiceFault fault;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"one list",
+       {{"NODELIST.362", DatedList(1996, 12, 27)}},
+       "NODELIST",
+       ListChoiceFault::kNoListBefore,
+       "no list before NODELIST.362 of 1996-12-27 there to compare with"},
+      {"one list and its archive",
+       {{"NODELIST.362", DatedList(1996, 12, 27)},
+        Archived("NODELIST.Z62", "NODELIST.362", DatedList(1996, 12, 27))},
+       "",
+       ListChoiceFault::kNoListBefore,
+       "no list before NODELIST.362 of 1996-12-27 there to compare with"},
+      {"the oldest named",
+       {{"NODELIST.355", DatedList(1996, 12, 20)}, {"NODELIST.362", DatedList(1996, 12, 27)}},
+       "NODELIST.355",
+       ListChoiceFault::kNoListBefore,
+       "no list before NODELIST.355 of 1996-12-20 there to compare with"},
+      {"undated: its day number named",
+       {{"NODELIST.233"}},
+       "",
+       ListChoiceFault::kNoListBefore,
+       "no list before NODELIST.233, day 233 there to compare with"},
+      {"lists of several names in the folder, as for the newest",
+       {{"FSXNET.050"}, {"NODELIST.233"}},
+       "",
+       ListChoiceFault::kSeveralNames,
+       "the folder holds lists of several names: FSXNET, NODELIST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string folder = Make(c.files);
+    ChosenList chosen = ChoosePreviousList(*c.typed ? folder + "/" + c.typed : folder);
+    EXPECT_EQ(chosen.fault, c.fault);
+    EXPECT_EQ(chosen.reason, c.reason);
+  }
+  ChosenList from_standard_input = ChoosePreviousList("-");
+  EXPECT_EQ(from_standard_input.fault, ListChoiceFault::kNoListBefore);
+  EXPECT_NE(from_standard_input.reason.find("--changes=OLD"), std::string::npos)
+      << from_standard_input.reason;
 }
 
 TEST(ChooseListNameTest, StandardInputAndNamesTheReaderMustReportAreLeftAsTyped) {

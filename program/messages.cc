@@ -34,6 +34,8 @@ constexpr MessageTexts kTexts[] = {
     {"Could not write output file", false, "cannot write to standard output"},
     {nullptr, false, "unknown format: give text, json, csv or html"},
     {nullptr, false, "unchanged: it holds what the list gives, and is left as it was"},
+    {nullptr, false, "needs a value, in the next word or after \"=\" (grenlix --help)"},
+    {nullptr, false, "warning"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

@@ -28,7 +28,9 @@ enum class Message : uint8_t {
   kCannotWriteConsole,
   kUnknownFormat,
   kLeftAsItWas,
-  kCount,  // not a message: how many there are, for the table of their texts
+  kValueMissing,    // an option that takes a value, last on the line
+  kChangesWarning,  // the detail is the warning about the list OLD
+  kCount,           // not a message: how many there are, for the table of their texts
 };
 
 // One message line about `subject` (the word, or the file's name as given),

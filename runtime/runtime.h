@@ -112,6 +112,12 @@ void OpenForReading(TextFile& file);
 // there), and a list archived or compressed, and tells what it found and why
 // it failed in the list's report (ReportOf).
 void OpenListForReading(TextFile& file);
+// The native edition's list before the one OpenListForReading opens on the
+// same name: the newest dated before it among the lists there (for the
+// changes since last week's list); refused, told in the report, where there
+// is none. The targets' command line never asks for it: they open the file
+// named, as OpenListForReading.
+void OpenListBeforeForReading(TextFile& file);
 // Creating a file for writing. The new file takes its name when it is
 // committed: until then a file that bears the name stays exactly as it was, and
 // a new file that is closed, erased or left by the program's ending without

@@ -1,8 +1,8 @@
 // The native edition's lists: each opened through the list input's door
 // (list_input/list_input.h) in a slot of its own, the file's handle naming
 // the slot. OpenListForReading, FinishReading and ReportOf are the runtime
-// interface's (runtime/runtime.h; the targets' in
-// runtime/common/list_questions_plain.cc), made over the text layer with this
+// interface's, with OpenListBeforeForReading (runtime/runtime.h; the targets'
+// in runtime/common/list_questions_plain.cc), made over the text layer with this
 // edition's own steps (text_layer::OpenOwnWay, the read on past the end
 // mark), which its platform table does not hold; the table's read, close
 // and same-file calls reach a list here (native_lists.h).
@@ -32,6 +32,7 @@ constexpr intptr_t kFirstListHandle = intptr_t{1} << 24;
 struct ListSlot {
   const TextFile* file = nullptr;  // the record that opened a list here last
   bool open = false;
+  bool before = false;  // the list before the one the name means
   list_input::ListInput input;
   std::vector<const char*> names;  // of input.files(), for the report
   list_input::ListStatus failure;
@@ -83,7 +84,7 @@ int Failed(ListSlot& slot, list_input::ListStatus status) {
 int OpenList(void* context, const char* name, intptr_t* handle) {
   ListSlot& slot = *static_cast<ListSlot*>(context);
   slot.failure = list_input::ListStatus();
-  list_input::ListStatus status = slot.input.Open(name);
+  list_input::ListStatus status = slot.before ? slot.input.OpenBefore(name) : slot.input.Open(name);
   if (!status.ok()) return Failed(slot, std::move(status));
   slot.open = true;
   slot.names.clear();
@@ -102,7 +103,15 @@ int ReadOn(intptr_t handle) {
 }  // namespace
 
 void OpenListForReading(TextFile& file) {
-  text_layer::OpenOwnWay(NativeFiles(), file, OwnOpening{OpenList, &SlotFor(file)});
+  ListSlot& slot = SlotFor(file);
+  slot.before = false;
+  text_layer::OpenOwnWay(NativeFiles(), file, OwnOpening{OpenList, &slot});
+}
+
+void OpenListBeforeForReading(TextFile& file) {
+  ListSlot& slot = SlotFor(file);
+  slot.before = true;
+  text_layer::OpenOwnWay(NativeFiles(), file, OwnOpening{OpenList, &slot});
 }
 
 void FinishReading(TextFile& file) { text_layer::FinishReading(NativeFiles(), file, ReadOn); }

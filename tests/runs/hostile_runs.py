@@ -615,10 +615,11 @@ class LastWeeksList(native_runs.NativeCase):
 
     def test_the_old_list_is_refused_as_output(self):
         lst, l362, diff = data("tqwnet.233"), data("nodelist.362"), data("nodediff.003")
+        old = data("z2daily.067")  # an older list: one compared with itself, or a newer, is warned of
         refused = b"cannot write the information file: it is a file the lists were read from, which is never written\n"
-        plain = {"new": lst, "old": lst}
+        plain = {"new": lst, "old": old}
         chain = {"new": lst, "NODELIST.362": l362, "NODEDIFF.003": diff}
-        archive = {"new": lst, "old.zip": native_runs.zipped("OLD.233", lst)}
+        archive = {"new": lst, "old.zip": native_runs.zipped("OLD.067", old)}
         cases = [
             ("the old list", ["-o", "--changes=old", "new", "old"], plain, None),
             ("a link to it", ["-o", "--changes=old", "new", "link"], dict(plain, link=Symlink("old")), None),
@@ -764,7 +765,8 @@ class Memory(HostileCase):
                 self.check(words, entries, 3, said, preexec=limits(memory=80 << 20))
         # Given the memory, the same run is published.
         status, out, err, files = run(["--changes=zones.gz", "zones.gz", "-"], entries)
-        self.assertEqual((status, err, out), (0, b"", b"0 added, 0 removed, 0 changed\r\n"))
+        self.assertEqual((status, err, out), (0, b"grenlix: zones.gz: warning: the list to compare with is the list "
+                                                 b"read itself: nothing changed\n", b"0 added, 0 removed, 0 changed\r\n"))
 
 
 def main():

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The network published by the native edition, grenlix: --format=json, csv
-and html, and --changes=OLD, as whole runs on the real lists.
+and html, and --changes=OLD (and alone, since the list before), as whole runs
+on the real lists, with the README's weekly job run as written.
 
 Every format holds the entries of the information file in the same mode, in
 its order, with the names and places it shows; the counts are held to a
@@ -22,6 +23,7 @@ import json
 import os
 import re
 import sys
+import tempfile
 import zipfile
 
 import fixtures
@@ -209,6 +211,196 @@ class Changes(native_runs.NativeCase):
         self.check(["-o", "--changes=" + long_name, "nl", "out"],
                    {"nl": LIST, "out": b"old", "d": Dir({"x" * 243: LIST})}, 1,
                    stderr=native_runs.message(b"--changes=d/x{243}: file name too long"))
+
+
+def zipped(member, content):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr(member, content)
+    return buffer.getvalue()
+
+
+def older_fsxnet():
+    """fsxNet's list of the week before FSXNET.Z50's, one node line fewer."""
+    new = plain_list("FSXNET.Z50")
+    node = next(line for line in lines_of(new)[1:] if line.startswith(b","))
+    return with_new_date(new, datetime.date(2021, 2, 12), drop=[node])
+
+
+class ChangesSinceTheListBefore(native_runs.NativeCase):
+    """--changes alone: the list before the one read, found as it is."""
+
+    def old_chosen(self, words, entries, times=None):
+        """The changes written, and the files --verbose names for OLD."""
+        got, out, err, files = run(["--verbose", "--quiet"] + words, entries, times=times)
+        self.assertEqual(got, 0, err)
+        self.assertEqual(files, fixtures.plain(entries))
+        read = re.findall(rb"^grenlix: (.*?): (?:dated|undated)", err, re.M)
+        self.assertEqual(len(read), 2, err)
+        return out, read[0].decode()
+
+    def test_the_list_before_in_each_spool_layout(self):
+        l362, l003, d003 = data("nodelist.362"), with_crlf(data("nodelist.003")), data("nodediff.003")
+        fsx043, fsx050 = older_fsxnet(), data("FSXNET.Z50")
+        # A list of August 1995, 17 months before: what "ls -t | sed -n 2p"
+        # picks in a folder copied at once, the names sorted as the times tie.
+        l220 = with_new_date(l362, datetime.date(1995, 8, 8))
+        copied = {"nodelist.003": 1e9, "nodelist.220": 1e9, "nodelist.362": 1e9}
+        cases = [
+            # (what, spool, the name given, OLD's files)
+            ("a list and a diff", {"nodelist.362": l362, "nodediff.003": d003},
+             "spool/NODELIST", "spool/nodelist.362"),
+            ("... the folder", {"nodelist.362": l362, "nodediff.003": d003}, "spool", "spool/nodelist.362"),
+            ("... the diff named", {"nodelist.362": l362, "nodediff.003": d003},
+             "spool/nodediff.003", "spool/nodelist.362"),
+            ("a list and this week's archive", {"nodelist.362": l362, "NODELIST.Z03": zipped("NODELIST.003", l003)},
+             "spool/NODELIST", "spool/nodelist.362"),
+            ("this week's list beside its archive", {"nodelist.362": l362, "nodelist.003": l003,
+                                                     "NODELIST.Z03": zipped("NODELIST.003", l003)},
+             "spool/NODELIST", "spool/nodelist.362"),
+            ("FSXNET.Z50 and the list before it", {"FSXNET.043": fsx043, "FSXNET.Z50": fsx050},
+             "spool/FSXNET.Z50", "spool/FSXNET.043"),
+            ("... by its name", {"FSXNET.043": fsx043, "FSXNET.Z50": fsx050}, "spool/FSXNET", "spool/FSXNET.043"),
+            ("a folder copied at once", {"nodelist.003": l003, "nodelist.220": l220, "nodelist.362": l362},
+             "spool", "spool/nodelist.362"),
+        ]
+        for what, spool, given, old in cases:
+            with self.subTest(what):
+                entries = {"spool": Dir(spool)}
+                times = {"spool/" + name: t for name, t in copied.items()} if "copied" in what else None
+                out, chosen = self.old_chosen(["--changes", given, "-"], entries, times)
+                self.assertEqual(chosen, old)
+                named = published(self, ["--changes=" + old, given, "-"], entries)
+                self.assertEqual(out, named)
+                self.assertRegex(out, rb"\r\n\d+ added, \d+ removed, [1-9]\d* changed\r\n$")
+
+    def test_no_list_before_is_said(self):
+        l362 = data("nodelist.362")
+        spool = {"spool": Dir({"nodelist.362": l362, "NODELIST.Z62": zipped("NODELIST.362", l362)}), "out": b"old"}
+        for given in ("spool/NODELIST", "spool", "spool/nodelist.362"):
+            with self.subTest(given):
+                self.check(["-o", "--changes", given, "out"], spool, 3,
+                           stderr=b"grenlix: %s: no list before nodelist.362 of 1996-12-27 there to compare with\n"
+                                  % given.encode())
+        self.check(["--changes", "-", "-"], {}, 3, stdin=l362,
+                   stderr=b"grenlix: standard input: no list before it to compare with: it is read as it comes, "
+                          b"not from a folder of lists (name the list with --changes=OLD)\n")
+
+    def test_an_old_list_newer_or_the_same_is_warned_of(self):
+        folder = {"NODELIST.362": data("nodelist.362"), "NODEDIFF.003": data("nodediff.003")}
+        backwards = published(self, ["--changes=NODEDIFF.003", "NODELIST.362", "-"], folder,
+                              stderr=b"grenlix: NODEDIFF.003: warning: the list to compare with, of 1997-01-03, is "
+                                     b"newer than the list read, of 1996-12-27: the changes run backwards\n")
+        self.assertTrue(backwards.endswith(b"0 added, 0 removed, 127 changed\r\n"))
+        same = b"warning: the list to compare with is the list read itself: nothing changed\n"
+        for old, new in (("NODELIST.362", "NODELIST.362"), ("NODELIST.362", "./NODELIST.362"),
+                         ("NODEDIFF.003", "NODEDIFF.003")):
+            with self.subTest(old=old, new=new):
+                out = published(self, ["--changes=" + old, new, "-"], folder,
+                                stderr=b"grenlix: " + old.encode() + b": " + same)
+                self.assertTrue(out.endswith(b"0 added, 0 removed, 0 changed\r\n"))
+
+    def test_a_required_value_in_the_next_word(self):
+        folder = {"nl": LIST}
+        self.assertEqual(published(self, ["--format", "json", "nl", "-"], folder),
+                         published(self, ["--format=json", "nl", "-"], folder))
+        self.assertEqual(published(self, ["nl", "--format", "csv", "-"], folder),
+                         published(self, ["--format=csv", "nl", "-"], folder))
+        self.check(["nl", "-", "--format"], folder, 1,
+                   stderr=b'grenlix: --format: needs a value, in the next word or after "=" (grenlix --help)\n')
+        self.check(["--format", "xml", "nl", "-"], folder, 1,
+                   stderr=b"grenlix: --format=xml: unknown format: give text, json, csv or html\n")
+        # After "--", "--format" is a name; --changes takes no next word.
+        self.check(["--", "--format", "json", "-"], folder, 1,
+                   stderr=b"grenlix: -: one file name too many: give the nodelist and the information file\n")
+        self.check(["--changes", "nl", "nl", "-"], folder, 1,
+                   stderr=b"grenlix: -: one file name too many: give the nodelist and the information file\n")
+        self.check(["--changes=", "nl", "-"], folder, 1,
+                   stderr=b"grenlix: --changes=: unknown option (grenlix --help lists them)\n")
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def readme_weekly_job():
+    """The README's weekly job and its publishing lines, as written."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    job = re.search(r"## The weekly job\n\n```\n(.*?)```", text, re.S).group(1)
+    publishing = re.search(r"Publishing the network beside it.*?\n```\n(.*?)```", text, re.S).group(1)
+    return job + publishing
+
+
+class TheReadmesWeeklyJob(native_runs.NativeCase):
+    """The README's cron script and publishing lines, run as written, week by
+    week in a spool of each layout it names."""
+
+    def run_job(self, root, spool):
+        """A week's run of the job on the spool's files: (status, stderr,
+        the web folder's files, what it logged)."""
+        script = readme_weekly_job()
+        for path in ("/var/spool/ftn/nodelist", "/srv/www"):
+            self.assertIn(path, script)
+        folder, www, bin_ = (os.path.join(root, name) for name in ("spool", "www", "bin"))
+        for made in (folder, www, bin_):
+            os.makedirs(made, exist_ok=True)
+        for name, content in spool.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+        script = script.replace("/var/spool/ftn/nodelist", folder).replace("/srv/www", www)
+        if not os.path.exists(os.path.join(bin_, "grenlix")):
+            os.symlink(native_runs.EXE, os.path.join(bin_, "grenlix"))
+        with open(os.path.join(bin_, "logger"), "w") as f:
+            f.write('#!/bin/sh\nshift 2\necho "$*" >> "%s"\n' % os.path.join(root, "log"))
+        os.chmod(os.path.join(bin_, "logger"), 0o755)
+        if os.path.exists(os.path.join(root, "log")):
+            os.remove(os.path.join(root, "log"))
+        proc = fixtures.run(["sh", "-c", script], cwd=root, capture_output=True, timeout=native_runs.TIMEOUT,
+                            env=dict(os.environ, PATH=bin_ + os.pathsep + os.environ["PATH"]))
+        web = {}
+        for name in sorted(os.listdir(www)):
+            with open(os.path.join(www, name), "rb") as f:
+                web[name] = f.read()
+        log = b""
+        if os.path.exists(os.path.join(root, "log")):
+            with open(os.path.join(root, "log"), "rb") as f:
+                log = f.read()
+        return proc.returncode, proc.stderr, web, log
+
+    def test_week_by_week(self):
+        l362, l003 = data("nodelist.362"), with_crlf(data("nodelist.003"))
+        layouts = {
+            "a list and a diff": {"nodediff.003": data("nodediff.003")},
+            "a list and an archive": {"NODELIST.Z03": zipped("NODELIST.003", l003)},
+        }
+        expected = published(self, ["--changes=nodelist.362", "nodelist.003", "-"],
+                             {"nodelist.362": l362, "nodelist.003": l003})
+        for layout, this_week in layouts.items():
+            with self.subTest(layout), tempfile.TemporaryDirectory(prefix="grenlix-cron-") as root:
+                # The first week: one list, nothing before it to compare with.
+                status, err, web, log = self.run_job(root, {"nodelist.362": l362})
+                self.assertEqual(status, 3, err)
+                spool = os.fsencode(root) + b"/spool/"
+                # The job's --verbose line on the list read, then why there are no changes.
+                self.assertEqual(err.split(b"\n"), [
+                    b"grenlix: %snodelist.362: dated 1996-12-27, day number 362, CRC 21696 matches" % spool,
+                    b"grenlix: %sNODELIST: no list before nodelist.362 of 1996-12-27 there to compare with" % spool,
+                    b""])
+                self.assertEqual(sorted(web), ["nodelist.html", "nodelist.inf"])
+                self.assertEqual(log, b"nodelist.inf updated\n")
+                # The next week's list arrives: everything written, status 0.
+                status, err, web, log = self.run_job(root, this_week)
+                self.assertEqual(status, 0, err)
+                self.assertRegex(err, rb"\Agrenlix: %s[^\n]*: dated 1997-01-03, day number 003, "
+                                      rb"CRC 02616 matches\n\Z" % re.escape(spool))
+                self.assertEqual(log, b"nodelist.inf updated\n")
+                self.assertEqual(web["nodelist.inf"], info_of(l003)[0])
+                self.assertIn(b"1997-01-03", web["nodelist.html"])
+                self.assertEqual(web["nodelist-changes.txt"], expected)
+                # A week with nothing new: the same files, status 0.
+                status, err, again, log = self.run_job(root, {})
+                self.assertEqual((status, log), (0, b""), err)
+                self.assertEqual(again, web)
 
 
 def main():
