@@ -34,6 +34,11 @@ constexpr MessageTexts kTexts[] = {
     {"Could not write output file", false, "cannot write to standard output"},
     {nullptr, false, "unknown format: give text, json, csv or html"},
     {nullptr, false, "unchanged: it holds what the list gives, and is left as it was"},
+    {nullptr, false, ""},
+    {nullptr, false, "a history database is a file: give its name, not standard output"},
+    {nullptr, false, "states no date in its first line: a week is recorded by its date"},
+    {nullptr, false, "week recorded"},
+    {nullptr, false, "unchanged, the week recorded already"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

@@ -28,6 +28,13 @@ enum class Message : uint8_t {
   kCannotWriteConsole,
   kUnknownFormat,
   kLeftAsItWas,
+  // The history database (--history); the detail of kHistoryRefused is the
+  // whole reason.
+  kHistoryRefused,
+  kHistoryNotAFile,
+  kListUndated,
+  kWeekRecorded,
+  kWeekRecordedAlready,
   kCount,  // not a message: how many there are, for the table of their texts
 };
 
