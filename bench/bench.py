@@ -14,15 +14,22 @@ format) at 1 MB and at 1 GB of input (the 1 GB streamed
 through a FIFO, so it takes no disk space). Then the job a sysop runs: the
 real nodelist ../shared/data/nodelist.362 (2.9 MB), start-up included, the
 native edition against the Windows target, on wall time, with `wc -l` and the
-native edition's bare start-up (--version) beside them.
+native edition's bare start-up (--version) beside them. Last, the history
+database: the real list recorded by grenlix --history into a new database,
+then HISTORY_WEEKS weekly lists made from it (each with some sysops changed)
+recorded one after another, and a node's history read from that database
+with Python's sqlite3, by the manual page's query.
 
 Usage: bench.py --build BUILD_DIR [--work DIR] [--rounds N] [--no-memory] [--size BYTES] [--seed N]
 """
 import argparse
+import binascii
+import datetime
 import os
 import platform
 import random
 import shutil
+import sqlite3
 import statistics
 import subprocess
 import sys
@@ -43,6 +50,9 @@ GOAL_MEMORY_KB = 1024
 REAL_LIST = os.path.join(HERE, "..", "..", "shared", "data", "nodelist.362")
 GOAL_REAL_LIST = 1.3
 RUN_MEASURED = None  # BUILD/bench/run_measured
+HISTORY_WEEKS = 100
+GOAL_RECORD = 1.0          # seconds, the real list into a new database ("well under a second")
+GOAL_NODE_HISTORY = 0.010  # seconds, a node's history from HISTORY_WEEKS weeks
 
 
 def awk_command(nodelist, info, regions, hosts):
@@ -160,6 +170,65 @@ def real_list(build, work, rounds):
     return time_commands(commands, work, rounds * 5)
 
 
+def week_list(lines, date):
+    """The real list's lines as the list of `date`, its header's CRC that of its body."""
+    body = b"".join(line + b"\r\n" for line in lines)
+    head = ";A FidoNet Nodelist for %s, %s %d, %d -- Day number %03d : %05d" % (
+        date.strftime("%A"), date.strftime("%B"), date.day, date.year, date.timetuple().tm_yday,
+        binascii.crc_hqx(body, 0))
+    return head.encode() + b"\r\n" + body
+
+
+def history(build, work, rounds):
+    """The real list recorded into a new database, rounds times; a database of
+    HISTORY_WEEKS weeks made (each week recorded timed); a node's history from it."""
+    grenlix = os.path.join(build, "grenlix")
+    name = os.path.basename(REAL_LIST)
+    shutil.copyfile(REAL_LIST, os.path.join(work, name))
+    db = os.path.join(work, "history-bench.db")
+    new_walls, new_cpus = [], []
+    for _ in range(rounds):
+        if os.path.exists(db):
+            os.remove(db)
+        wall, status, _, cpu = run([grenlix, "--history", name, os.path.basename(db)], work)
+        if status != 0:
+            sys.exit(f"bench: grenlix --history ended with status {status} on {name}")
+        new_walls.append(wall)
+        new_cpus.append(cpu)
+    with open(REAL_LIST, "rb") as f:
+        lines = f.read().split(b"\x1a")[0].split(b"\r\n")[1:-1]
+    nodes = [i for i, line in enumerate(lines) if line.count(b",") >= 7 and not line.startswith(b";")]
+    os.remove(db)
+    week_walls = []
+    first = datetime.date(1997, 1, 3)
+    changes = random.Random(33)
+    for week in range(HISTORY_WEEKS):
+        # Each week some twenty sysops change: a year grows the file by them.
+        for at in changes.sample(nodes, 20):
+            fields = lines[at].split(b",")
+            fields[4] = b"Sysop_of_week_%d" % week
+            lines[at] = b",".join(fields)
+        with open(os.path.join(work, "week.lst"), "wb") as f:
+            f.write(week_list(lines, first + datetime.timedelta(days=7 * week)))
+        wall, status, _, _ = run([grenlix, "--history", "week.lst", os.path.basename(db)], work)
+        if status != 0:
+            sys.exit(f"bench: grenlix --history ended with status {status} on week {week}")
+        week_walls.append(wall)
+    with sqlite3.connect(db) as connection:
+        addresses = [row[0] for row in connection.execute("SELECT DISTINCT address FROM node")]
+        query_times, versions = [], 0
+        for address in random.Random(7).sample(addresses, min(200, len(addresses))):
+            started = time.perf_counter()
+            rows = connection.execute("SELECT first_date, last_date, status, name, sysop, flags FROM node "
+                                      "WHERE address = ? ORDER BY first_date", (address,)).fetchall()
+            query_times.append(time.perf_counter() - started)
+            versions += len(rows)
+    return {"new": (statistics.median(new_walls), statistics.median(new_cpus)),
+            "week": statistics.median(week_walls), "query": statistics.median(query_times),
+            "query_max": max(query_times), "versions": versions / len(query_times),
+            "size": os.path.getsize(db), "list_size": os.path.getsize(REAL_LIST)}
+
+
 def stream_through_fifo(fifo, body, repeats):
     """Writes the nodelist's lines `repeats` times and one end mark into the FIFO."""
     state = {"written": 0}
@@ -253,6 +322,7 @@ def main():
     load_after = os.getloadavg()[0]
     memory = {} if args.no_memory else peak_memory(build, work, nodelist)
     real = real_list(build, work, args.rounds) if os.path.exists(REAL_LIST) else None
+    recorded = history(build, work, args.rounds) if os.path.exists(REAL_LIST) else None
     failures = 0
     print()
     print(f"Machine: {machine()}")
@@ -312,6 +382,26 @@ def main():
     else:
         print()
         print(f"(no {REAL_LIST}: the real-list row left out)")
+    if recorded is not None:
+        new_wall, new_cpu = recorded["new"]
+        record_met = new_wall <= GOAL_RECORD
+        query_met = recorded["query"] <= GOAL_NODE_HISTORY
+        failures += (not record_met) + (not query_met)
+        print()
+        print(f"The history database (grenlix --history), medians:")
+        print()
+        print("| What | Figure | Goal |")
+        print("|---|---:|---|")
+        print(f"| {os.path.basename(REAL_LIST)} into a new database, {args.rounds} rounds | "
+              f"{new_wall * 1000:.0f} ms wall, {new_cpu * 1000:.0f} ms processor | "
+              f"≤ {GOAL_RECORD * 1000:.0f} ms: {'met' if record_met else 'MISSED'} |")
+        print(f"| a week recorded into a database of up to {HISTORY_WEEKS} weeks | "
+              f"{recorded['week'] * 1000:.0f} ms wall | |")
+        print(f"| the database of {HISTORY_WEEKS} weeks | {recorded['size'] / 1e6:.1f} MB "
+              f"(the list {recorded['list_size'] / 1e6:.1f} MB) | |")
+        print(f"| a node's history from it (sqlite3, 200 nodes, {recorded['versions']:.1f} versions each) | "
+              f"{recorded['query'] * 1000:.3f} ms (slowest {recorded['query_max'] * 1000:.3f} ms) | "
+              f"≤ {GOAL_NODE_HISTORY * 1000:.0f} ms: {'met' if query_met else 'MISSED'} |")
     print()
     print(f"Goal: at most the stated multiple of wc -l and at least {GOAL_AWK} × faster than awk in every mode "
           f"(processor time, user and system; wall time for grenlix); "

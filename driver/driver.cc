@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include "extract/extract.h"
+#include "extract/history_run.h"
 #include "program/exit_status.h"
 #include "program/messages.h"
 #include "publish/format.h"
@@ -27,6 +28,7 @@ const char* const kUsageLines[] = {
 // The native edition's help.
 const char* const kHelpLines[] = {
     "Usage: grenlix [OPTION]... NODELIST INFOFILE",
+    "  or:  grenlix --history [OPTION]... NODELIST DATABASE",
     "List the zones, regions and hosts of a FidoNet nodelist in an information file.",
     "",
     "  -z, --zones, /Z      zones only; each zone is also shown on the console",
@@ -52,6 +54,10 @@ const char* const kHelpLines[] = {
     "      --changes        the same, since the list before the one read: the",
     "                       newest dated before it where NODELIST finds it",
     "                       (status 3 when there is none)",
+    "      --history        record the list in the history database DATABASE (an",
+    "                       SQLite file, made when missing) as the week its",
+    "                       first line dates; a week recorded again changes",
+    "                       nothing (status 8 with --unchanged-status)",
     "  -h, --help, /?       show this help and end",
     "  -V, --version        show the version and end",
     "  --                   every word after it is a file name",
@@ -71,7 +77,9 @@ const char* const kHelpLines[] = {
     "Exit status: 0 written, 1 bad option, 2 a file name missing, 3 no usable",
     "list, 4 the information file exists, 5 it cannot be written, 6 a point list,",
     "7 the list refused for its CRC (--strict), 8 the information file left as it",
-    "was (--unchanged-status).",
+    "was (--unchanged-status). With --history: 3 also a file that is not a",
+    "history database this version can write, 5 the database the list itself or",
+    "busy, 8 the week recorded already.",
     nullptr,
 };
 
@@ -87,6 +95,8 @@ struct WordMeaning {
     kFormat,         // --format=NAME, of a known name (`format`)
     kUnknownFormat,  // --format= of any other name
     kChanges,        // --changes=OLD, or --changes alone
+    kChanges,        // --changes=OLD
+    kHistory,        // --history
   };
   Kind kind = kName;
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
@@ -153,6 +163,7 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--verbose")) return Meaning(WordMeaning::kSwitches, "V");
     if (IsLongOption(word, "--ignore-crc")) return Meaning(WordMeaning::kSwitches, "I");
     if (IsLongOption(word, "--unchanged-status")) return Meaning(WordMeaning::kSwitches, "U");
+    if (IsLongOption(word, "--history")) return Meaning(WordMeaning::kHistory);
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
     if (IsLongOption(word, "--changes") || !ChangesListOf(word).Empty())
@@ -275,6 +286,7 @@ void RunDriver() {
         if (ArgumentCut(i)) Reject(Message::kNameTooLong, word);
         options.changes_word = i;
         break;
+      case WordMeaning::kHistory: options.history = true; break;
     }
   }
 
@@ -282,6 +294,7 @@ void RunDriver() {
     ShowMessage(Message::kTwoNamesNeeded);
     EndProgram(kMissingFileNames);
   }
-  ExtractInformation(names[0], names[1], options);
+  if (options.history) RecordHistory(names[0], names[1], options);
+  if (!options.history) ExtractInformation(names[0], names[1], options);
   EndProgram(kSuccess);
 }

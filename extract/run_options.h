@@ -35,6 +35,9 @@ struct RunOptions {
   // are written, in the format, instead of the information. (A number, not
   // the name, so that the targets' runs carry no more than they did.)
   int changes_word = 0;
+  // The native edition: the list recorded in the history database named in
+  // place of the information file (--history).
+  bool history = false;
 
   // The zone echo: under -z, unless quiet.
   bool EchoesZones() const { return !extract_regions && !quiet; }

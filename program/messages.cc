@@ -36,6 +36,11 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false, "unchanged: it holds what the list gives, and is left as it was"},
     {nullptr, false, "needs a value, in the next word or after \"=\" (grenlix --help)"},
     {nullptr, false, "warning"},
+    {nullptr, false, ""},
+    {nullptr, false, "a history database is a file: give its name, not standard output"},
+    {nullptr, false, "states no date in its first line: a week is recorded by its date"},
+    {nullptr, false, "week recorded"},
+    {nullptr, false, "unchanged, the week recorded already"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

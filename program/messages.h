@@ -30,7 +30,14 @@ enum class Message : uint8_t {
   kLeftAsItWas,
   kValueMissing,    // an option that takes a value, last on the line
   kChangesWarning,  // the detail is the warning about the list OLD
-  kCount,           // not a message: how many there are, for the table of their texts
+  // The history database (--history); the detail of kHistoryRefused is the
+  // whole reason.
+  kHistoryRefused,
+  kHistoryNotAFile,
+  kListUndated,
+  kWeekRecorded,
+  kWeekRecordedAlready,
+  kCount,  // not a message: how many there are, for the table of their texts
 };
 
 // One message line about `subject` (the word, or the file's name as given),

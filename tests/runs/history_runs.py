@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""The list recorded in a history database, grenlix --history LIST DB, as
+whole runs on the real lists and on weeks made from them.
+
+The weeks: nodelist.362 (1996-12-27), the week after it as nodelist.362 with
+nodediff.003 applied (1997-01-03), and a week made here from that one, a
+node's sysop changed and a node gone (1997-01-10). What the database holds
+is read with Python's sqlite3 and held to a model written here: every node
+of every week as the list's format defines it, and its versions, the runs
+of weeks in which a node was listed the same. The records are made in order
+and out of order, twice, by recorders at once, and by recorders killed at
+any moment; files that are no history database of this version are refused
+and left as they were.
+
+    python3 tests/runs/history_runs.py --exe build/grenlix [--data-dir ../shared/data]
+"""
+
+import argparse
+import binascii
+import datetime
+import os
+import random
+import re
+import shutil
+import signal
+import sqlite3
+import sys
+import tempfile
+import time
+import unittest
+
+import fixtures
+from fixtures import CRLF
+import native_runs
+from native_runs import data, header
+
+TIMEOUT = 120
+STATUSES = {"zone": "Zone", "region": "Region", "host": "Host", "hub": "Hub", "pvt": "Pvt", "hold": "Hold",
+            "down": "Down", "": ""}
+FIELDS = ("status", "zone", "net", "name", "location", "sysop", "phone", "speed", "flags")
+
+
+def lines_of(list_data):
+    """A list's lines up to its Ctrl-Z, CR LF or LF (as nodelist.003 is kept) taken off."""
+    lines = list_data.split(b"\x1a")[0].replace(CRLF, b"\n").split(b"\n")
+    return lines[:-1] if lines and not lines[-1] else lines
+
+
+def week_of(date, lines):
+    """A list of `date` with these lines after its first, its CRC stated."""
+    body = b"".join(line + CRLF for line in lines)
+    return header(date, binascii.crc_hqx(body, 0)) + CRLF + body + b"\x1a"
+
+
+def nodes_of(list_data):
+    """{address: fields} of a list's node lines, the first of an address
+    kept: the model of what a week records."""
+    nodes, zone, net = {}, None, None
+    for raw in lines_of(list_data)[1:]:
+        if not raw or raw.startswith(b";"):
+            continue
+        field = raw.split(b",")
+        keyword, number = field[0].strip(b" ").decode("latin-1"), int(field[1])
+        status = STATUSES.get(keyword.lower(), keyword)
+        if status == "Zone":
+            zone = net = number
+        elif status in ("Region", "Host"):
+            net = number
+        address = "%d:%d/%d" % (zone, net, 0 if status in ("Zone", "Region", "Host") else number)
+
+        def text(i, strip, blank=False):
+            value = field[i].strip(strip)
+            return (value.replace(b"_", b" ") if blank else value).decode("cp437")
+        flags = ",".join(f.strip(b" ").decode("cp437") for f in field[7:] if f.strip(b" "))
+        nodes.setdefault(address, (status, zone, net, text(2, b" _", True), text(3, b" _", True),
+                                   text(4, b" _", True), text(5, b" "), text(6, b" "), flags))
+    return nodes
+
+
+def versions_of(weeks):
+    """The versions the weeks {date: nodes} make: {(address, fields, first, last)}."""
+    versions, open_at = set(), {}
+    dates = sorted(weeks)
+    for i, date in enumerate(dates):
+        for address, fields in weeks[date].items():
+            run = open_at.get(address)
+            if run and run[0] == fields and run[2] == dates[i - 1]:
+                open_at[address] = (fields, run[1], date)
+            else:
+                if run:
+                    versions.add((address, run[0], run[1], run[2]))
+                open_at[address] = (fields, date, date)
+    versions.update((address, run[0], run[1], run[2]) for address, run in open_at.items())
+    return versions
+
+
+def stored(db_path):
+    """(weeks, versions) as the database holds them, read as a sqlite3 user would."""
+    with sqlite3.connect("file:%s?mode=ro" % db_path, uri=True) as db:
+        weeks = [row[0] for row in db.execute("SELECT date FROM week ORDER BY date")]
+        rows = db.execute("SELECT address, %s, first_date, last_date FROM node" % ", ".join(FIELDS))
+        versions = {(row[0], tuple(row[1:-2]), row[-2], row[-1]) for row in rows}
+    return weeks, versions
+
+
+def grenlix(*words, cwd):
+    done = fixtures.run([native_runs.EXE] + list(words), TIMEOUT, capture_output=True, cwd=cwd)
+    return done.returncode, done.stderr.decode("utf-8", "replace")
+
+
+def file_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Weeks:
+    """The three weeks, their files written into a folder, and their models."""
+
+    DATES = ("1996-12-27", "1997-01-03", "1997-01-10")
+
+    def __init__(self, root):
+        self.root = root
+        first, after = data("nodelist.362"), data("nodelist.003")
+        lines = lines_of(after)[1:]
+        # 1997-01-10: the first node of a net with a sysop gets another, and
+        # the node after it is gone.
+        at = next(i for i, line in enumerate(lines) if line.startswith(b",") and line.count(b",") >= 7)
+        changed = lines[at].split(b",")
+        changed[4] = b"Another_Sysop"
+        self.changed = lines[at]
+        lines[at] = b",".join(changed)
+        del lines[at + 1]
+        made = week_of(datetime.date(1997, 1, 10), lines)
+        self.write("nodelist.362", first)
+        self.write("nodediff.003", data("nodediff.003"))
+        self.write("nodelist.003", after)
+        self.write("made/nodelist.010", made)
+        # What a run is given for each week: the list, the list and the diff
+        # after it, the list made here.
+        self.inputs = dict(zip(self.DATES, ("nodelist.362", "nodediff.003", "made/nodelist.010")))
+        self.nodes = dict(zip(self.DATES, (nodes_of(first), nodes_of(after), nodes_of(made))))
+
+    def write(self, name, content):
+        path = os.path.join(self.root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+
+    def versions(self, dates):
+        return versions_of({date: self.nodes[date] for date in dates})
+
+
+class HistoryRuns(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="grenlix-history-")
+        self.addCleanup(shutil.rmtree, self.root)
+        self.weeks = Weeks(self.root)
+        self.db = os.path.join(self.root, "history.db")
+
+    def record(self, date, *options, db="history.db"):
+        return grenlix(*options, "--history", self.weeks.inputs[date], db, cwd=self.root)
+
+    def assert_holds(self, dates, db=None):
+        weeks, versions = stored(db or self.db)
+        self.assertEqual(weeks, sorted(dates))
+        expected = self.weeks.versions(dates)
+        self.assertEqual(len(versions), len(expected))
+        self.assertEqual(versions, expected)
+
+    def test_weeks_in_any_order_give_the_same_versions(self):
+        first, second, third = Weeks.DATES
+        # The model's own figures, so that a model that changed nothing
+        # cannot pass: the node changed has two versions, the node gone ends.
+        model = self.weeks.versions(Weeks.DATES)
+        self.assertEqual(len(self.weeks.nodes[first]), 33699)
+        self.assertEqual(len(self.weeks.nodes[third]), len(self.weeks.nodes[second]) - 1)
+        changed = [v[0] for v in model if v[1][5] == "Another Sysop"]
+        self.assertEqual(len(changed), 1)
+        spans = sorted((v[2], v[3]) for v in model if v[0] == changed[0])
+        self.assertEqual((len(spans), spans[-2][1], spans[-1]), (2, second, (third, third)))
+        gone = set(self.weeks.nodes[second]) - set(self.weeks.nodes[third])
+        self.assertEqual(len(gone), 1)
+        self.assertEqual(max(v[3] for v in model if v[0] in gone), second)
+        for order in ((first, second, third), (third, first, second), (second, third, first)):
+            with self.subTest(order=order):
+                if os.path.exists(self.db):
+                    os.remove(self.db)
+                for date in order:
+                    self.assertEqual(self.record(date), (0, ""))
+                self.assert_holds(Weeks.DATES)
+        with sqlite3.connect(self.db) as db:
+            self.assertEqual(db.execute("SELECT date, day, network, file, crc FROM week ORDER BY date").fetchall(),
+                             [(first, 362, "FidoNet", "nodelist.362", 21696),
+                              (second, 3, "FidoNet", "nodediff.003", 2616),
+                              (third, 10, "FidoNet", "nodelist.010", binascii.crc_hqx(
+                                  file_bytes(os.path.join(self.root, "made/nodelist.010")).split(CRLF, 1)[1]
+                                  .split(b"\x1a")[0], 0))])
+
+    def test_a_week_recorded_again_changes_nothing(self):
+        first, second, _ = Weeks.DATES
+        self.assertEqual(self.record(first), (0, ""))
+        self.assertEqual(self.record(second), (0, ""))
+        before = file_bytes(self.db)
+        self.assertEqual(self.record(first, "--unchanged-status"), (8, ""))
+        self.assertEqual(self.record(first), (0, ""))
+        status, err = self.record(first, "-v")
+        self.assertEqual(status, 0)
+        self.assertRegex(err, r"grenlix: history\.db: unchanged, the week recorded already: 1996-12-27, 33699 nodes\n$")
+        # The same week by the real list of its date: the nodes are the
+        # same as those the diff made.
+        self.assertEqual(grenlix("--unchanged-status", "--history", "nodelist.003", "history.db", cwd=self.root),
+                         (8, ""))
+        self.assertEqual(file_bytes(self.db), before)
+        self.assertEqual(sorted(os.listdir(self.root)),
+                         ["history.db", "made", "nodediff.003", "nodelist.003", "nodelist.362"])
+        status, err = self.record(Weeks.DATES[2], "-v")
+        self.assertEqual(status, 0)
+        self.assertRegex(err, r"grenlix: history\.db: week recorded: 1997-01-10, %d nodes\n$"
+                         % len(self.weeks.nodes[Weeks.DATES[2]]))
+
+    def test_refusals_leave_every_file_as_it_was(self):
+        first = Weeks.DATES[0]
+        self.assertEqual(self.record(first, db="recorded.db"), (0, ""))
+        recorded = file_bytes(os.path.join(self.root, "recorded.db"))
+        newer = bytearray(recorded)
+        newer[60:64] = (2).to_bytes(4, "big")  # the header's user_version: the schema version
+        other = os.path.join(self.root, "other.db")
+        with sqlite3.connect(other) as db:
+            db.execute("CREATE TABLE t (x)")
+        other_bytes = file_bytes(other)
+        os.remove(other)
+        lines = lines_of(data("nodelist.362"))[1:]
+        long_line = next(line for line in lines if line.startswith(b",")) + b",XX" * 90
+        cases = [
+            # (what, the database's bytes or None for none, the words before it, status, message)
+            ("a text file", b"some notes\n", ["nodelist.362"], 3,
+             r"history\.db: not a history database \(file is not a database\)"),
+            ("a truncated history", recorded[:len(recorded) // 2], ["nodelist.362"], 3,
+             r"history\.db: a damaged history database \((truncated: \d+ bytes of \d+|database disk image is malformed)\)"),
+            ("a newer schema", bytes(newer), ["nodelist.362"], 3,
+             r"history\.db: a history database of schema version 2, newer than this program knows \(1\); "
+             r"left as it is"),
+            ("another program's database", other_bytes, ["nodelist.362"], 3,
+             r"history\.db: an SQLite database of another program, not a history database"),
+            ("an undated list", None, ["undated"], 3,
+             r"undated: states no date in its first line: a week is recorded by its date"),
+            ("a line too long", None, ["long"], 3,
+             r"long: line \d+ is too long to record whole \(255 characters or more\)"),
+            ("a point list", None, ["points"], 6, r"points: is a point list, not a nodelist"),
+            ("a CRC under --strict", None, ["--strict", "bad"], 7,
+             r"bad: refused: the list's CRC does not match its header: header \d{5}, list \d{5}"),
+            ("no list", recorded, ["missing"], 3, r"missing: cannot open the nodelist: no such file or directory.*"),
+        ]
+        self.weeks.write("undated", b";A a list with no date\r\n" + b"\r\n".join(lines[:50]) + b"\r\n")
+        self.weeks.write("long", week_of(datetime.date(1997, 1, 10), lines[:40] + [long_line]))
+        self.weeks.write("points", week_of(datetime.date(1997, 1, 10), [b"Boss,2:5020/1042", b",1,Point,,,,,"]))
+        bad = bytearray(week_of(datetime.date(1997, 1, 10), lines[:50]))
+        bad[200] ^= 1
+        self.weeks.write("bad", bytes(bad))
+        for what, db_bytes, given, status, message in cases:
+            with self.subTest(what):
+                if os.path.exists(self.db):
+                    os.remove(self.db)
+                if db_bytes is not None:
+                    self.weeks.write("history.db", db_bytes)
+                before = fixtures.snapshot(os.fsencode(self.root))
+                got, err = grenlix("--history", *given, "history.db", cwd=self.root)
+                self.assertEqual(got, status, err)
+                self.assertRegex(err, "^grenlix: " + message + "\n$")
+                self.assertEqual(fixtures.snapshot(os.fsencode(self.root)), before)
+
+    def test_the_list_or_a_file_it_read_is_no_database(self):
+        for given, db in (("nodelist.362", "nodelist.362"), ("nodediff.003", "nodelist.362"),
+                          ("nodediff.003", "./nodediff.003"), ("nodelist.362", "-")):
+            with self.subTest(given=given, db=db):
+                before = fixtures.snapshot(os.fsencode(self.root))
+                status, err = grenlix("--history", given, db, cwd=self.root)
+                self.assertEqual(status, 5)
+                self.assertEqual(err, "grenlix: %s: is the nodelist itself\n" % db if db != "-" else
+                                 "grenlix: -: a history database is a file: give its name, not standard output\n")
+                self.assertEqual(fixtures.snapshot(os.fsencode(self.root)), before)
+
+    def test_recorders_at_once_all_succeed(self):
+        # Six weeks: the three, and three more made from the last, each a
+        # node gone.
+        lines = lines_of(file_bytes(os.path.join(self.root, "made/nodelist.010")))[1:]
+        dates = list(Weeks.DATES)
+        for n in range(3):
+            date = datetime.date(1997, 1, 17) + datetime.timedelta(days=7 * n)
+            del lines[100 + n]
+            name = "made/nodelist.%03d" % date.timetuple().tm_yday
+            content = week_of(date, lines)
+            self.weeks.write(name, content)
+            self.weeks.inputs[date.isoformat()] = name
+            self.weeks.nodes[date.isoformat()] = nodes_of(content)
+            dates.append(date.isoformat())
+        procs = [fixtures.start([native_runs.EXE, "--history", self.weeks.inputs[date], "history.db"], cwd=self.root,
+                                stderr=fixtures.subprocess.PIPE) for date in dates]
+        statuses = fixtures.wait_all(procs, TIMEOUT)
+        errors = [p.stderr.read() for p in procs]
+        for p in procs:
+            p.stderr.close()
+        self.assertEqual(statuses, [0] * len(dates), errors)
+        self.assert_holds(dates)
+
+    def test_a_recorder_killed_at_any_moment(self):
+        first, second, third = Weeks.DATES
+        self.assertEqual(self.record(first), (0, ""))
+        started = time.monotonic()
+        self.assertEqual(self.record(second, db="timed.db"), (0, ""))
+        took = time.monotonic() - started
+        chance = random.Random(33)
+        for attempt in range(10):
+            date = (second, third)[attempt % 2]
+            with self.subTest(attempt=attempt):
+                before, _ = stored(self.db)
+                proc = fixtures.start([native_runs.EXE, "--history", self.weeks.inputs[date], "history.db"],
+                                      cwd=self.root)
+                time.sleep(chance.uniform(0, took))
+                fixtures.end_session(proc)
+                # What the kill left, looked at in a copy (its journal too),
+                # so that the next recorder meets it as it was.
+                aside = os.path.join(self.root, "aside")
+                shutil.rmtree(aside, ignore_errors=True)
+                os.mkdir(aside)
+                for name in os.listdir(self.root):
+                    if name.startswith("history.db"):
+                        shutil.copy(os.path.join(self.root, name), aside)
+                weeks, _ = stored(os.path.join(aside, "history.db"))
+                self.assertIn(weeks, (before, sorted(set(before) | {date})))
+                self.assert_holds(weeks, db=os.path.join(aside, "history.db"))
+                self.assertEqual(self.record(date), (0, ""))
+                self.assert_holds(sorted(set(weeks) | {date}))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--data-dir", default=None)
+    args, rest = parser.parse_known_args()
+    native_runs.EXE = os.path.abspath(args.exe)
+    native_runs.DATA_DIR = args.data_dir
+    return fixtures.run_tests("history_runs", native_runs.EXE, rest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
