@@ -95,7 +95,6 @@ struct WordMeaning {
     kFormat,         // --format=NAME, of a known name (`format`)
     kUnknownFormat,  // --format= of any other name
     kChanges,        // --changes=OLD, or --changes alone
-    kChanges,        // --changes=OLD
     kHistory,        // --history
   };
   Kind kind = kName;
