@@ -49,6 +49,13 @@ const char* const kHelpLines[] = {
     "                       node lines counted under each zone, region and host",
     "      --changes=OLD    write what changed since the list OLD instead: the",
     "                       zones, regions and hosts added, removed and changed",
+    "      --nodes          every node line an entry, with its name, place,",
+    "                       sysop, phone, speed, flags and internet services;",
+    "                       with --changes, the nodes added, removed and changed",
+    "      --find=WHAT      write only the nodes whose address is WHAT",
+    "                       (2:5020/1042), or whose system name or sysop holds",
+    "                       WHAT in any case (underscores read as blanks); as",
+    "                       text, a block of named fields a node",
     "  -h, --help, /?       show this help and end",
     "  -V, --version        show the version and end",
     "  --                   every word after it is a file name",
@@ -67,7 +74,7 @@ const char* const kHelpLines[] = {
     "Exit status: 0 written, 1 bad option, 2 a file name missing, 3 no usable",
     "list, 4 the information file exists, 5 it cannot be written, 6 a point list,",
     "7 the list refused for its CRC (--strict), 8 the information file left as it",
-    "was (--unchanged-status).",
+    "was (--unchanged-status), 9 --find found no node (nothing written).",
     nullptr,
 };
 
@@ -83,6 +90,9 @@ struct WordMeaning {
     kFormat,         // --format=NAME, of a known name (`format`)
     kUnknownFormat,  // --format= of any other name
     kChanges,        // --changes=OLD
+    kNodes,          // --nodes
+    kFind,           // --find=WHAT
+    kFindNext,       // --find, WHAT the next word
   };
   Kind kind = kName;
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
@@ -149,8 +159,12 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--verbose")) return Meaning(WordMeaning::kSwitches, "V");
     if (IsLongOption(word, "--ignore-crc")) return Meaning(WordMeaning::kSwitches, "I");
     if (IsLongOption(word, "--unchanged-status")) return Meaning(WordMeaning::kSwitches, "U");
+    if (IsLongOption(word, "--nodes")) return Meaning(WordMeaning::kNodes);
+    if (IsLongOption(word, "--find")) return Meaning(WordMeaning::kFindNext);
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
+    if (OptionValue(word, "--find=", &value))
+      return Meaning(value.Empty() ? WordMeaning::kUnknown : WordMeaning::kFind);
     if (!ChangesListOf(word).Empty()) return Meaning(WordMeaning::kChanges);
     return Meaning(WordMeaning::kUnknown);
   }
@@ -245,6 +259,18 @@ void RunDriver() {
       case WordMeaning::kChanges:
         if (ArgumentCut(i)) Reject(Message::kNameTooLong, word);
         options.changes_word = i;
+        break;
+      case WordMeaning::kNodes: options.nodes = true; break;
+      case WordMeaning::kFind:
+        if (ArgumentCut(i)) Reject(Message::kNameTooLong, word);
+        options.find_word = i;
+        options.find_skip = 7;
+        break;
+      case WordMeaning::kFindNext:
+        if (i == count || ArgumentWord(i + 1).Empty()) Reject(Message::kMissingValue, word);
+        if (ArgumentCut(++i)) Reject(Message::kNameTooLong, ArgumentWord(i));
+        options.find_word = i;
+        options.find_skip = 0;
         break;
     }
   }

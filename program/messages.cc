@@ -34,6 +34,11 @@ constexpr MessageTexts kTexts[] = {
     {"Could not write output file", false, "cannot write to standard output"},
     {nullptr, false, "unknown format: give text, json, csv or html"},
     {nullptr, false, "unchanged: it holds what the list gives, and is left as it was"},
+    {nullptr, false, "warning"},
+    {nullptr, false,
+     "warning: node lines with problems not named one by one (published as they stand)"},
+    {nullptr, false, "no node found: nothing written"},
+    {nullptr, false, "needs a value (--find=WHAT, or --find WHAT)"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

@@ -28,6 +28,10 @@ enum class Message : uint8_t {
   kCannotWriteConsole,
   kUnknownFormat,
   kLeftAsItWas,
+  kNodeLineWarning,  // the detail: "line 12: " and the problem
+  kMoreNodeLineWarnings,
+  kNothingFound,
+  kMissingValue,
   kCount,  // not a message: how many there are, for the table of their texts
 };
 

@@ -127,7 +127,7 @@ void AppendBars(std::string* out, std::string caption, const char* label, Chart&
 // end), and the lists still open are closed as deeper levels end.
 class HtmlWriter : public Writer, private TextWriter {
  public:
-  explicit HtmlWriter(Sink* sink) : TextWriter(sink) {}
+  HtmlWriter(Sink* sink, bool nodes) : TextWriter(sink), nodes_(nodes) {}
 
   void Begin(const ListFacts& facts, Mode mode) override {
     const std::string date = IsoDate(facts);
@@ -166,12 +166,16 @@ class HtmlWriter : public Writer, private TextWriter {
     text_.append("</ul>\n</section>\n<section class=\"facts\" aria-label=\"The list\">\n");
     text_.append("<ul class=\"tiles\">");
     AppendCrcTile(&text_, facts);
-    const std::pair<uint64_t, const char*> tiles[] = {{totals.zones, "zones"},
-                                                      {totals.regions, "regions"},
-                                                      {totals.hosts, "hosts"},
-                                                      {totals.nodes, "node lines"}};
-    for (const auto& [count, word] : tiles) {
-      text_.append("<li><strong>" + Grouped(count) + "</strong>" + word + "</li>");
+    const struct {
+      uint64_t count;
+      const char *one, *more;
+    } tiles[] = {{totals.zones, "zone", "zones"},
+                 {totals.regions, "region", "regions"},
+                 {totals.hosts, "host", "hosts"},
+                 {totals.nodes, "node line", "node lines"}};
+    for (const auto& tile : tiles) {
+      text_.append("<li><strong>" + Grouped(tile.count) + "</strong>" +
+                   (tile.count == 1 ? tile.one : tile.more) + "</li>");
     }
     text_.append("</ul>\n</section>\n");
     if (zones_.seen > 0 || regions_.seen > 0) {
@@ -225,10 +229,13 @@ class HtmlWriter : public Writer, private TextWriter {
   std::vector<int> open_;  // the levels of the <details> open, at most three
   Chart zones_, regions_;
   int colour_ = 0;  // the current zone's
+  bool nodes_;
 };
 
 }  // namespace
 
-std::unique_ptr<Writer> NewHtmlWriter(Sink* sink) { return std::make_unique<HtmlWriter>(sink); }
+std::unique_ptr<Writer> NewHtmlWriter(Sink* sink, bool nodes) {
+  return std::make_unique<HtmlWriter>(sink, nodes);
+}
 
 }  // namespace publish

@@ -156,7 +156,7 @@ void AppendFilesRead(std::string* out, const ListFacts& facts) {
   for (size_t i = 0; i < facts.files.size(); ++i) {
     if (i == 1) out->append(" with ");
     if (i > 1) out->append(i + 1 == facts.files.size() ? " and " : ", ");
-    AppendHtml(out, FileNameToUtf8(facts.files[i], Controls::kGlyphs));
+    AppendHtml(out, FileNameToUtf8(FileNameOnly(facts.files[i]), Controls::kGlyphs));
   }
   if (facts.files.size() > 1) out->append(" applied");
 }
