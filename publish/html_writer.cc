@@ -131,7 +131,7 @@ class HtmlWriter : public Writer, private TextWriter {
 
   void Begin(const ListFacts& facts, Mode mode) override {
     const std::string date = IsoDate(facts);
-    AppendPageStart(&text_, date.empty() ? "Nodelist" : "Nodelist of " + date);
+    AppendPageStart(&text_, date.empty() ? "Nodelist" : "Nodelist of " + date, nodes_);
     text_.append("<header>\n<h1>Nodelist");
     const std::string when = DateAndDay(facts, "");
     if (!when.empty()) text_.append(" of " + when);
@@ -140,14 +140,24 @@ class HtmlWriter : public Writer, private TextWriter {
       AppendFilesRead(&text_, facts);
       text_.append(" \xC2\xB7 ");
     }
-    text_.append(mode == Mode::kAll       ? "zones, regions and hosts"
+    text_.append(nodes_                   ? "every node"
+                 : mode == Mode::kAll     ? "zones, regions and hosts"
                  : mode == Mode::kRegions ? "zones and regions"
                                           : "zones");
     text_.append(
         "</p>\n</header>\n<main>\n<section class=\"tree\" aria-labelledby=\"tree\">\n"
         "<h2 id=\"tree\">The network</h2>\n<p class=\"legend\">Beside each: its node lines, "
         "itself included. Below: its place, the nodes listed directly under it, and its Hub, "
-        "Pvt, Hold and Down lines.</p>\n<ul class=\"t\">\n");
+        "Pvt, Hold and Down lines.</p>\n");
+    // Hidden until the search's script runs: without it, a field that
+    // finds nothing would only mislead.
+    if (nodes_) {
+      text_.append(
+          "<input type=\"search\" id=\"q\" hidden autocomplete=\"off\" "
+          "aria-label=\"Find a node\" placeholder=\"Find a node: address, name or sysop\">\n"
+          "<ol id=\"found\" aria-live=\"polite\"></ol>\n");
+    }
+    text_.append("<ul class=\"t\">\n");
     Flush();
   }
 
@@ -187,22 +197,63 @@ class HtmlWriter : public Writer, private TextWriter {
       text_.append("</section>\n");
     }
     text_.append("</main>\n");
-    AppendPageEnd(&text_);
+    AppendPageEnd(&text_, nodes_);
     Flush();
   }
 
  private:
+  // `<li id="2:5020/0"`: the element a page's address opens at.
+  void OpenItem(const Entry& entry) {
+    text_.append("<li");
+    if (!entry.has_node() || entry.node().node.empty()) return;
+    text_.append(" id=\"");
+    text_.append(PageText(entry.node().node));
+    text_.append("\"");
+  }
+
+  // A node of its own: its address (a link to itself), status, name, and
+  // below them its place, sysop, phone, speed and flags.
+  void WriteNode(const Entry& entry) {
+    OpenItem(entry);
+    text_.append(" class=\"o\">");
+    const std::string address = PageText(entry.node().node);
+    if (!address.empty()) text_.append("<a href=\"#" + address + "\">" + address + "</a> ");
+    if (!entry.node().status.empty())
+      text_.append("<span class=\"k\">" + PageText(entry.node().status) + "</span> ");
+    text_.append("<span class=\"n\">" + PageText(entry.name) + "</span><span class=\"d\">");
+    text_.append(NodeDetails(entry));
+    text_.append("</span></li>\n");
+  }
+
+  // "Place · <em>Sysop</em> · phone · speed · flags", page text.
+  static std::string NodeDetails(const Entry& entry) {
+    const NodeFields& node = entry.node();
+    std::string flags;
+    for (const std::string& flag : node.flags) flags.append(flags.empty() ? "" : ",").append(flag);
+    std::string out = entry.kind == Kind::kNode ? PageText(entry.location) + " \xC2\xB7 " : "";
+    out += "<em>" + PageText(node.sysop) + "</em> \xC2\xB7 " + PageText(node.phone) + " \xC2\xB7 " +
+           PageText(node.speed);
+    if (!flags.empty()) out += " \xC2\xB7 " + PageText(flags);
+    return out;
+  }
+
   void WritePending(bool has_children) {
     pending_ = false;
+    if (pending_entry_.kind == Kind::kNode) {
+      WriteNode(pending_entry_);
+      return;
+    }
+    const std::string more = pending_entry_.has_node() ? NodeDetails(pending_entry_) : "";
+    OpenItem(pending_entry_);
     if (!has_children) {
-      text_.append("<li><div class=\"leaf\">");
-      AppendRow(&text_, pending_entry_, "");
+      text_.append("><div class=\"leaf\">");
+      AppendRow(&text_, pending_entry_, more);
       text_.append("</div></li>\n");
       return;
     }
-    text_.append(pending_entry_.kind == Kind::kZone ? "<li><details open><summary>"
-                                                    : "<li><details><summary>");
-    AppendRow(&text_, pending_entry_, "");
+    text_.append(pending_entry_.kind == Kind::kZone ? "><details open><summary>"
+                                                    : "><details><summary>");
+    AppendRow(&text_, pending_entry_, more);
     text_.append("</summary>\n<ul>\n");
     open_.push_back(Level(pending_entry_.kind));
   }
@@ -213,7 +264,7 @@ class HtmlWriter : public Writer, private TextWriter {
   }
 
   void Remember(const Entry& entry) {
-    if (entry.kind == Kind::kHost) return;
+    if (entry.kind == Kind::kHost || entry.kind == Kind::kNode) return;
     const std::string address = Cp437ToUtf8(entry.address, Controls::kGlyphs);
     const std::string name = Cp437ToUtf8(entry.name, Controls::kGlyphs);
     if (entry.kind == Kind::kZone) {

@@ -8,6 +8,7 @@
 #include "publish/fields.h"
 #include "publish/find.h"
 #include "publish/network.h"
+#include "publish/page.h"
 #include "publish/publish.h"
 #include "publish/testing/json_value.h"
 
@@ -270,6 +271,74 @@ TEST(NodeTextTest, ABlockANodeEveryFieldNamedTheServicesSpelledOut) {
             "Internet:  binkp (IBN) at no host named, port 24554\r\n"
             "           telnet (ITN) at host, port 23\r\n"
             "Lies in:   zone 2, region 24, net 2400\r\n");
+}
+
+std::string PageOf(const std::vector<std::string>& lines) {
+  const Published out = Publish(lines);
+  StringSink sink;
+  const std::unique_ptr<Writer> writer = NewWriter(Format::kHtml, &sink, true);
+  writer->Begin(ListFacts(), Mode::kAll);
+  for (const Entry& entry : out.entries) writer->Add(entry);
+  writer->End(ListFacts(), Totals{1, 1, 1, 11});
+  return sink.text;
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}
+
+TEST(NodePageTest, EveryNodeUnderItsNetInAnElementOfItsAddress) {
+  const std::string page = PageOf(kList);
+  for (const char* id : {"2:2/0", "2:2/1", "2:24/0", "2:2400/0", "2:2400/100", "2:2400/104"})
+    EXPECT_EQ(Count(page, "id=\"" + std::string(id) + "\""), 1u) << id;
+  // The net's <details> holds its nodes; the line standing twice is twice.
+  const size_t net = page.find("<li id=\"2:2400/0\"><details><summary>");
+  ASSERT_NE(net, std::string::npos);
+  EXPECT_LT(net, page.find("<li id=\"2:2400/100\" class=\"o\">"));
+  EXPECT_EQ(Count(page, "<a href=\"#2:2400/101\">"), 2u);
+  EXPECT_NE(page.find("<em>Hub Sysop</em>"), std::string::npos);
+  EXPECT_EQ(Count(page, "<script>"), 1u);
+  EXPECT_NE(page.find("<input type=\"search\" id=\"q\" hidden"), std::string::npos);
+}
+
+// The one script and the style are allowed by their hashes, nothing else:
+// the hashes are those of the page's own text.
+TEST(NodePageTest, TheContentSecurityPolicyAllowsOnlyThePagesOwnScriptAndStyle) {
+  EXPECT_EQ(Base64(Sha256("abc")), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+  EXPECT_EQ(Base64(Sha256("")), "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
+  EXPECT_EQ(Base64(Sha256(std::string(1000, 'a'))), "Qe3s5C1j6Nm/UVqbppMuHCDLyfWl0TRkWttdsblzfqM=");
+  const std::string page = PageOf(kList);
+  const auto between = [&page](const std::string& open, const std::string& close) {
+    const size_t from = page.find(open) + open.size();
+    return page.substr(from, page.find(close, from) - from);
+  };
+  const std::string policy = between("Content-Security-Policy\" content=\"", "\"");
+  EXPECT_EQ(policy, "default-src 'none'; script-src 'sha256-" +
+                        Base64(Sha256(between("<script>", "</script>"))) + "'; style-src 'sha256-" +
+                        Base64(Sha256(between("<style>", "</style>"))) +
+                        "'; base-uri 'none'; form-action 'none'");
+  // A page without the search runs no script at all.
+  StringSink sink;
+  const std::unique_ptr<Writer> writer = NewWriter(Format::kHtml, &sink);
+  writer->Begin(ListFacts(), Mode::kAll);
+  writer->End(ListFacts(), Totals());
+  EXPECT_NE(sink.text.find("script-src 'none'"), std::string::npos);
+  EXPECT_EQ(sink.text.find("<script"), std::string::npos);
+}
+
+TEST(NodePageTest, NothingOfTheListReachesMarkupUnescaped) {
+  const std::string page = PageOf({
+      "Zone,2,<script>alert(1)</script>,\"x\",'</em>,1,300,CM",
+      ",1,</li><a_href=javascript:x>,Place,\"><svg_onload=x>,1,300,IBN:\"><b>",
+  });
+  EXPECT_EQ(Count(page, "<script>"), 1u);
+  for (const char* raw : {"<svg onload", "<a href=javascript", "\"><b>", "</em>,", "<svg_"})
+    EXPECT_EQ(page.find(raw), std::string::npos) << raw;
+  EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(page.find("&quot;&gt;&lt;svg onload=x&gt;"), std::string::npos);
 }
 
 TEST(NetworkOfTest, TheWordsBeforeNodelist) {

@@ -318,6 +318,28 @@ class Nodes(native_runs.NativeCase):
         got, out, err, _ = run(["-q", "--find=2:5020/0", "-", "-"], {}, stdin=data("nodelist.362"))
         self.assertEqual((got, out.count(b"Node: ")), (0, 1), err)
 
+    def test_the_nodes_changed_in_a_week_matched_by_address(self):
+        old, new = node_lines(plain_list("nodelist.362")), node_lines(plain_list("nodelist.003"))
+        out = published(self, ["-q", "--nodes", "--format=json", "--changes=old", "new", "-"],
+                        {"old": data("nodelist.362"), "new": data("nodelist.003")})
+        document = json.loads(out)
+        # Each side's addresses, counted here: a node gone is removed, a new one added.
+        def addresses(document_side):
+            return {e["node"] for e in document_side}
+        added = addresses(document["added"])
+        removed = addresses(document["removed"])
+        self.assertTrue(added and removed)
+        self.assertEqual(added & removed, set())
+        gone_down = [c for c in document["changed"]
+                     if c["after"]["status"] == "Down" and c["before"]["status"] != "Down"]
+        self.assertTrue(gone_down)
+        self.assertTrue(all(c["before"]["node"] == c["after"]["node"] for c in document["changed"]))
+        self.assertEqual(len(document["added"]) - len(document["removed"]), len(new) - len(old))
+        out = published(self, ["-q", "--nodes", "--changes=old", "new", "-"],
+                        {"old": data("nodelist.362"), "new": data("nodelist.003")})
+        self.assertIn(b"~ Node %s - " % gone_down[0]["after"]["node"].encode(), out)
+        self.assertIn(b"status (none) -> Down", out)
+
     def test_nothing_found_is_status_9_and_nothing_written(self):
         entries = {"nl": data("tqwnet.233")}
         for words in (["--find=nobody at all", "nl", "out"], ["--find", "9:9/9", "--format=json", "nl", "-"]):
