@@ -79,6 +79,9 @@ async function main() {
 
   const validator = new HtmlValidate({
     extends: ['html-validate:recommended', 'html-validate:document'],
+    // An element's id is a node's address (2:5020/1042), which HTML allows:
+    // any characters but blanks.
+    rules: { 'valid-id': ['error', { relaxed: true }] },
   });
   for (const name of pages) {
     // html-validate takes minutes over a page of every node of a real list;
