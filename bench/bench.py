@@ -45,6 +45,10 @@ EXECUTABLES = (("grenlix-dos", 2.5), ("grenlix-os2", 2.5), ("grenlix-win32", 2.5
 MODES = (("default", [], "1", "1"), ("/R", ["/R"], "1", "0"), ("/Z", ["/Z"], "0", "0"))
 GOAL_AWK = 3.0  # at least this many times faster than the awk program
 GOAL_MEMORY_KB = 1024
+# Every node as JSON: at most this many times reading the list and copying
+# the JSON's bytes; --find: at most this many times the information file's run.
+GOAL_NODES = 3
+GOAL_FIND = 1.5
 # The real list, read from the shared data beside the project: the native
 # edition at most this many times the Windows target's wall time.
 REAL_LIST = os.path.join(HERE, "..", "..", "shared", "data", "nodelist.362")
@@ -229,6 +233,28 @@ def history(build, work, rounds):
             "size": os.path.getsize(db), "list_size": os.path.getsize(REAL_LIST)}
 
 
+def nodes_figures(build, work, nodelist, rounds):
+    """Every node as JSON from the large list against its floor (wc -l of the
+    list beside cat of the JSON into another file, in one run), and --find on
+    the real list against its information file's run."""
+    grenlix = os.path.join(build, "grenlix")
+    _, status, _, _ = run([grenlix, "-q", "-o", "--nodes", "--format=json", nodelist, "nodes.json"], work)
+    if status != 0:
+        sys.exit(f"bench: grenlix --nodes ended with status {status}")
+    commands = [("floor", ["sh", "-c", f"wc -l {nodelist} >/dev/null; cat nodes.json > nodes-copy.json"]),
+                ("nodes", [grenlix, "-q", "-o", "--nodes", "--format=json", nodelist, "nodes.json"])]
+    walls, _ = time_commands(commands, work, max(3, rounds // 3))
+    out = {"nodes json": (walls["nodes"], walls["floor"], os.path.getsize(os.path.join(work, "nodes.json")))}
+    if os.path.exists(REAL_LIST):
+        name = os.path.basename(REAL_LIST)
+        shutil.copyfile(REAL_LIST, os.path.join(work, name))
+        commands = [("info", [grenlix, "-q", "-o", name, "real.inf"]),
+                    ("find", [grenlix, "-q", "-o", "--find=vagapov", name, "found.txt"])]
+        walls, _ = time_commands(commands, work, rounds * 5)
+        out["find"] = (walls["find"], walls["info"], 0)
+    return out
+
+
 def stream_through_fifo(fifo, body, repeats):
     """Writes the nodelist's lines `repeats` times and one end mark into the FIFO."""
     state = {"written": 0}
@@ -262,6 +288,7 @@ def peak_memory(build, work, nodelist):
     # Every executable, and the native edition in each published format.
     runs = [(name, name, []) for name, _ in EXECUTABLES]
     runs += [(f"grenlix --format={fmt}", "grenlix", [f"--format={fmt}"]) for fmt in ("json", "csv", "html")]
+    runs += [("grenlix --nodes --format=json", "grenlix", ["--nodes", "--format=json"])]
     for name, exe_name, words in runs:
         exe = os.path.join(build, exe_name)
         _, status, small_kb, _ = run([exe] + words + [os.path.basename(small), "grenlix.inf", "/O"], work)
@@ -323,6 +350,7 @@ def main():
     memory = {} if args.no_memory else peak_memory(build, work, nodelist)
     real = real_list(build, work, args.rounds) if os.path.exists(REAL_LIST) else None
     recorded = history(build, work, args.rounds) if os.path.exists(REAL_LIST) else None
+    nodes = nodes_figures(build, work, nodelist, args.rounds)
     failures = 0
     print()
     print(f"Machine: {machine()}")
@@ -353,6 +381,21 @@ def main():
             met = t / floor <= goal_wc and awk / t >= GOAL_AWK
             failures += not met
             print(f"| {name} | {mode} |{figures(key, mode)} ≤ {goal_wc} × wc -l: {'met' if met else 'MISSED'} |")
+    print()
+    print("| Every node | Wall | Against | × | Goal |")
+    print("|---|---:|---:|---:|---|")
+    t, floor, json_size = nodes["nodes json"]
+    met = t / floor <= GOAL_NODES
+    failures += not met
+    print(f"| --nodes --format=json ({json_size / 1e6:.0f} MB written) | {t * 1000:.0f} ms | "
+          f"wc -l + cat of the JSON: {floor * 1000:.0f} ms | {t / floor:.2f} | ≤ {GOAL_NODES}: "
+          f"{'met' if met else 'MISSED'} |")
+    if "find" in nodes:
+        t, info, _ = nodes["find"]
+        met = t / info <= GOAL_FIND
+        failures += not met
+        print(f"| --find on {os.path.basename(REAL_LIST)} | {t * 1000:.1f} ms | the information file: "
+              f"{info * 1000:.1f} ms | {t / info:.2f} | ≤ {GOAL_FIND}: {'met' if met else 'MISSED'} |")
     if memory:
         print()
         print("| Executable | Peak memory, 1 MB input | Peak memory, 1 GB input | Goal |")

@@ -58,6 +58,13 @@ const char* const kHelpLines[] = {
     "                       SQLite file, made when missing) as the week its",
     "                       first line dates; a week recorded again changes",
     "                       nothing (status 8 with --unchanged-status)",
+    "      --nodes          every node line an entry, with its name, place,",
+    "                       sysop, phone, speed, flags and internet services;",
+    "                       with --changes, the nodes added, removed and changed",
+    "      --find=WHAT      write only the nodes whose address is WHAT",
+    "                       (2:5020/1042), or whose system name or sysop holds",
+    "                       WHAT in any case (underscores read as blanks); as",
+    "                       text, a block of named fields a node",
     "  -h, --help, /?       show this help and end",
     "  -V, --version        show the version and end",
     "  --                   every word after it is a file name",
@@ -79,7 +86,7 @@ const char* const kHelpLines[] = {
     "7 the list refused for its CRC (--strict), 8 the information file left as it",
     "was (--unchanged-status). With --history: 3 also a file that is not a",
     "history database this version can write, 5 the database the list itself or",
-    "busy, 8 the week recorded already.",
+    "busy, 8 the week recorded already. 9: --find found no node (nothing written).",
     nullptr,
 };
 
@@ -96,6 +103,9 @@ struct WordMeaning {
     kUnknownFormat,  // --format= of any other name
     kChanges,        // --changes=OLD, or --changes alone
     kHistory,        // --history
+    kNodes,          // --nodes
+    kFind,           // --find=WHAT
+    kFindNext,       // --find, WHAT the next word
   };
   Kind kind = kName;
   // Switches Z, R, O; S (--strict), Q (--quiet), V (--verbose: the version
@@ -163,8 +173,12 @@ WordMeaning ReadUnixWord(const ShortText& word, bool options_ended) {
     if (IsLongOption(word, "--ignore-crc")) return Meaning(WordMeaning::kSwitches, "I");
     if (IsLongOption(word, "--unchanged-status")) return Meaning(WordMeaning::kSwitches, "U");
     if (IsLongOption(word, "--history")) return Meaning(WordMeaning::kHistory);
+    if (IsLongOption(word, "--nodes")) return Meaning(WordMeaning::kNodes);
+    if (IsLongOption(word, "--find")) return Meaning(WordMeaning::kFindNext);
     ShortText value;
     if (OptionValue(word, "--format=", &value)) return FormatMeaning(value);
+    if (OptionValue(word, "--find=", &value))
+      return Meaning(value.Empty() ? WordMeaning::kUnknown : WordMeaning::kFind);
     if (IsLongOption(word, "--changes") || !ChangesListOf(word).Empty())
       return Meaning(WordMeaning::kChanges);
     return Meaning(WordMeaning::kUnknown);
@@ -286,6 +300,18 @@ void RunDriver() {
         options.changes_word = i;
         break;
       case WordMeaning::kHistory: options.history = true; break;
+      case WordMeaning::kNodes: options.nodes = true; break;
+      case WordMeaning::kFind:
+        if (ArgumentCut(i)) Reject(Message::kNameTooLong, word);
+        options.find_word = i;
+        options.find_skip = 7;
+        break;
+      case WordMeaning::kFindNext:
+        if (i == count || ArgumentWord(i + 1).Empty()) Reject(Message::kValueMissing, word);
+        if (ArgumentCut(++i)) Reject(Message::kNameTooLong, ArgumentWord(i));
+        options.find_word = i;
+        options.find_skip = 0;
+        break;
     }
   }
 

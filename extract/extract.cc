@@ -312,7 +312,8 @@ void ExtractInformation(const ShortText& nodelist_name, const ShortText& informa
   ExitStatus status = OpenFiles(run, information_name);
   bool records_seen = false;
   if (status == kSuccess)
-    status = options.format == publish::Format::kText && options.changes_word == 0
+    status = options.format == publish::Format::kText && options.changes_word == 0 &&
+                     !options.nodes && options.find_word == 0
                  ? CopyRecords(run, records_seen)
                  : PublishRecords(run, records_seen);
   if (status == kSuccess) status = Conclude(run, records_seen);

@@ -14,6 +14,7 @@
 
 #include "extract/extraction_run.h"
 #include "publish/changes.h"
+#include "publish/find.h"
 #include "publish/network.h"
 #include "publish/publish.h"
 
@@ -37,6 +38,22 @@ class InformationSink : public publish::Sink {
 
 std::string Text(const ShortText& text) { return std::string(text.View()); }
 
+// Node lines with problems named one by one up to this many a list, then
+// once in all: a list made to hold a problem on every line cannot bury the
+// run's own messages.
+constexpr int kMostLinesWarned = 20;
+
+void AppendPiece(void* context, const char* bytes, uint32_t size) {
+  static_cast<std::string*>(context)->append(bytes, size);
+}
+
+// What --find asks for: the word's text after "--find=", or the word.
+ShortText FindWhat(const RunOptions& options) {
+  return Substring(ArgumentWord(options.find_word), options.find_skip + 1, kShortTextCapacity);
+}
+
+bool PublishesNodes(const RunOptions& options) { return options.nodes || options.find_word != 0; }
+
 publish::Mode ModeOf(const RunOptions& options) {
   if (!options.extract_regions) return publish::Mode::kZones;
   return options.extract_hosts ? publish::Mode::kAll : publish::Mode::kRegions;
@@ -45,9 +62,11 @@ publish::Mode ModeOf(const RunOptions& options) {
 // The facts the JSON calls "list", from the list's report: the files read
 // (the name given, where the edition names none), and what the first line
 // states; the CRC's verdict once FinishReading has read the list to its end.
-publish::ListFacts FactsOf(const TextFile& list, const ShortText& name) {
+publish::ListFacts FactsOf(const TextFile& list, const ShortText& name,
+                           const std::string& network) {
   const ListReport report = ReportOf(list);
   publish::ListFacts facts;
+  facts.network = network;
   for (int i = 0; i < report.file_count; ++i)
     facts.files.push_back(Text(ShortText(report.files[i])));
   if (facts.files.empty()) facts.files.push_back(Text(name));
@@ -69,15 +88,37 @@ publish::Kind KindOf(RecordKind kind) {
   }
 }
 
-// Every line of `list` through the counter, up to its end mark or the first
-// failed read or write; kPointList at a Boss line, kCannotReadInput where the
-// counter refuses the list, their messages shown.
+// Every line of `list` through the counter, read whole, up to its end mark
+// or the first failed read or write; kPointList at a Boss line,
+// kCannotReadInput where the counter refuses the list, their messages shown.
+// `network`: what the first line names, where every node is published.
 ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
-                      publish::NetworkCounter& counter, bool& records_seen, bool echo) {
+                      publish::NetworkCounter& counter, bool& records_seen, bool echo,
+                      std::string* network) {
   publish::Refusal refusal;
+  std::string whole;
+  uint64_t number = 0;
+  uint64_t warned = 0;
+  if (PublishesNodes(run.options)) {
+    counter.PublishNodes([&](const publish::NodeLine& line, bool duplicate) {
+      if (++warned > kMostLinesWarned) return;
+      std::string detail = "line " + std::to_string(number) + ": ";
+      if (duplicate) {
+        detail += "the address stands on an earlier line too";
+      } else {
+        detail += line.Describe(line.problems().front());
+        if (line.problems().size() > 1)
+          detail += " (and " + std::to_string(line.problems().size() - 1) + " more)";
+      }
+      ShowMessage(Message::kNodeLineWarning, input, ShortText(std::string_view(detail)));
+    });
+  }
   while (refusal.empty() && !AtEnd(list) && !run.information.WriteFailed() &&
          !run.console.WriteFailed()) {
-    const ShortText line = ReadLine(list);
+    whole.clear();
+    ReadWholeLine(list, AppendPiece, &whole);
+    if (++number == 1) *network = publish::NetworkOf(whole);
+    const ShortText line(std::string_view(whole).substr(0, kShortTextCapacity));
     const RecordKind kind = KindOfRecord(line);
     if (kind == RecordKind::kBoss) {
       TakeIOResult();
@@ -85,7 +126,7 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
       return kPointList;
     }
     if (kind == RecordKind::kOther) {
-      counter.Line(line.View());
+      refusal = counter.Line(whole);
       continue;
     }
     records_seen = true;
@@ -94,7 +135,11 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
       WriteZoneEcho(run.console, fields.Number, fields);
     refusal =
         counter.Record(KindOf(kind), fields.Number.View(), UnderscoresToSpaces(fields.Name).View(),
-                       UnderscoresToSpaces(fields.Location).View());
+                       UnderscoresToSpaces(fields.Location).View(), whole);
+  }
+  if (warned > kMostLinesWarned) {
+    ShowMessage(Message::kMoreNodeLineWarnings, input,
+                ShortText(std::string_view(std::to_string(warned - kMostLinesWarned))));
   }
   if (refusal.empty()) refusal = counter.End();
   if (refusal.empty()) return kSuccess;
@@ -130,14 +175,15 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
     return compared.AddBefore(entry);
   });
   bool records_seen = false;
-  ExitStatus status = CountLines(run, old, input, counter, records_seen, false);
+  std::string network;
+  ExitStatus status = CountLines(run, old, input, counter, records_seen, false, &network);
   if (status == kSuccess && !old.ReadFailed())
     status = JudgeList(old, old_name, input, records_seen, run.options);
   if (status == kSuccess && old.ReadFailed()) {
     ShowListFailure(Message::kCannotReadInput, input, old);
     status = kCannotReadInput;
   }
-  if (status == kSuccess) *facts = FactsOf(old, old_name);
+  if (status == kSuccess) *facts = FactsOf(old, old_name, network);
   CloseFile(old);
   TakeIOResult();
   if (status != kSuccess) DropRun(run);
@@ -188,29 +234,50 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
     const ExitStatus status = ReadOldList(run, compared, &from, old_input);
     if (status != kSuccess) return status;
   } else {
-    writer = publish::NewWriter(run.options.format, &sink);
+    writer = publish::NewWriter(run.options.format, &sink, PublishesNodes(run.options));
   }
+  const bool find = run.options.find_word != 0;
+  const ShortText what = find ? FindWhat(run.options) : ShortText();
+  const publish::NodeQuery query(what.View());
+  uint64_t found = 0;
+  std::string network;
   // The writer begins with the list's facts once the first entry comes (the
   // list's first line, with its date, has been read by then).
   bool begun = false;
   const auto begin = [&] {
-    if (!begun) writer->Begin(FactsOf(run.nodelist, run.nodelist_name), mode);
+    if (!begun) writer->Begin(FactsOf(run.nodelist, run.nodelist_name, network), mode);
     begun = true;
   };
   publish::NetworkCounter counter(mode, [&](const publish::Entry& entry) {
     if (changes) return compared.AddAfter(entry);
+    if (find && !query.Matches(entry)) return publish::Refusal();
+    ++found;
     begin();
     writer->Add(entry);
     return publish::Refusal();
   });
-  const ExitStatus status = CountLines(run, run.nodelist, run.input, counter, records_seen, true);
+  const ExitStatus status =
+      CountLines(run, run.nodelist, run.input, counter, records_seen, true, &network);
   if (status != kSuccess) {
     DropRun(run);
     return status;
   }
   FinishReading(run.nodelist);
   if (Stopped(run, run.nodelist)) return kSuccess;  // the conclusion tells why
-  const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name);
+  if (find && found == 0) {
+    // The list is judged first: a list refused is told as such, not as a
+    // search that found nothing in it.
+    ExitStatus judged =
+        JudgeList(run.nodelist, run.nodelist_name, run.input, records_seen, run.options);
+    if (judged == kSuccess && run.nodelist.ReadFailed()) return kSuccess;
+    if (judged == kSuccess) {
+      ShowMessage(Message::kNothingFound, what);
+      judged = kNothingFound;
+    }
+    DropRun(run);
+    return judged;
+  }
+  const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name, network);
   if (changes) {
     WarnOfOldList(from, to, old_input);
     publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink);

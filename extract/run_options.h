@@ -38,6 +38,15 @@ struct RunOptions {
   // The native edition: the list recorded in the history database named in
   // place of the information file (--history).
   bool history = false;
+  // The native edition: every node line published, with its own fields
+  // (--nodes), in a format for scripts and the web.
+  bool nodes = false;
+  // Where not 0 (the native edition): the argument word that holds --find's
+  // WHAT, by its number, and how many characters before WHAT it has
+  // ("--find=WHAT": 7; WHAT as a word of its own: 0). Only the nodes whose
+  // address is WHAT, or whose system name or sysop holds it, are written.
+  int find_word = 0;
+  int find_skip = 0;
 
   // The zone echo: under -z, unless quiet.
   bool EchoesZones() const { return !extract_regions && !quiet; }

@@ -1,6 +1,6 @@
 // The exit statuses of the program, which batch jobs and scripts rely on.
 // The driver ends with the first three, the extraction run with the others;
-// only the native edition ends with 7 and 8.
+// only the native edition ends with 7, 8 and 9.
 #pragma once
 
 enum ExitStatus : int {
@@ -12,6 +12,7 @@ enum ExitStatus : int {
   kCannotWriteOutput = 5,  // the information file cannot be created or written
   kPointList = 6,          // the nodelist is a point list
   kListCheckFailed =
-      7,           // the list refused for its CRC (where the edition checks lists, when asked)
-  kUnchanged = 8,  // the information file held what would be written, and was left (when asked)
+      7,              // the list refused for its CRC (where the edition checks lists, when asked)
+  kUnchanged = 8,     // the information file held what would be written, and was left (when asked)
+  kNothingFound = 9,  // --find found no node: nothing written
 };

@@ -41,6 +41,10 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false, "states no date in its first line: a week is recorded by its date"},
     {nullptr, false, "week recorded"},
     {nullptr, false, "unchanged, the week recorded already"},
+    {nullptr, false, "warning"},
+    {nullptr, false,
+     "warning: node lines with problems not named one by one (published as they stand)"},
+    {nullptr, false, "no node found: nothing written"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

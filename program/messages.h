@@ -37,6 +37,9 @@ enum class Message : uint8_t {
   kListUndated,
   kWeekRecorded,
   kWeekRecordedAlready,
+  kNodeLineWarning,  // the detail: "line 12: " and the problem
+  kMoreNodeLineWarnings,
+  kNothingFound,
   kCount,  // not a message: how many there are, for the table of their texts
 };
 

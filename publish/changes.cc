@@ -34,8 +34,35 @@ Key KeyOf(const Entry& entry) { return {entry.kind, entry.address}; }
 // keys and in the index arrays, and its change.
 constexpr uint64_t kComparedBytes = 128;
 
+// A node's fields that a change names: each as the list writes it.
+struct FieldChange {
+  const char* name;
+  std::string before, after;
+};
+
+std::string FlagsText(const NodeFields& node) {
+  std::string flags;
+  for (const std::string& flag : node.flags) flags.append(flags.empty() ? "" : ",").append(flag);
+  return flags;
+}
+
+std::vector<FieldChange> NodeChanges(const Entry& before, const Entry& after) {
+  if (!before.has_node() || !after.has_node()) return {};
+  const NodeFields &a = before.node(), &b = after.node();
+  const FieldChange all[] = {{"status", a.status, b.status},
+                             {"sysop", a.sysop, b.sysop},
+                             {"phone", a.phone, b.phone},
+                             {"speed", a.speed, b.speed},
+                             {"flags", FlagsText(a), FlagsText(b)}};
+  std::vector<FieldChange> changed;
+  for (const FieldChange& field : all)
+    if (field.before != field.after) changed.push_back(field);
+  return changed;
+}
+
 bool SameEntry(const Entry& a, const Entry& b) {
-  return a.name == b.name && a.location == b.location && a.counts == b.counts;
+  return a.name == b.name && a.location == b.location && a.counts == b.counts &&
+         NodeChanges(a, b).empty();
 }
 
 struct CountChange {
@@ -132,6 +159,14 @@ void ChangesWriter::Text(const std::vector<Change>& changes) {
           text_.append(separator);
           text_.append(std::string(count.name) + " " + std::to_string(count.before) + " -> " +
                        std::to_string(count.after));
+          separator = ", ";
+        }
+        for (const FieldChange& field : NodeChanges(*change.before, *change.after)) {
+          text_.append(separator);
+          text_.append(std::string(field.name) + " ");
+          AppendListText(&text_, field.before.empty() ? "(none)" : field.before);
+          text_.append(" -> ");
+          AppendListText(&text_, field.after.empty() ? "(none)" : field.after);
           separator = ", ";
         }
         text_.append(")");
@@ -282,6 +317,11 @@ void ChangesWriter::Html(const ListFacts& from, const ListFacts& to, Mode mode,
         for (const CountChange& count : CountChanges(change.before->counts, change.after->counts)) {
           was += separator + std::string(count.name) + " " + Grouped(count.before) +
                  " \xE2\x86\x92 " + Grouped(count.after);  // an arrow
+          separator = ", ";
+        }
+        for (const FieldChange& field : NodeChanges(*change.before, *change.after)) {
+          was += separator + std::string(field.name) + " " + PageText(field.before) +
+                 " \xE2\x86\x92 " + PageText(field.after);
           separator = ", ";
         }
         text_.append("<li class=\"changed\"><span class=\"m\" title=\"changed\">~</span>");

@@ -25,7 +25,13 @@ class StringSink : public Sink {
 
 Entry Made(Kind kind, std::string address, std::string name = "Name",
            std::string location = "Place", Counts counts = {}) {
-  return Entry{kind, std::move(address), std::move(name), std::move(location), counts};
+  Entry entry;
+  entry.kind = kind;
+  entry.address = std::move(address);
+  entry.name = std::move(name);
+  entry.location = std::move(location);
+  entry.counts = counts;
+  return entry;
 }
 
 using List = std::deque<Entry>;
@@ -137,7 +143,7 @@ TEST(ComparedListsTest, BothListsTogetherAreHeldUpToTheLimitInBytes) {
   EXPECT_LE(small_ones * HeldBytes(small), size_t{1} << 20);
   // Bytes count, not entries: long names fill the limit sooner.
   const size_t long_ones =
-      held_until_refused(Made(Kind::kHost, "2:1", std::string(255, 'x'), std::string(255, 'y')));
+      held_until_refused(Made(Kind::kHost, "2:1", std::string(1000, 'x'), std::string(1000, 'y')));
   EXPECT_LT(2 * long_ones, small_ones);
 }
 

@@ -11,26 +11,30 @@ namespace {
 // JSON and the page give.
 class CsvWriter : public Writer, private TextWriter {
  public:
-  explicit CsvWriter(Sink* sink) : TextWriter(sink) {}
+  CsvWriter(Sink* sink, bool nodes) : TextWriter(sink), nodes_(nodes) {}
 
   void Begin(const ListFacts&, Mode) override {
     text_ = kCsvHeader;
+    if (nodes_) text_.append(kCsvNodeColumns);
     text_.append("\r\n");
     Flush();
   }
 
   void Add(const Entry& entry) override {
-    AppendCsvEntry(&text_, entry);
+    AppendCsvEntry(&text_, entry, nodes_);
     Flush();
   }
 
   void End(const ListFacts&, const Totals&) override {}
 
  private:
+  bool nodes_;
 };
 
 }  // namespace
 
-std::unique_ptr<Writer> NewCsvWriter(Sink* sink) { return std::make_unique<CsvWriter>(sink); }
+std::unique_ptr<Writer> NewCsvWriter(Sink* sink, bool nodes) {
+  return std::make_unique<CsvWriter>(sink, nodes);
+}
 
 }  // namespace publish

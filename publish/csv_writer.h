@@ -8,6 +8,7 @@
 
 namespace publish {
 
-std::unique_ptr<Writer> NewCsvWriter(Sink* sink);
+// `nodes`: every node published, its fields in columns of their own.
+std::unique_ptr<Writer> NewCsvWriter(Sink* sink, bool nodes = false);
 
 }  // namespace publish

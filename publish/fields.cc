@@ -13,9 +13,64 @@ void AppendJsonText(std::string* out, const std::string& list_bytes) {
   AppendJsonString(out, Cp437ToUtf8(list_bytes, Controls::kKept));
 }
 
+void AppendJsonNumberOrNull(std::string* out, const std::optional<uint16_t>& number) {
+  if (number) {
+    AppendNumber(out, *number);
+  } else {
+    out->append("null");
+  }
+}
+
+void AppendJsonNode(std::string* out, const NodeFields& node) {
+  out->append(", \"node\": ");
+  AppendJsonText(out, node.node);
+  out->append(", \"status\": ");
+  AppendJsonText(out, node.status);
+  out->append(", \"sysop\": ");
+  AppendJsonText(out, node.sysop);
+  out->append(", \"phone\": ");
+  AppendJsonText(out, node.phone);
+  out->append(", \"speed\": ");
+  AppendJsonText(out, node.speed);
+  out->append(", \"flags\": [");
+  for (size_t i = 0; i < node.flags.size(); ++i) {
+    if (i > 0) out->append(", ");
+    AppendJsonText(out, node.flags[i]);
+  }
+  out->append("], \"internet\": [");
+  for (size_t i = 0; i < node.internet.size(); ++i) {
+    const NodeService& service = node.internet[i];
+    out->append(i > 0 ? ", {\"protocol\": \"" : "{\"protocol\": \"");
+    out->append(ProtocolName(service.protocol));
+    out->append("\", \"host\": ");
+    AppendJsonText(out, service.host);
+    out->append(", \"port\": ");
+    AppendNumber(out, service.port);
+    out->push_back('}');
+  }
+  out->append("], \"zone\": ");
+  AppendJsonNumberOrNull(out, node.zone);
+  out->append(", \"region\": ");
+  AppendJsonNumberOrNull(out, node.region);
+  out->append(", \"net\": ");
+  AppendJsonNumberOrNull(out, node.net);
+}
+
 }  // namespace
 
 const char kCsvHeader[] = "kind,address,name,location,nodes,total,hub,pvt,hold,down";
+const char kCsvNodeColumns[] = ",node,status,sysop,phone,speed,flags,internet,zone,region,net";
+
+std::string ServiceText(const NodeService& service) {
+  const bool v6 = service.host.find(':') != std::string::npos;
+  return std::string(ProtocolName(service.protocol)) + "://" + (v6 ? "[" : "") + service.host +
+         (v6 ? "]" : "") + ":" + std::to_string(service.port);
+}
+
+std::string_view FileNameOnly(std::string_view name) {
+  const size_t slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
 
 std::string IsoDate(const ListFacts& facts) {
   if (facts.year == 0) return std::string();
@@ -39,22 +94,31 @@ void AppendJsonEntry(std::string* out, const Entry& entry) {
   AppendJsonText(out, entry.name);
   out->append(", \"location\": ");
   AppendJsonText(out, entry.location);
-  const Counts& c = entry.counts;
-  const std::pair<const char*, uint64_t> counts[] = {
-      {", \"nodes\": ", c.nodes}, {", \"total\": ", c.total}, {", \"hub\": ", c.hub},
-      {", \"pvt\": ", c.pvt},     {", \"hold\": ", c.hold},   {", \"down\": ", c.down}};
-  for (const auto& [key, value] : counts) {
-    out->append(key);
-    AppendNumber(out, value);
+  if (entry.kind != Kind::kNode) {
+    const Counts& c = entry.counts;
+    const std::pair<const char*, uint64_t> counts[] = {
+        {", \"nodes\": ", c.nodes}, {", \"total\": ", c.total}, {", \"hub\": ", c.hub},
+        {", \"pvt\": ", c.pvt},     {", \"hold\": ", c.hold},   {", \"down\": ", c.down}};
+    for (const auto& [key, value] : counts) {
+      out->append(key);
+      AppendNumber(out, value);
+    }
   }
+  if (entry.has_node()) AppendJsonNode(out, entry.node());
   out->push_back('}');
 }
 
 void AppendJsonList(std::string* out, const ListFacts& facts) {
-  out->append("{\"files\": [");
+  out->append("{\"network\": ");
+  if (facts.network.empty()) {
+    out->append("null");
+  } else {
+    AppendJsonText(out, facts.network);
+  }
+  out->append(", \"files\": [");
   for (size_t i = 0; i < facts.files.size(); ++i) {
     if (i > 0) out->append(", ");
-    AppendJsonString(out, FileNameToUtf8(facts.files[i], Controls::kKept));
+    AppendJsonString(out, FileNameToUtf8(FileNameOnly(facts.files[i]), Controls::kKept));
   }
   out->append("], \"date\": ");
   const std::string date = IsoDate(facts);
@@ -82,7 +146,7 @@ void AppendJsonList(std::string* out, const ListFacts& facts) {
                                                 : ", \"matches\": false}}");
 }
 
-void AppendCsvEntry(std::string* out, const Entry& entry) {
+void AppendCsvEntry(std::string* out, const Entry& entry, bool nodes) {
   out->append(KindName(entry.kind));
   for (const std::string* text : {&entry.address, &entry.name, &entry.location}) {
     out->push_back(',');
@@ -91,7 +155,29 @@ void AppendCsvEntry(std::string* out, const Entry& entry) {
   const Counts& c = entry.counts;
   for (const uint64_t value : {c.nodes, c.total, c.hub, c.pvt, c.hold, c.down}) {
     out->push_back(',');
-    AppendNumber(out, value);
+    if (entry.kind != Kind::kNode) AppendNumber(out, value);
+  }
+  if (nodes) {
+    const NodeFields& node = entry.node();
+    for (const std::string* text :
+         {&node.node, &node.status, &node.sysop, &node.phone, &node.speed}) {
+      out->push_back(',');
+      AppendCsvField(out, Cp437ToUtf8(*text, Controls::kKept));
+    }
+    // Flags hold no comma, services no blank: each column splits back.
+    std::string list;
+    for (const std::string& flag : node.flags) list.append(list.empty() ? "" : ",").append(flag);
+    out->push_back(',');
+    AppendCsvField(out, Cp437ToUtf8(list, Controls::kKept));
+    list.clear();
+    for (const NodeService& service : node.internet)
+      list.append(list.empty() ? "" : " ").append(ServiceText(service));
+    out->push_back(',');
+    AppendCsvField(out, Cp437ToUtf8(list, Controls::kKept));
+    for (const std::optional<uint16_t>* number : {&node.zone, &node.region, &node.net}) {
+      out->push_back(',');
+      if (*number) AppendNumber(out, **number);
+    }
   }
   out->append("\r\n");
 }

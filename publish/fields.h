@@ -3,10 +3,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "publish/facts.h"
 
 namespace publish {
+
+// A file's name without its folders: what a published list shows of where
+// it was read, which says nothing of the server's folders.
+std::string_view FileNameOnly(std::string_view name);
 
 // "1997-01-03", or empty when the list states no date.
 std::string IsoDate(const ListFacts& facts);
@@ -14,16 +19,24 @@ std::string IsoDate(const ListFacts& facts);
 // A CRC-16 as lists state it: five digits.
 std::string CrcDigits(uint16_t crc);
 
-// {"kind": ..., "address": ..., ..., "down": N} on one line.
+// {"kind": ..., "address": ..., ..., "down": N} on one line; a node without
+// the counts; with its node fields, "node" ... "net" after them.
 void AppendJsonEntry(std::string* out, const Entry& entry);
 
-// {"files": [...], "date": ..., "day_number": ..., "crc": {...}} on one line.
+// {"network": ..., "files": [...], "date": ..., "day_number": ..., "crc": {...}} on one line.
 void AppendJsonList(std::string* out, const ListFacts& facts);
 
-// The CSV header line, without its line end.
+// The CSV header line, without its line end; with every node published,
+// kCsvNodeColumns follow it.
 extern const char kCsvHeader[];
+extern const char kCsvNodeColumns[];
 
-// kind,address,name,location,nodes,total,hub,pvt,hold,down and CR LF.
-void AppendCsvEntry(std::string* out, const Entry& entry);
+// kind,address,name,location,nodes,total,hub,pvt,hold,down (empty for a
+// node), with `nodes` the node's columns (the flags joined by commas, the
+// services as "binkp://host:port" joined by blanks), and CR LF.
+void AppendCsvEntry(std::string* out, const Entry& entry, bool nodes = false);
+
+// "binkp://host:24554", an IPv6 host in brackets: a service in the list's bytes.
+std::string ServiceText(const NodeService& service);
 
 }  // namespace publish

@@ -127,11 +127,11 @@ void AppendBars(std::string* out, std::string caption, const char* label, Chart&
 // end), and the lists still open are closed as deeper levels end.
 class HtmlWriter : public Writer, private TextWriter {
  public:
-  explicit HtmlWriter(Sink* sink) : TextWriter(sink) {}
+  HtmlWriter(Sink* sink, bool nodes) : TextWriter(sink), nodes_(nodes) {}
 
   void Begin(const ListFacts& facts, Mode mode) override {
     const std::string date = IsoDate(facts);
-    AppendPageStart(&text_, date.empty() ? "Nodelist" : "Nodelist of " + date);
+    AppendPageStart(&text_, date.empty() ? "Nodelist" : "Nodelist of " + date, nodes_);
     text_.append("<header>\n<h1>Nodelist");
     const std::string when = DateAndDay(facts, "");
     if (!when.empty()) text_.append(" of " + when);
@@ -140,14 +140,24 @@ class HtmlWriter : public Writer, private TextWriter {
       AppendFilesRead(&text_, facts);
       text_.append(" \xC2\xB7 ");
     }
-    text_.append(mode == Mode::kAll       ? "zones, regions and hosts"
+    text_.append(nodes_                   ? "every node"
+                 : mode == Mode::kAll     ? "zones, regions and hosts"
                  : mode == Mode::kRegions ? "zones and regions"
                                           : "zones");
     text_.append(
         "</p>\n</header>\n<main>\n<section class=\"tree\" aria-labelledby=\"tree\">\n"
         "<h2 id=\"tree\">The network</h2>\n<p class=\"legend\">Beside each: its node lines, "
         "itself included. Below: its place, the nodes listed directly under it, and its Hub, "
-        "Pvt, Hold and Down lines.</p>\n<ul class=\"t\">\n");
+        "Pvt, Hold and Down lines.</p>\n");
+    // Hidden until the search's script runs: without it, a field that
+    // finds nothing would only mislead.
+    if (nodes_) {
+      text_.append(
+          "<input type=\"search\" id=\"q\" hidden autocomplete=\"off\" "
+          "aria-label=\"Find a node\" placeholder=\"Find a node: address, name or sysop\">\n"
+          "<ol id=\"found\" aria-live=\"polite\"></ol>\n");
+    }
+    text_.append("<ul class=\"t\">\n");
     Flush();
   }
 
@@ -166,12 +176,16 @@ class HtmlWriter : public Writer, private TextWriter {
     text_.append("</ul>\n</section>\n<section class=\"facts\" aria-label=\"The list\">\n");
     text_.append("<ul class=\"tiles\">");
     AppendCrcTile(&text_, facts);
-    const std::pair<uint64_t, const char*> tiles[] = {{totals.zones, "zones"},
-                                                      {totals.regions, "regions"},
-                                                      {totals.hosts, "hosts"},
-                                                      {totals.nodes, "node lines"}};
-    for (const auto& [count, word] : tiles) {
-      text_.append("<li><strong>" + Grouped(count) + "</strong>" + word + "</li>");
+    const struct {
+      uint64_t count;
+      const char *one, *more;
+    } tiles[] = {{totals.zones, "zone", "zones"},
+                 {totals.regions, "region", "regions"},
+                 {totals.hosts, "host", "hosts"},
+                 {totals.nodes, "node line", "node lines"}};
+    for (const auto& tile : tiles) {
+      text_.append("<li><strong>" + Grouped(tile.count) + "</strong>" +
+                   (tile.count == 1 ? tile.one : tile.more) + "</li>");
     }
     text_.append("</ul>\n</section>\n");
     if (zones_.seen > 0 || regions_.seen > 0) {
@@ -183,22 +197,63 @@ class HtmlWriter : public Writer, private TextWriter {
       text_.append("</section>\n");
     }
     text_.append("</main>\n");
-    AppendPageEnd(&text_);
+    AppendPageEnd(&text_, nodes_);
     Flush();
   }
 
  private:
+  // `<li id="2:5020/0"`: the element a page's address opens at.
+  void OpenItem(const Entry& entry) {
+    text_.append("<li");
+    if (!entry.has_node() || entry.node().node.empty()) return;
+    text_.append(" id=\"");
+    text_.append(PageText(entry.node().node));
+    text_.append("\"");
+  }
+
+  // A node of its own: its address (a link to itself), status, name, and
+  // below them its place, sysop, phone, speed and flags.
+  void WriteNode(const Entry& entry) {
+    OpenItem(entry);
+    text_.append(" class=\"o\">");
+    const std::string address = PageText(entry.node().node);
+    if (!address.empty()) text_.append("<a href=\"#" + address + "\">" + address + "</a> ");
+    if (!entry.node().status.empty())
+      text_.append("<span class=\"k\">" + PageText(entry.node().status) + "</span> ");
+    text_.append("<span class=\"n\">" + PageText(entry.name) + "</span><span class=\"d\">");
+    text_.append(NodeDetails(entry));
+    text_.append("</span></li>\n");
+  }
+
+  // "Place · <em>Sysop</em> · phone · speed · flags", page text.
+  static std::string NodeDetails(const Entry& entry) {
+    const NodeFields& node = entry.node();
+    std::string flags;
+    for (const std::string& flag : node.flags) flags.append(flags.empty() ? "" : ",").append(flag);
+    std::string out = entry.kind == Kind::kNode ? PageText(entry.location) + " \xC2\xB7 " : "";
+    out += "<em>" + PageText(node.sysop) + "</em> \xC2\xB7 " + PageText(node.phone) + " \xC2\xB7 " +
+           PageText(node.speed);
+    if (!flags.empty()) out += " \xC2\xB7 " + PageText(flags);
+    return out;
+  }
+
   void WritePending(bool has_children) {
     pending_ = false;
+    if (pending_entry_.kind == Kind::kNode) {
+      WriteNode(pending_entry_);
+      return;
+    }
+    const std::string more = pending_entry_.has_node() ? NodeDetails(pending_entry_) : "";
+    OpenItem(pending_entry_);
     if (!has_children) {
-      text_.append("<li><div class=\"leaf\">");
-      AppendRow(&text_, pending_entry_, "");
+      text_.append("><div class=\"leaf\">");
+      AppendRow(&text_, pending_entry_, more);
       text_.append("</div></li>\n");
       return;
     }
-    text_.append(pending_entry_.kind == Kind::kZone ? "<li><details open><summary>"
-                                                    : "<li><details><summary>");
-    AppendRow(&text_, pending_entry_, "");
+    text_.append(pending_entry_.kind == Kind::kZone ? "><details open><summary>"
+                                                    : "><details><summary>");
+    AppendRow(&text_, pending_entry_, more);
     text_.append("</summary>\n<ul>\n");
     open_.push_back(Level(pending_entry_.kind));
   }
@@ -209,7 +264,7 @@ class HtmlWriter : public Writer, private TextWriter {
   }
 
   void Remember(const Entry& entry) {
-    if (entry.kind == Kind::kHost) return;
+    if (entry.kind == Kind::kHost || entry.kind == Kind::kNode) return;
     const std::string address = Cp437ToUtf8(entry.address, Controls::kGlyphs);
     const std::string name = Cp437ToUtf8(entry.name, Controls::kGlyphs);
     if (entry.kind == Kind::kZone) {
@@ -225,10 +280,13 @@ class HtmlWriter : public Writer, private TextWriter {
   std::vector<int> open_;  // the levels of the <details> open, at most three
   Chart zones_, regions_;
   int colour_ = 0;  // the current zone's
+  bool nodes_;
 };
 
 }  // namespace
 
-std::unique_ptr<Writer> NewHtmlWriter(Sink* sink) { return std::make_unique<HtmlWriter>(sink); }
+std::unique_ptr<Writer> NewHtmlWriter(Sink* sink, bool nodes) {
+  return std::make_unique<HtmlWriter>(sink, nodes);
+}
 
 }  // namespace publish

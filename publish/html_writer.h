@@ -8,6 +8,7 @@
 
 namespace publish {
 
-std::unique_ptr<Writer> NewHtmlWriter(Sink* sink);
+// `nodes`: every node published, under its net, with a search.
+std::unique_ptr<Writer> NewHtmlWriter(Sink* sink, bool nodes = false);
 
 }  // namespace publish

@@ -7,44 +7,66 @@ namespace {
 
 bool Shown(Kind kind, Mode mode) {
   switch (mode) {
-    case Mode::kAll: return true;
-    case Mode::kRegions: return kind != Kind::kHost;
+    case Mode::kAll: return kind != Kind::kNode;
+    case Mode::kRegions: return kind == Kind::kZone || kind == Kind::kRegion;
     case Mode::kZones: return kind == Kind::kZone;
   }
   return true;
 }
 
-// The count that a node line's keyword (its first field, in any case) adds
-// to besides the total, if any.
-uint64_t Counts::*KeywordCount(std::string_view line) {
-  const std::string_view keyword = line.substr(0, line.find(','));
-  const auto is = [keyword](std::string_view word) {
-    if (keyword.size() != word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-      const char c = keyword[i];
-      if ((c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) != word[i]) return false;
-    }
-    return true;
-  };
-  if (is("HUB")) return &Counts::hub;
-  if (is("PVT")) return &Counts::pvt;
-  if (is("HOLD")) return &Counts::hold;
-  if (is("DOWN")) return &Counts::down;
-  return nullptr;
+// The count that a node line's status adds to besides the total, if any.
+uint64_t Counts::*StatusCount(NodeStatus status) {
+  switch (status) {
+    case NodeStatus::kHub: return &Counts::hub;
+    case NodeStatus::kPvt: return &Counts::pvt;
+    case NodeStatus::kHold: return &Counts::hold;
+    case NodeStatus::kDown: return &Counts::down;
+    default: return nullptr;
+  }
 }
 
 }  // namespace
 
-bool IsNodeLine(std::string_view line) {
-  return !line.empty() && line[0] != ';' && line[0] != '\x1A';
-}
-
 NetworkCounter::NetworkCounter(Mode mode, Take take, uint64_t most_held)
     : mode_(mode), take_(std::move(take)), most_held_(most_held) {}
 
+void NetworkCounter::PublishNodes(LineProblems problems) {
+  nodes_ = true;
+  problems_ = std::move(problems);
+}
+
+NodeFields NetworkCounter::ReadNode(std::string_view line) {
+  reader_.Read(line);
+  const Placement place = tracker_.Place(reader_);
+  if ((!reader_.problems().empty() || place.duplicate) && problems_)
+    problems_(reader_, place.duplicate);
+  NodeFields node;
+  if (place.address) node.node = AddressText(*place.address);
+  node.status = reader_.status() == NodeStatus::kUnknown
+                    ? std::string(reader_.keyword())
+                    : std::string(NodeStatusName(reader_.status()));
+  node.sysop = Blanked(reader_.sysop());
+  node.phone.assign(reader_.phone());
+  node.speed.assign(reader_.speed());
+  node.flags.reserve(reader_.flag_count());
+  for (size_t i = 0; i < reader_.flag_count(); ++i) node.flags.emplace_back(reader_.flag(i));
+  node.internet.reserve(reader_.service_count());
+  for (size_t i = 0; i < reader_.service_count(); ++i) {
+    const InternetService service = reader_.service(i);
+    node.internet.push_back({service.protocol, service.port, std::string(service.host)});
+  }
+  node.zone = place.zone;
+  node.region = place.region;
+  node.net = place.net;
+  return node;
+}
+
 Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_view name,
-                               std::string_view location) {
+                               std::string_view location, std::string_view line) {
+  if (kind == Kind::kNode) return Line(line);
   ++totals_.nodes;
+  NodeFields node;
+  if (nodes_) node = ReadNode(line);
   switch (kind) {
     case Kind::kZone: {
       if (Refusal refusal = Flush(); !refusal.empty()) return refusal;
@@ -63,24 +85,44 @@ Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_v
       host_ = Open(kind, zone_ + ":" + std::string(number), name, location);
       ++totals_.hosts;
       break;
+    case Kind::kNode: break;  // taken as any other line, above
   }
+  if (nodes_) {
+    Entry& entry = held_.back();
+    held_bytes_ -= HeldBytes(entry);
+    entry.node_fields = std::make_shared<const NodeFields>(std::move(node));
+    held_bytes_ += HeldBytes(entry);
+  }
+  return Held();
+}
+
+Refusal NetworkCounter::Held() {
   if (held_bytes_ <= most_held_) return Refusal();
   return "zone " + zone_ + " holds more than " + std::to_string(most_held_ >> 20) +
          " MB of entries to publish: more than any nodelist holds";
 }
 
-void NetworkCounter::Line(std::string_view line) {
-  if (!IsNodeLine(line)) return;
+Refusal NetworkCounter::Line(std::string_view line) {
+  if (!IsNodeLine(line)) return Refusal();
   ++totals_.nodes;
   // Node lines ahead of every record belong to no entry.
   if (direct_ != kNone) ++held_[direct_].counts.nodes;
-  uint64_t Counts::*const keyword_count = KeywordCount(line);
+  uint64_t Counts::*const status_count = StatusCount(StatusOf(line));
   for (size_t at : {zone_at_, region_, host_}) {
     if (at == kNone) continue;
     Counts& counts = held_[at].counts;
     ++counts.total;
-    if (keyword_count != nullptr) ++(counts.*keyword_count);
+    if (status_count != nullptr) ++(counts.*status_count);
   }
+  if (!nodes_) return Refusal();
+  Entry& entry = held_.emplace_back();
+  entry.kind = Kind::kNode;
+  entry.node_fields = std::make_shared<const NodeFields>(ReadNode(line));
+  entry.address = entry.node().node;
+  entry.name = Blanked(reader_.name());
+  entry.location = Blanked(reader_.location());
+  held_bytes_ += HeldBytes(entry);
+  return Held();
 }
 
 Refusal NetworkCounter::End() { return Flush(); }
@@ -105,7 +147,7 @@ size_t NetworkCounter::Open(Kind kind, std::string address, std::string_view nam
 Refusal NetworkCounter::Flush() {
   Refusal refusal;
   for (const Entry& entry : held_) {
-    if (Shown(entry.kind, mode_)) refusal = take_(entry);
+    if (nodes_ || Shown(entry.kind, mode_)) refusal = take_(entry);
     if (!refusal.empty()) break;
   }
   held_.clear();

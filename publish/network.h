@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "publish/facts.h"
+#include "publish/node_line.h"
 
 namespace publish {
 
@@ -27,9 +28,7 @@ using Refusal = std::string;
 // thousands of times its zones, regions and hosts.
 inline constexpr uint64_t kMostHeldForZone = uint64_t{64} << 20;
 
-// Whether a line of the list, without its line end, is a node line: one that
-// is not empty, not a comment (';') and not the end mark (Ctrl-Z).
-bool IsNodeLine(std::string_view line);
+// What a node line is: IsNodeLine (publish/node_line.h).
 
 class NetworkCounter {
  public:
@@ -38,12 +37,23 @@ class NetworkCounter {
   using Take = std::function<Refusal(const Entry& entry)>;
   NetworkCounter(Mode mode, Take take, uint64_t most_held = kMostHeldForZone);
 
+  // Told of a node line read whole that has problems, or whose address an
+  // earlier line had (`duplicate`); the line is published as it stands.
+  using LineProblems = std::function<void(const NodeLine& line, bool duplicate)>;
+  // Every node line becomes an entry, in the list's order, whatever the mode
+  // (the other node lines of kind kNode), and every entry gains its line's
+  // own fields (Entry::node), read from the whole line that Record and Line
+  // are given.
+  void PublishNodes(LineProblems problems);
+
   // A Zone, Region or Host line, as the information file reads it: its
-  // number, and its name and location as that file shows them.
+  // number, and its name and location as that file shows them; `line` the
+  // whole line, without its line end (read only where nodes are published).
   Refusal Record(Kind kind, std::string_view number, std::string_view name,
-                 std::string_view location);
-  // Any other line of the list, without its line end.
-  void Line(std::string_view line);
+                 std::string_view location, std::string_view line = {});
+  // Any other line of the list, without its line end; refused only where
+  // nodes are published and the zone's entries grow past the limit.
+  Refusal Line(std::string_view line);
   // The list's end: the last zone's entries handed on.
   Refusal End();
 
@@ -54,6 +64,9 @@ class NetworkCounter {
   static constexpr size_t kNone = SIZE_MAX;
 
   size_t Open(Kind kind, std::string address, std::string_view name, std::string_view location);
+  // The line read whole and placed, its problems told; the fields it gives.
+  NodeFields ReadNode(std::string_view line);
+  Refusal Held();
   Refusal Flush();
 
   Mode mode_;
@@ -66,6 +79,10 @@ class NetworkCounter {
   size_t zone_at_ = kNone, region_ = kNone, host_ = kNone, direct_ = kNone;
   std::string zone_;
   Totals totals_;
+  bool nodes_ = false;
+  LineProblems problems_;
+  NodeLine reader_;
+  AddressTracker tracker_;
 };
 
 }  // namespace publish

@@ -60,10 +60,10 @@ std::string TotalsOf(const Totals& t) {
          " " + std::to_string(t.nodes);
 }
 
-TEST(NodeLineTest, EveryLineButAnEmptyOneACommentAndTheEndMark) {
+TEST(NodeLineTest, EveryLineButAnEmptyOneACommentTheEndMarkAndAPoint) {
   for (const char* line : {",1,A,B,C,-,300", "Zone,2", "x", " ", "Down,5", "\t;", "1"})
     EXPECT_TRUE(IsNodeLine(line)) << line;
-  for (const char* line : {"", ";", ";S comment", ";A list", "\x1A", "\x1A,1,A"})
+  for (const char* line : {"", ";", ";S comment", ";A list", "\x1A", "\x1A,1,A", "Point,1,P"})
     EXPECT_FALSE(IsNodeLine(line)) << line;
 }
 

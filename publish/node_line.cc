@@ -103,6 +103,20 @@ std::string_view NodeStatusName(NodeStatus status) {
   return "";
 }
 
+NodeStatus StatusOf(std::string_view line) {
+  std::string_view keyword = line.substr(0, line.find(','));
+  while (!keyword.empty() && keyword.front() == ' ') keyword.remove_prefix(1);
+  while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
+  for (const StatusWord& word : kStatusWords) {
+    if (SameLetters(keyword, word.lower)) return word.status;
+  }
+  return NodeStatus::kUnknown;
+}
+
+bool IsNodeLine(std::string_view line) {
+  return !line.empty() && line[0] != ';' && line[0] != '\x1A' && IsNode(StatusOf(line));
+}
+
 std::string_view ProtocolName(Protocol protocol) {
   return kProtocols[static_cast<size_t>(protocol)].name;
 }
@@ -144,10 +158,7 @@ void NodeLine::Read(std::string_view line) {
   };
 
   keyword_ = next(" ");
-  status_ = NodeStatus::kUnknown;
-  for (const StatusWord& word : kStatusWords) {
-    if (SameLetters(View(keyword_), word.lower)) status_ = word.status;
-  }
+  status_ = StatusOf(View(keyword_));
   if (!more) {
     Note(NodeProblemKind::kMissingFields, Span{0, end});
     return;

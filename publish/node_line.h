@@ -52,6 +52,15 @@ inline bool IsNode(NodeStatus status) {
   return status != NodeStatus::kBoss && status != NodeStatus::kPoint;
 }
 
+// The status a line's keyword (its first field, blanks around it dropped)
+// gives it, as NodeLine::Read reads it.
+NodeStatus StatusOf(std::string_view line);
+
+// Whether a line of the list, without its line end, is a node line: it is
+// not empty, no comment (';'), not the end mark (Ctrl-Z), and its keyword
+// IsNode. The one meaning: the counts, the entries and the search all ask it.
+bool IsNodeLine(std::string_view line);
+
 enum class Protocol : uint8_t { kBinkp, kIfcico, kTelnet, kFtp, kVmodem };
 
 std::string_view ProtocolName(Protocol protocol);  // "binkp", "ifcico", "telnet", "ftp", "vmodem"

@@ -23,10 +23,17 @@ std::string LongDate(const ListFacts& facts);
 // when the list states neither.
 std::string DateAndDay(const ListFacts& facts, std::string_view none);
 
-// The doctype to the opening of <body>; `title` is plain text.
-void AppendPageStart(std::string* out, std::string_view title);
-// The footer and the end of the page.
-void AppendPageEnd(std::string* out);
+// The doctype to the opening of <body>; `title` is plain text. The page's
+// Content-Security-Policy allows its own style and, with `search`, the
+// search's script, by their hashes, and nothing else: nothing from outside.
+void AppendPageStart(std::string* out, std::string_view title, bool search = false);
+// The footer and the end of the page, with `search` the search's script.
+void AppendPageEnd(std::string* out, bool search = false);
+
+// SHA-256 of the bytes, as its 32 bytes; and bytes as Base64: what a
+// Content-Security-Policy's hash source is made of.
+std::string Sha256(std::string_view bytes);
+std::string Base64(std::string_view bytes);
 
 // "nodelist.362 with nodediff.003 applied", escaped.
 void AppendFilesRead(std::string* out, const ListFacts& facts);

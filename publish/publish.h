@@ -9,7 +9,8 @@
 namespace publish {
 
 // A writer of the format into `sink`, which must outlive it; none for
-// kText, the information file, which is the program's own.
-std::unique_ptr<Writer> NewWriter(Format format, Sink* sink);
+// kText, the information file, which is the program's own, but where every
+// node is published (`nodes`): then a block of text a node.
+std::unique_ptr<Writer> NewWriter(Format format, Sink* sink, bool nodes = false);
 
 }  // namespace publish

@@ -23,7 +23,13 @@ class StringSink : public Sink {
 
 Entry Made(Kind kind, std::string address, std::string name, std::string location,
            Counts counts = {}) {
-  return Entry{kind, std::move(address), std::move(name), std::move(location), counts};
+  Entry entry;
+  entry.kind = kind;
+  entry.address = std::move(address);
+  entry.name = std::move(name);
+  entry.location = std::move(location);
+  entry.counts = counts;
+  return entry;
 }
 
 // Zone 2 with a host straight under it, a region with a host, an empty

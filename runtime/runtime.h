@@ -129,6 +129,12 @@ void CreateForWriting(TextFile& file);
 // then stores kNameTaken.
 void CreateNewForWriting(TextFile& file);
 ShortText ReadLine(TextFile& file);
+// The next line as ReadLine reads it, but whole, whatever its length: its
+// bytes handed to `take` in pieces, in order (none for an empty line), so
+// that no edition's string type bounds it. ReadLine's text is the first 255
+// of them. The native edition reads node lines so; the targets never ask.
+using LinePieces = void (*)(void* context, const char* bytes, uint32_t size);
+void ReadWholeLine(TextFile& file, LinePieces take, void* context);
 
 // The bytes that may start a line worth reading.
 class LineStarts {

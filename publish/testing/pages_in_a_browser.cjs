@@ -1,8 +1,12 @@
 // Loads every page publish_sample wrote in Debian's Chromium, headless:
-// each must load with no console message of error level, no failed or
-// outside request and no page wider than the window; it is photographed at
-// a phone's and a desktop's width into screenshots/; and html-validate, run
-// on its text, must find nothing.
+// each must load with no console message of error level (a script the
+// page's Content-Security-Policy refuses is one), no failed or outside
+// request, no dialog and no page wider than the window; it is photographed
+// at a phone's and a desktop's width into screenshots/; and html-validate,
+// run on its text, must find nothing. Only a page of every node (its name
+// holds "nodes") carries a script, its search: a search is typed, its
+// first result followed, and the page opened again at an address; the
+// search is photographed too.
 //
 //   NODE_PATH=<node_modules> node pages_in_a_browser.cjs PAGES_DIR
 'use strict';
@@ -25,6 +29,46 @@ const CHROMIUM_ARGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
+// The search as one uses it: typed, its first result followed to the node,
+// which must then be in view with every <details> around it open; and the
+// page opened afresh at that address.
+async function trySearch(page, name, size, shots, faults, where) {
+  const hostile = name.includes('hostile');
+  const typed = hostile ? 'node' : 'vagapov';
+  const expected = hostile ? '2:5020/1042' : '2:5020/0';
+  await page.fill('#q', typed);
+  const results = await page.$$eval('#found a', (links) => links.map((a) => a.getAttribute('href')));
+  if (!results.includes('#' + expected)) {
+    faults.push(`${where}: the search for "${typed}" gave ${JSON.stringify(results.slice(0, 5))}`);
+    return;
+  }
+  await page.screenshot({
+    path: path.join(shots, `${name.replace(/\.html$/, '')}-search-${size.width}.png`),
+  });
+  await page.click(`#found a[href="#${expected}"]`);
+  const opened = async () => page.evaluate((id) => {
+    const e = document.getElementById(id);
+    if (!e) return 'missing';
+    for (let p = e.parentElement; p; p = p.parentElement) {
+      if (p.tagName === 'DETAILS' && !p.open) return 'inside a closed <details>';
+    }
+    const r = e.getBoundingClientRect();
+    return r.bottom > 0 && r.top < window.innerHeight ? 'shown' : `out of view at ${r.top}`;
+  }, expected);
+  let state = await opened();
+  if (state !== 'shown') faults.push(`${where}: the result followed: ${expected} ${state}`);
+  const other = hostile ? '2:2/0' : '2:5020/41';
+  await page.goto(page.url().split('#')[0] + '#' + other, { waitUntil: 'load' });
+  await page.reload({ waitUntil: 'load' });
+  state = await page.evaluate((id) => {
+    const e = document.getElementById(id);
+    if (!e) return 'missing';
+    const r = e.getBoundingClientRect();
+    return r.bottom > 0 && r.top < window.innerHeight ? 'shown' : `out of view at ${r.top}`;
+  }, other);
+  if (state !== 'shown') faults.push(`${where}: opened at #${other}: ${state}`);
+}
+
 async function main() {
   const pagesDir = process.argv[2];
   const shots = path.join(pagesDir, 'screenshots');
@@ -35,8 +79,14 @@ async function main() {
 
   const validator = new HtmlValidate({
     extends: ['html-validate:recommended', 'html-validate:document'],
+    // An element's id is a node's address (2:5020/1042), which HTML allows:
+    // any characters but blanks.
+    rules: { 'valid-id': ['error', { relaxed: true }] },
   });
   for (const name of pages) {
+    // html-validate takes minutes over a page of every node of a real list;
+    // the small page of every node holds the same markup.
+    if (fs.statSync(path.join(pagesDir, name)).size > 2 * 1024 * 1024) continue;
     const report = await validator.validateString(fs.readFileSync(path.join(pagesDir, name), 'utf8'), name);
     for (const result of report.results) {
       for (const m of result.messages) {
@@ -64,6 +114,10 @@ async function main() {
           if (message.type() === 'error') faults.push(`${where}: console error: ${message.text()}`);
         });
         page.on('pageerror', (error) => faults.push(`${where}: page error: ${error.message}`));
+        page.on('dialog', (dialog) => {
+          faults.push(`${where}: a dialog: ${dialog.message()}`);
+          dialog.dismiss();
+        });
         page.on('requestfailed', (request) => faults.push(`${where}: failed request: ${request.url()}`));
         page.on('request', (request) => {
           if (request.url() !== url) faults.push(`${where}: a request for ${request.url()}`);
@@ -78,7 +132,9 @@ async function main() {
         if (layout.wide > layout.window) {
           faults.push(`${where}: ${layout.wide} px wide, wider than the window (${layout.window} px)`);
         }
-        if (layout.scripts !== 0) faults.push(`${where}: holds a script`);
+        const nodes = name.includes('nodes');
+        if (layout.scripts !== (nodes ? 1 : 0)) faults.push(`${where}: holds ${layout.scripts} scripts`);
+        if (nodes) await trySearch(page, name, size, shots, faults, where);
         await page.screenshot({
           path: path.join(shots, `${name.replace(/\.html$/, '')}-${size.width}.png`),
           fullPage: true,

@@ -115,6 +115,21 @@ def write_with_grenlix(grenlix, data_dir, out):
         for fmt in ("json", "csv", "html"):
             target = os.path.join(out, "grenlix-%s.%s" % (stem, fmt))
             subprocess.run([grenlix, "-q", "-o", "--format=" + fmt] + words + [target], check=True)
+    # Every node, with its search: a real list's page, and one of nodes named
+    # to break out of the page's text, attributes and script.
+    subprocess.run([grenlix, "-q", "-o", "--nodes", "--format=html", os.path.join(data_dir, "nodelist.362"),
+                    os.path.join(out, "grenlix-nodes-362.html")], check=True)
+    hostile = os.path.join(out, "hostile.lst")
+    with open(hostile, "wb") as f:
+        f.write(b"\r\n".join([
+            b";A Hostile Nodelist for Friday, January 3, 1997 -- Day number 003",
+            b"Zone,2,<script>alert(1)</script>,\"onmouseover=alert(2),'</em><img_src=x_onerror=alert(3)>,1,300,CM",
+            b"Host,5020,Net_</script><script>alert(4)</script>,Moscow,Sysop_\"><svg_onload=alert(5)>,1,300",
+            b",1042,Node_</ol><a_href=javascript:alert(6)>x</a>,Place,`${alert(7)}`_\\u0022,1,300,IBN:\"><b>",
+            b"\x1a"]))
+    subprocess.run([grenlix, "-q", "-o", "--nodes", "--format=html", hostile,
+                    os.path.join(out, "grenlix-nodes-hostile.html")], check=True)
+    os.remove(hostile)
 
 
 def install_node_modules(folder):

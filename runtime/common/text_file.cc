@@ -23,6 +23,9 @@ void CreateNewForWriting(TextFile& file) {
   text_layer::Open(ThisEditionFiles(), file, Opening::kCreatingNew);
 }
 ShortText ReadLine(TextFile& file) { return text_layer::ReadLine(ThisEditionFiles(), file); }
+void ReadWholeLine(TextFile& file, LinePieces take, void* context) {
+  text_layer::ReadWholeLine(ThisEditionFiles(), file, take, context);
+}
 bool SkipLinesUnless(TextFile& file, const LineStarts& starts) {
   return text_layer::SkipLinesUnless(ThisEditionFiles(), file, starts);
 }

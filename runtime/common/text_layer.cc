@@ -5,7 +5,8 @@
 //
 // A line is read into a ShortText up to its 255 characters (ReadLine, sixteen
 // bytes at a time where SSE2 is there); the rest of a longer line is passed
-// over to its line end (PassLineEnd), and SkipLinesUnless passes whole lines
+// over to its line end (PassLineEnd); ReadWholeLine hands a line of any
+// length on in pieces (the native edition's node lines), and SkipLinesUnless passes whole lines
 // by their ends alone, counting the same 255.
 //
 // A full disk reaches the program as a failed write on every edition, though
@@ -353,6 +354,39 @@ class TextLayer {
     return text;
   }
 
+  // ReadLine without its limit: the same steps, the text handed to `take` a
+  // buffered run at a time, however long the line.
+  static void ReadWholeLine(const EditionFiles& edition, TextFile& file, LinePieces take,
+                            void* context) {
+    BeginOperation(edition);
+    if (!Usable(edition, file, FileState::kReading) || Blocked(edition)) return;
+    const StopBytes stops = StopsOf(edition);
+    const bool mark_ends_input = edition.policy.end_mark == EndMarkRule::kEndsInput;
+    uint64_t taken = 0;
+    for (;;) {
+      if (file.position_ == file.valid_ && !Fill(edition, file)) break;
+      const uint32_t stop = FindLineStop(file, file.position_, file.valid_, stops);
+      if (stop > file.position_) {
+        take(context, reinterpret_cast<const char*>(file.buffer_ + file.position_),
+             stop - file.position_);
+        taken += stop - file.position_;
+      }
+      file.position_ = stop;
+      if (stop == file.valid_) continue;
+      // Past ReadLine's 255 its skip reads on: an end mark there is the skip's.
+      if (file.buffer_[file.position_] == kEndMark && !mark_ends_input &&
+          taken < static_cast<uint64_t>(kShortTextCapacity)) {
+        ++file.position_;
+        if (taken == 0) {
+          const char mark = static_cast<char>(kEndMark);
+          take(context, &mark, 1);
+        }
+      }
+      break;
+    }
+    PassLineEnd(edition, file);
+  }
+
   // ReadLine without keeping the text: the same steps, the characters counted.
   static void PassLine(const EditionFiles& edition, TextFile& file) {
     BeginOperation(edition);
@@ -623,6 +657,9 @@ void OpenStandard(const EditionFiles& edition, TextFile& file, FileState mode, i
 }
 ShortText ReadLine(const EditionFiles& edition, TextFile& file) {
   return TextLayer::ReadLine(edition, file);
+}
+void ReadWholeLine(const EditionFiles& edition, TextFile& file, LinePieces take, void* context) {
+  TextLayer::ReadWholeLine(edition, file, take, context);
 }
 bool SkipLinesUnless(const EditionFiles& edition, TextFile& file, const LineStarts& starts) {
   return TextLayer::SkipLinesUnless(edition, file, starts);

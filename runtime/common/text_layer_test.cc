@@ -86,6 +86,16 @@ class TextFiles : public testing::Test {
     text_layer::Write(ThisEditionFiles(), file, text.data(), static_cast<uint32_t>(text.size()));
   }
   std::string Line(TextFile& file) { return std::string(ReadLine(file).View()); }
+  std::string WholeLine(TextFile& file) {
+    std::string line;
+    ReadWholeLine(
+        file,
+        [](void* context, const char* bytes, uint32_t size) {
+          static_cast<std::string*>(context)->append(bytes, size);
+        },
+        &line);
+    return line;
+  }
   // Reads while AtEnd is false, as the extraction run does.
   Lines ReadAll(TextFile& file) {
     Lines lines;
@@ -308,7 +318,36 @@ TEST_P(ReadingTable, LinesAndEnd) {
     for (const auto& call : world_.CallsOf(Operation::kRead)) EXPECT_EQ(call.size, Capacity());
     CloseFile(file);
     EXPECT_EQ(TakeIOResult(), 0);
+
+    // Read whole, the same lines: each begins with ReadLine's text, and is
+    // longer only where a line is longer than 255.
+    OpenRead(file, "NODELIST.TXT");
+    Lines whole;
+    for (int guard = 0; guard < 100000 && !AtEnd(file); ++guard) whole.push_back(WholeLine(file));
+    Lines cut;
+    for (const std::string& line : whole) cut.push_back(line.substr(0, kShortTextCapacity));
+    EXPECT_EQ(cut, BuiltFor("native") && c.native ? *c.native : Windows() ? c.windows : c.dos_os2);
+    EXPECT_EQ(TakeIOResult(), 0);
+    CloseFile(file);
   }
+}
+
+// A line of any length is read whole, across refills, where the buffer's
+// read pieces end anywhere in it; the next line is read as it starts.
+TEST_P(ReadingTable, LongLinesWhole) {
+  Start();
+  world_.read_piece = GetParam();
+  const std::string longest(70000, 'x');
+  const std::string middle = std::string(300, 'a') + "," + std::string(300, 'b');
+  Put("NODELIST.TXT", longest + "\r\n" + middle + "\r\nshort\r\n");
+  TextFile file;
+  OpenRead(file, "NODELIST.TXT");
+  EXPECT_EQ(WholeLine(file), longest);
+  EXPECT_EQ(WholeLine(file), middle);
+  EXPECT_EQ(Line(file), "short");
+  EXPECT_TRUE(AtEnd(file));
+  EXPECT_EQ(TakeIOResult(), 0);
+  CloseFile(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, ReadingTable, testing::Values(0u, 1u, 7u));

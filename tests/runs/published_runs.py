@@ -137,7 +137,7 @@ class Formats(native_runs.NativeCase):
         self.assertEqual(document["totals"], {"zones": 1, "regions": 1, "hosts": 1, "nodes": 7})
         self.assertEqual([(e["nodes"], e["total"], e["hub"]) for e in document["entries"]],
                          [(0, 7, 1), (0, 6, 1), (4, 5, 1)])
-        self.assertEqual(document["list"], {"files": ["nl"], "date": "2022-03-11", "day_number": 70,
+        self.assertEqual(document["list"], {"network": None, "files": ["nl"], "date": "2022-03-11", "day_number": 70,
                                             "crc": {"stated": 47145, "computed": 587, "matches": False}})
         out = published(self, ["--format=json", "-z", "nl", "-"], {"nl": data("nodelist.362")},
                         re.compile(b"([1-6]:\\? - [^\n]*\n){6}"))
@@ -401,6 +401,147 @@ class TheReadmesWeeklyJob(native_runs.NativeCase):
                 status, err, again, log = self.run_job(root, {})
                 self.assertEqual((status, log), (0, b""), err)
                 self.assertEqual(again, web)
+
+
+def node_lines(list_data):
+    """The node lines of a list, counted as the format defines them: every
+    line before the end mark that is not empty, no comment, and no Boss or
+    Point line; each as its comma-separated fields."""
+    out = []
+    for raw in list_data.split(b"\x1a")[0].split(b"\r\n"):
+        line = raw.decode("latin-1")
+        if not line or line.startswith(";"):
+            continue
+        fields = line.split(",")
+        if fields[0].strip().lower() in ("boss", "point"):
+            continue
+        out.append(fields)
+    return out
+
+
+def underscored(field):
+    return cp437(field.strip(" _").replace("_", " "))
+
+
+class Nodes(native_runs.NativeCase):
+    """--nodes and --find on the real lists, held to what is counted here."""
+
+    LISTS = ("tqwnet.233", "z2daily.067", "nodelist.362", "FSXNET.Z50")
+
+    def test_every_node_line_an_entry_in_json_and_csv(self):
+        for name in self.LISTS:
+            with self.subTest(list=name):
+                lines = node_lines(plain_list(name))
+                out = published(self, ["-q", "--nodes", "--format=json", "nl", "-"], {"nl": data(name)},
+                                re.compile(b"^(grenlix: nl: warning: line [0-9]+: [^\n]*\n)*$"))
+                document = json.loads(out.decode("utf-8"))
+                entries = document["entries"]
+                self.assertEqual(len(entries), len(lines))
+                self.assertEqual(document["totals"]["nodes"], len(lines))
+                self.assertEqual(document["list"]["files"], ["nl"])
+                first = plain_list(name).split(b"\r\n")[0].decode("latin-1")
+                self.assertEqual(document["list"]["network"], first[3:first.index(" Nodelist")].strip() or None)
+                self.assertEqual([e["sysop"] for e in entries], [underscored(f[4]) for f in lines])
+                # A record's name as the information file shows it, a node's trimmed.
+                self.assertEqual([e["name"].strip() for e in entries], [underscored(f[2]) for f in lines])
+                self.assertEqual([e["flags"] for e in entries],
+                                 [[cp437(x.strip()) for x in f[7:] if x.strip()] for f in lines])
+                # The binkp services are the IBN flags, counted as grep would.
+                ibn = sum(1 for f in lines for x in f[7:] if re.match(r"(?i)^ *IBN(:|$| )", x))
+                self.assertEqual(sum(1 for e in entries for i in e["internet"] if i["protocol"] == "binkp"), ibn)
+                if name == "z2daily.067":
+                    self.assertGreater(ibn, 900)
+                for e in entries:
+                    if e["kind"] == "node":
+                        self.assertEqual(e["address"], e["node"])
+                        self.assertNotIn("total", e)
+                    else:
+                        self.assertRegex(e["node"], r"^\d+:\d+/0$")
+                    self.assertEqual(e["node"].split(":")[0], str(e["zone"]))
+                    self.assertEqual(e["node"].split("/")[0].split(":")[1], str(e["net"]))
+
+                out = published(self, ["-q", "--nodes", "--format=csv", "nl", "-"], {"nl": data(name)},
+                                re.compile(b"^(grenlix: nl: warning: line [0-9]+: [^\n]*\n)*$"))
+                rows = list(csv.DictReader(io.StringIO(out.decode("utf-8"), newline="")))
+                self.assertEqual([(r["node"], r["status"], r["sysop"], r["flags"]) for r in rows],
+                                 [(e["node"], e["status"], e["sysop"], ",".join(e["flags"])) for e in entries])
+
+    def test_a_line_of_any_length_is_read_whole(self):
+        flags = ",".join("F%03d" % i for i in range(300))
+        nl = CRLF.join([b"Zone,2,Z,P,S,1,300", b",1,Long,P,Sysop,1,300," + flags.encode() + b",IBN:far.example.org",
+                        b",2,Next,P,S,1,300,CM", b"\x1a"])
+        out = published(self, ["--nodes", "--format=json", "-q", "nl", "-"], {"nl": nl})
+        entries = json.loads(out)["entries"]
+        self.assertEqual(len(entries[1]["flags"]), 301)
+        self.assertEqual(entries[1]["internet"], [{"protocol": "binkp", "host": "far.example.org", "port": 24554}])
+        self.assertEqual(entries[2]["node"], "2:2/2")
+
+    def test_bad_lines_are_published_and_named_up_to_a_limit(self):
+        bad = [b",%d,N,P,S,1,300,IBN:host:x" % i for i in range(1, 31)]
+        nl = CRLF.join([b"Zone,2,Z,P,S,1,300", b",x,N,P", b",1,Again,P,S,1,300"] + bad + [b"\x1a"])
+        got, out, err, _ = run(["-q", "--nodes", "--format=json", "nl", "-"], {"nl": nl})
+        self.assertEqual(got, 0, err)
+        self.assertEqual(len(json.loads(out)["entries"]), 33)
+        said = err.decode().splitlines()
+        self.assertEqual(said[0], "grenlix: nl: warning: line 2: the number \"x\" is not a number from 0 to 65535 (and 1 more)")
+        self.assertEqual(said[1], "grenlix: nl: warning: line 4: the address stands on an earlier line too")
+        self.assertEqual(said[2], "grenlix: nl: warning: line 5: the flag \"IBN:host:x\" has a port that is not one")
+        self.assertEqual(len(said), 21)
+        self.assertEqual(said[20], "grenlix: nl: warning: node lines with problems not named one by one "
+                         "(published as they stand): 11")
+
+    def test_find_by_address_name_or_sysop_in_every_format(self):
+        entries = {"nl": data("nodelist.362")}
+        out = published(self, ["-q", "--find=2:5020/0", "nl", "-"], entries)
+        self.assertEqual(out.split(CRLF)[:3], [b"Node:      2:5020/0", b"Status:    Host",
+                                               b"Name:      NET Moscow Russia"])
+        self.assertEqual(out.count(b"Node: "), 1)
+        # A sysop in any case, underscores read as blanks: the same nodes as grep finds.
+        lines = node_lines(plain_list("nodelist.362"))
+        expected = sum(1 for f in lines if "farid vagapov" in (f[2] + " " + f[4]).replace("_", " ").lower())
+        out = published(self, ["-q", "--find", "FARID_vagapov", "--format=json", "nl", "-"], entries)
+        self.assertEqual(len(json.loads(out)["entries"]), expected)
+        self.assertGreater(expected, 1)
+        out = published(self, ["-q", "--find=farid vagapov", "--format=csv", "nl", "-"], entries)
+        self.assertEqual(len(out.split(CRLF)) - 2, expected)
+        # Every input as for the information file: an archive, standard input.
+        out = published(self, ["-q", "--find=fsxNet", "FSXNET.Z50", "-"], {"FSXNET.Z50": data("FSXNET.Z50")})
+        self.assertIn(b"Node: ", out)
+        got, out, err, _ = run(["-q", "--find=2:5020/0", "-", "-"], {}, stdin=data("nodelist.362"))
+        self.assertEqual((got, out.count(b"Node: ")), (0, 1), err)
+
+    def test_the_nodes_changed_in_a_week_matched_by_address(self):
+        old, new = node_lines(plain_list("nodelist.362")), node_lines(plain_list("nodelist.003"))
+        out = published(self, ["-q", "--nodes", "--format=json", "--changes=old", "new", "-"],
+                        {"old": data("nodelist.362"), "new": data("nodelist.003")})
+        document = json.loads(out)
+        # Each side's addresses, counted here: a node gone is removed, a new one added.
+        def addresses(document_side):
+            return {e["node"] for e in document_side}
+        added = addresses(document["added"])
+        removed = addresses(document["removed"])
+        self.assertTrue(added and removed)
+        self.assertEqual(added & removed, set())
+        gone_down = [c for c in document["changed"]
+                     if c["after"]["status"] == "Down" and c["before"]["status"] != "Down"]
+        self.assertTrue(gone_down)
+        self.assertTrue(all(c["before"]["node"] == c["after"]["node"] for c in document["changed"]))
+        self.assertEqual(len(document["added"]) - len(document["removed"]), len(new) - len(old))
+        out = published(self, ["-q", "--nodes", "--changes=old", "new", "-"],
+                        {"old": data("nodelist.362"), "new": data("nodelist.003")})
+        self.assertIn(b"~ Node %s - " % gone_down[0]["after"]["node"].encode(), out)
+        self.assertIn(b"status (none) -> Down", out)
+
+    def test_nothing_found_is_status_9_and_nothing_written(self):
+        entries = {"nl": data("tqwnet.233")}
+        for words in (["--find=nobody at all", "nl", "out"], ["--find", "9:9/9", "--format=json", "nl", "-"]):
+            with self.subTest(words=words):
+                got, out, err, files = run(["-q"] + words, entries)
+                what = words[1] if words[0] == "--find" else words[0][7:]
+                self.assertEqual((got, out, err), (9, b"", b"grenlix: %s: no node found: nothing written\n" % what.encode()))
+                self.assertEqual(files, fixtures.plain(entries))
+        got, _, err, _ = run(["--find"], {})
+        self.assertEqual((got, err), (1, b'grenlix: --find: needs a value, in the next word or after "=" (grenlix --help)\n'))
 
 
 def main():

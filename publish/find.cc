@@ -1,0 +1,108 @@
+#include "publish/find.h"
+
+#include "publish/encoding.h"
+#include "publish/fields.h"
+#include "runtime/shown_text.h"
+
+namespace publish {
+namespace {
+
+char Folded(char c) {
+  if (c == '_') return ' ';
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string FoldedText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = Folded(c);
+  return out;
+}
+
+void AppendListText(std::string* out, std::string_view list_bytes) {
+  struct {
+    std::string* text;
+    void Append(char c) { text->push_back(c); }
+  } shown{out};
+  AppendShown(shown, list_bytes, ShownBytes::kListText);
+}
+
+void AppendField(std::string* out, const char* label, std::string_view list_bytes) {
+  out->append(label);
+  AppendListText(out, list_bytes);
+  out->append("\r\n");
+}
+
+std::string Number(const std::optional<uint16_t>& number) {
+  return number ? std::to_string(*number) : std::string("-");
+}
+
+class NodeTextWriter : public Writer, private TextWriter {
+ public:
+  explicit NodeTextWriter(Sink* sink) : TextWriter(sink) {}
+  void Begin(const ListFacts&, Mode) override {}
+  void Add(const Entry& entry) override {
+    if (!entry.has_node()) return;
+    if (!first_) text_.append("\r\n");
+    first_ = false;
+    AppendNodeBlock(&text_, entry);
+    Flush();
+  }
+  void End(const ListFacts&, const Totals&) override {}
+
+ private:
+  bool first_ = true;
+};
+
+}  // namespace
+
+NodeQuery::NodeQuery(std::string_view what) : address_(what), folded_(FoldedText(what)) {
+  for (const char c : what) ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
+}
+
+bool NodeQuery::Holds(const std::string& list_bytes) const {
+  if (folded_.empty()) return false;
+  // A byte beyond ASCII matches none of an ASCII query's: the bytes as they are.
+  const std::string text =
+      FoldedText(ascii_ ? list_bytes : Cp437ToUtf8(list_bytes, Controls::kKept));
+  return text.find(folded_) != std::string::npos;
+}
+
+bool NodeQuery::Matches(const Entry& entry) const {
+  if (!entry.has_node()) return false;
+  return (!entry.node().node.empty() && entry.node().node == address_) || Holds(entry.name) ||
+         Holds(entry.node().sysop);
+}
+
+void AppendNodeBlock(std::string* out, const Entry& entry) {
+  const NodeFields& node = entry.node();
+  AppendField(out, "Node:      ", node.node.empty() ? std::string("(no address)") : node.node);
+  AppendField(out, "Status:    ", node.status.empty() ? std::string("(none)") : node.status);
+  AppendField(out, "Name:      ", entry.name);
+  AppendField(out, "Location:  ", entry.location);
+  AppendField(out, "Sysop:     ", node.sysop);
+  AppendField(out, "Phone:     ", node.phone);
+  AppendField(out, "Speed:     ", node.speed);
+  std::string flags;
+  for (const std::string& flag : node.flags) flags.append(flags.empty() ? "" : ",").append(flag);
+  AppendField(out, "Flags:     ", flags);
+  if (node.internet.empty()) {
+    out->append("Internet:  none\r\n");
+  } else {
+    for (size_t i = 0; i < node.internet.size(); ++i) {
+      const NodeService& service = node.internet[i];
+      std::string words(ProtocolName(service.protocol));
+      words += " (" + std::string(ProtocolFlag(service.protocol)) + ") at ";
+      words += service.host.empty() ? std::string("no host named") : service.host;
+      words += ", port " + std::to_string(service.port);
+      AppendField(out, i == 0 ? "Internet:  " : "           ", words);
+    }
+  }
+  out->append("Lies in:   zone " + Number(node.zone) + ", region " + Number(node.region) +
+              ", net " + Number(node.net) + "\r\n");
+}
+
+std::unique_ptr<Writer> NewNodeTextWriter(Sink* sink) {
+  return std::make_unique<NodeTextWriter>(sink);
+}
+
+}  // namespace publish

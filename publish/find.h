@@ -1,0 +1,41 @@
+// The nodes --find asks for, and the text that shows them: one block a node,
+// every field named.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "publish/facts.h"
+#include "publish/writer.h"
+
+namespace publish {
+
+// What is looked for: an address ("2:5020/1042", as the list's nodes are
+// written), or a piece of a system name or a sysop's name, in any case,
+// underscores read as blanks. The words of the command line are UTF-8, the
+// list CP437: letters beyond ASCII are matched as written.
+class NodeQuery {
+ public:
+  explicit NodeQuery(std::string_view what);
+  // An entry with its node fields (every node published) that is asked for.
+  bool Matches(const Entry& entry) const;
+
+ private:
+  bool Holds(const std::string& list_bytes) const;
+
+  std::string address_;
+  std::string folded_;  // lower case, blanks for underscores
+  bool ascii_ = true;
+};
+
+// The nodes as text in the list's code page with CR LF lines, as the
+// information file is: a block of named fields for each entry with its node
+// fields, a blank line between them; the list's text escaped as the changes'
+// text is, so that a terminal shows it and nothing in it drives the terminal.
+std::unique_ptr<Writer> NewNodeTextWriter(Sink* sink);
+
+// A node's block, every line ending in CR LF.
+void AppendNodeBlock(std::string* out, const Entry& entry);
+
+}  // namespace publish
