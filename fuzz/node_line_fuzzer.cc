@@ -6,6 +6,7 @@
 // tracker says it lies in.
 //
 // Input: lines separated by LF, read one after another as one list.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -49,11 +50,13 @@ std::vector<std::string> Fields(std::string_view line) {
 }
 
 bool PlainNumber(const std::string& text) {
-  if (text.empty() || text.size() > 20) return false;
+  if (text.empty()) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
-  return std::strtoull(text.c_str(), nullptr, 10) <= 65535;
+  // Leading zeros are no more digits of the number ("0000000007" is 7).
+  const std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size()));
+  return digits.size() <= 5 && std::strtoull(digits.c_str(), nullptr, 10) <= 65535;
 }
 
 // Everything read, to compare two readings of one line.
