@@ -1,5 +1,7 @@
 #include "publish/find.h"
 
+#include <algorithm>
+
 #include "publish/encoding.h"
 #include "publish/fields.h"
 #include "runtime/shown_text.h"
@@ -59,7 +61,7 @@ NodeQuery::NodeQuery(std::string_view what) : address_(what), folded_(FoldedText
   for (const char c : what) ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
 }
 
-bool NodeQuery::Holds(const std::string& list_bytes) const {
+bool NodeQuery::Holds(std::string_view list_bytes) const {
   if (folded_.empty()) return false;
   // A byte beyond ASCII matches none of an ASCII query's: the bytes as they are.
   const std::string text =
@@ -71,6 +73,22 @@ bool NodeQuery::Matches(const Entry& entry) const {
   if (!entry.has_node()) return false;
   return (!entry.node().node.empty() && entry.node().node == address_) || Holds(entry.name) ||
          Holds(entry.node().sysop);
+}
+
+bool NodeQuery::FieldHolds(std::string_view field) const {
+  if (folded_.empty()) return false;
+  if (ascii_) {
+    // Folding maps underscores to blanks as Blanked does: no copy is needed.
+    const auto same = [](char a, char b) { return Folded(a) == b; };
+    return std::search(field.begin(), field.end(), folded_.begin(), folded_.end(), same) !=
+           field.end();
+  }
+  return Holds(Blanked(field));
+}
+
+bool NodeQuery::MatchesLine(const NodeLine& line, const Placement& place) const {
+  return (place.address && AddressText(*place.address) == address_) || FieldHolds(line.name()) ||
+         FieldHolds(line.sysop());
 }
 
 void AppendNodeBlock(std::string* out, const Entry& entry) {
