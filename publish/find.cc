@@ -1,6 +1,6 @@
 #include "publish/find.h"
 
-#include <algorithm>
+#include <cstdio>
 
 #include "publish/encoding.h"
 #include "publish/fields.h"
@@ -59,6 +59,14 @@ class NodeTextWriter : public Writer, private TextWriter {
 
 NodeQuery::NodeQuery(std::string_view what) : address_(what), folded_(FoldedText(what)) {
   for (const char c : what) ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
+  unsigned zone = 0, net = 0, node = 0;
+  char end = 0;
+  if (std::sscanf(address_.c_str(), "%5u:%5u/%5u%c", &zone, &net, &node, &end) == 3 &&
+      zone <= 65535 && net <= 65535 && node <= 65535) {
+    const NodeAddress numbers{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
+                              static_cast<uint16_t>(node)};
+    if (AddressText(numbers) == address_) numbers_ = numbers;
+  }
 }
 
 bool NodeQuery::Holds(std::string_view list_bytes) const {
@@ -78,17 +86,20 @@ bool NodeQuery::Matches(const Entry& entry) const {
 bool NodeQuery::FieldHolds(std::string_view field) const {
   if (folded_.empty()) return false;
   if (ascii_) {
-    // Folding maps underscores to blanks as Blanked does: no copy is needed.
-    const auto same = [](char a, char b) { return Folded(a) == b; };
-    return std::search(field.begin(), field.end(), folded_.begin(), folded_.end(), same) !=
-           field.end();
+    // Folding maps underscores to blanks as Blanked does.
+    if (field.size() < folded_.size()) return false;
+    field_.resize(field.size());
+    for (size_t i = 0; i < field.size(); ++i) field_[i] = Folded(field[i]);
+    return field_.find(folded_) != std::string::npos;
   }
   return Holds(Blanked(field));
 }
 
 bool NodeQuery::MatchesLine(const NodeLine& line, const Placement& place) const {
-  return (place.address && AddressText(*place.address) == address_) || FieldHolds(line.name()) ||
-         FieldHolds(line.sysop());
+  const bool at_address = place.address && numbers_ && place.address->zone == numbers_->zone &&
+                          place.address->net == numbers_->net &&
+                          place.address->node == numbers_->node;
+  return at_address || FieldHolds(line.name()) || FieldHolds(line.sysop());
 }
 
 void AppendNodeBlock(std::string* out, const Entry& entry) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,11 @@ class NodeQuery {
   bool FieldHolds(std::string_view field) const;
 
   std::string address_;
-  std::string folded_;  // lower case, blanks for underscores
+  // The address asked for as numbers, where `address_` is one as AddressText
+  // writes it: a line's is compared without being written.
+  std::optional<NodeAddress> numbers_;
+  mutable std::string field_;  // a field folded, kept for its capacity
+  std::string folded_;         // lower case, blanks for underscores
   bool ascii_ = true;
 };
 
