@@ -87,10 +87,17 @@ bool NodeQuery::FieldHolds(std::string_view field) const {
   if (folded_.empty()) return false;
   if (ascii_) {
     // Folding maps underscores to blanks as Blanked does.
+    // Compared where the first character matches, folded as it is read.
     if (field.size() < folded_.size()) return false;
-    field_.resize(field.size());
-    for (size_t i = 0; i < field.size(); ++i) field_[i] = Folded(field[i]);
-    return field_.find(folded_) != std::string::npos;
+    const size_t last = field.size() - folded_.size();
+    const char first = folded_[0];
+    for (size_t at = 0; at <= last; ++at) {
+      if (Folded(field[at]) != first) continue;
+      size_t i = 1;
+      while (i < folded_.size() && Folded(field[at + i]) == folded_[i]) ++i;
+      if (i == folded_.size()) return true;
+    }
+    return false;
   }
   return Holds(Blanked(field));
 }

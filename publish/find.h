@@ -35,8 +35,7 @@ class NodeQuery {
   // The address asked for as numbers, where `address_` is one as AddressText
   // writes it: a line's is compared without being written.
   std::optional<NodeAddress> numbers_;
-  mutable std::string field_;  // a field folded, kept for its capacity
-  std::string folded_;         // lower case, blanks for underscores
+  std::string folded_;  // lower case, blanks for underscores
   bool ascii_ = true;
 };
 
