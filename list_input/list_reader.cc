@@ -8,6 +8,7 @@
 #include "list_input/archive_library.h"
 #include "list_input/day_number.h"
 #include "list_input/external_archive.h"
+#include "list_input/history_list.h"
 #include "runtime/line_ends.h"
 
 namespace list_input {
@@ -226,6 +227,9 @@ void ListReader::Close() {
   if (archive_ != nullptr) archives->archive_read_free(archive_);
   archive_ = nullptr;
   unpacker_.reset();
+  if (week_fd_ >= 0) host::Close(week_fd_);
+  week_fd_ = -1;
+  week_date_.clear();
   if (owns_fd_ && fd_ >= 0) host::Close(fd_);
   fd_ = -1;
   owns_fd_ = false;
@@ -251,8 +255,9 @@ ListStatus ListReader::Fail(ListStatus error) {
   return error;
 }
 
-ListStatus ListReader::Open(const std::string& path) {
+ListStatus ListReader::Open(const std::string& path, const std::string& week_date) {
   Close();
+  week_date_ = week_date;
   Wrapping wrapping = Wrapping::kNothing;
   ExternalKind external = ExternalKind::kNone;
   ListStatus opened = OpenName(path);
@@ -323,6 +328,10 @@ ListStatus ListReader::TellWrapping(Wrapping* wrapping, ExternalKind* external) 
   if (std::find_if(pending_.begin(), pending_.end(), [](uint8_t b) { return b != 0; }) ==
       pending_.end())
     return {ListFault::kNotAList, 0, "holds only zero bytes: not a nodelist"};
+  if (IsSqliteHeader(pending_.data(), pending_.size())) {
+    *wrapping = Wrapping::kHistory;
+    return ListStatus();
+  }
   *external = ExternalKindOf(pending_.data(), pending_.size());
   if (*external != ExternalKind::kNone) {
     *wrapping = Wrapping::kExternal;
@@ -395,6 +404,7 @@ ListStatus ListReader::OpenWrapping(const std::string& path, Wrapping wrapping,
       TakeStart();
       return ListStatus();
     case Wrapping::kArchive: return OpenArchive();
+    case Wrapping::kHistory: return OpenHistory(path);
   }
   return ListStatus();
 }
@@ -479,6 +489,23 @@ ListStatus ListReader::OpenExternal(const std::string& path, ExternalKind kind) 
   member_name_ = members[chosen].name;
   unpacker_ = std::make_unique<Unpacker>();
   return unpacker_->Start(kind, path, members[chosen], members.size() == 1);
+}
+
+// SQLite reads a database by its name, and its other files beside it: the
+// file is judged by its header first, so that any other SQLite database is
+// refused without SQLite opening it.
+ListStatus ListReader::OpenHistory(const std::string& path) {
+  if (!read_ahead_failure_.ok()) return read_ahead_failure_;
+  if (!seekable_ || path == "-")
+    return {ListFault::kNotAList, 0,
+            "an SQLite database is read from its file, not from standard input or a pipe: give "
+            "the file's name instead"};
+  if (!HasHistoryId(pending_.data(), pending_.size()))
+    return {ListFault::kNotAList, 0, "an SQLite database, not a history database"};
+  pending_.clear();
+  start_taken_ = true;
+  format_name_ = "history database";
+  return WriteRecordedWeek(path, week_date_, &week_fd_);
 }
 
 ListStatus ListReader::OpenArchive() {
@@ -617,7 +644,7 @@ ListStatus ListReader::ReadOn(void* buffer, size_t size, size_t* got) {
     ListStatus error = ReadWrapped(buffer, size, got);
     if (!error.ok()) return Fail(error);
   } else {
-    ssize_t read = ReadSome(fd_, buffer, size);
+    ssize_t read = ReadSome(week_fd_ >= 0 ? week_fd_ : fd_, buffer, size);
     if (read < 0) return Fail({ListFault::kReadFailed, errno, SystemErrorText(errno)});
     *got = static_cast<size_t>(read);
   }

@@ -66,10 +66,14 @@ class ListReader : public ListSource {
 
   // Opens `path`, or standard input when it is "-". A FIFO without a writer
   // does not hold the open up. Failures here mean no byte of the list was read.
-  [[nodiscard]] ListStatus Open(const std::string& path);
+  // A history database is read as its newest week, or as the week recorded
+  // for `week_date` (YYYY-MM-DD) when one is given (history_list.h).
+  [[nodiscard]] ListStatus Open(const std::string& path, const std::string& week_date = "");
   [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got) override;
   void Close();
 
+  // Whether the list is a week rebuilt from a history database.
+  bool is_history() const { return week_fd_ >= 0; }
   // Whether the bytes come out of an archive or compressed data.
   bool is_archive() const { return archive_ != nullptr || unpacker_ != nullptr; }
   // The file descriptor read from (the archive's own for an archive), -1 when
@@ -97,6 +101,7 @@ class ListReader : public ListSource {
     kExternal,  // an ARC or ARJ archive
     kPlain,     // the list itself
     kArchive,   // libarchive's: an archive or compressed data
+    kHistory,   // an SQLite database: a history database's newest week
   };
 
   ListStatus Fail(ListStatus error);
@@ -112,6 +117,7 @@ class ListReader : public ListSource {
   bool ProbeHead(bool* plain);
   ListStatus OpenArchive();
   ListStatus OpenExternal(const std::string& path, ExternalKind kind);
+  ListStatus OpenHistory(const std::string& path);
   ListStatus ReadWrapped(void* buffer, size_t size, size_t* got);
   ListStatus ReadOn(void* buffer, size_t size, size_t* got);
   ListStatus TakeStartOfMember();
@@ -139,6 +145,8 @@ class ListReader : public ListSource {
   std::string format_name_;
   bool compressed_only_ = false;  // compressed data of one file, not an archive
   uint64_t unpacked_ = 0;         // bytes read out of an archive or compressed data
+  int week_fd_ = -1;              // a history database's week, rebuilt as a list
+  std::string week_date_;         // the week to read of a history database; empty: the newest
 };
 
 // True only where libarchive's probe would find plain text, so that a plain

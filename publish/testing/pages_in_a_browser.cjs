@@ -135,9 +135,13 @@ async function main() {
         const nodes = name.includes('nodes');
         if (layout.scripts !== (nodes ? 1 : 0)) faults.push(`${where}: holds ${layout.scripts} scripts`);
         if (nodes) await trySearch(page, name, size, shots, faults, where);
+        // A page of every node is tens of thousands of screens long: its
+        // first screen shows what a reader meets, and a whole-page shot of it
+        // costs the browser minutes.
         await page.screenshot({
           path: path.join(shots, `${name.replace(/\.html$/, '')}-${size.width}.png`),
-          fullPage: true,
+          fullPage: !nodes,
+          timeout: 120000,
         });
         await context.close();
       }

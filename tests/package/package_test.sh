@@ -81,7 +81,7 @@ expect_completion() {  # expect_completion "CANDIDATES" WORDS...
 expect_completion "/? /Z /R /O" grenlix /
 expect_completion "/Z /R /O" grenlix sample.nodelist /
 expect_completion "/Z" grenlix-dos sample.nodelist out.inf /z
-expect_completion "--zones --regions --overwrite --strict --ignore-crc --unchanged-status --history --quiet --verbose --format= --changes= --changes --help --version --" grenlix --
+expect_completion "--zones --regions --overwrite --strict --ignore-crc --unchanged-status --history --quiet --verbose --format= --changes= --changes --nodes --find= --find --help --version --" grenlix --
 expect_completion "text json csv html" grenlix --format ""
 expect_completion "json" grenlix sample.nodelist --format j
 expect_completion "--format=csv" grenlix --format=c

@@ -18,6 +18,7 @@ and left as they were.
 import argparse
 import binascii
 import datetime
+import json
 import os
 import random
 import re
@@ -279,6 +280,64 @@ class HistoryRuns(unittest.TestCase):
                 self.assertEqual(err, "grenlix: %s: is the nodelist itself\n" % db if db != "-" else
                                  "grenlix: -: a history database is a file: give its name, not standard output\n")
                 self.assertEqual(fixtures.snapshot(os.fsencode(self.root)), before)
+
+    def test_a_database_is_read_as_its_newest_week(self):
+        for given in ("nodelist.003", "nodelist.362"):
+            self.assertEqual(grenlix("--history", given, "history.db", cwd=self.root), (0, ""))
+
+        def run(*words):
+            status, err = grenlix(*words, cwd=self.root)
+            self.assertEqual((status, err), (0, ""), words)
+
+        for given, out in (("history.db", "db"), ("nodelist.003", "list")):
+            run(given, out + ".inf")
+            run("--nodes", "--format=json", given, out + ".json")
+        # The history keeps a name without the blanks around it: the one
+        # such name in nodelist.003 is written with one blank fewer each side.
+        inf_db, inf_list = (file_bytes(os.path.join(self.root, out + ".inf")) for out in ("db", "list"))
+        self.assertEqual(re.sub(b" +", b" ", inf_db), re.sub(b" +", b" ", inf_list))
+        self.assertEqual(len(inf_list) - len(inf_db), 2)
+        db, listed = (json.loads(file_bytes(os.path.join(self.root, out + ".json"))) for out in ("db", "list"))
+        self.assertEqual(len(db["entries"]), len(listed["entries"]))
+        for ours, theirs in zip(db["entries"], listed["entries"]):
+            theirs["name"] = theirs["name"].strip(" ")
+            self.assertEqual(ours, theirs)
+        self.assertEqual(db["list"]["files"], ["history.db"])
+        self.assertIsNone(db["list"]["crc"]["stated"])
+        self.assertEqual(db["totals"], listed["totals"])
+
+        # A node found in the newest week, as the list shows it.
+        address = next(a for a, fields in self.weeks.nodes["1997-01-03"].items() if fields[0] == "Hub")
+        found = [fixtures.run([native_runs.EXE, "--find=" + address, given, "-"], TIMEOUT,
+                              capture_output=True, cwd=self.root) for given in ("history.db", "nodelist.003")]
+        self.assertEqual(found[0].returncode, 0, found[0].stderr)
+        self.assertIn(address.encode(), found[0].stdout)
+        self.assertEqual(found[0].stdout, found[1].stdout)
+
+    def test_a_database_that_is_no_history_is_refused_as_a_list(self):
+        self.assertEqual(self.record(Weeks.DATES[0]), (0, ""))
+        recorded = file_bytes(self.db)
+        other = os.path.join(self.root, "other.db")
+        with sqlite3.connect(other) as db:
+            db.execute("CREATE TABLE t (x)")
+        self.weeks.write("damaged.db", recorded[:len(recorded) // 2])
+        cases = [
+            ("other.db", None, r"other\.db: an SQLite database, not a history database"),
+            ("damaged.db", None, r"damaged\.db: a damaged history database \(.+\)"),
+            ("-", "history.db",
+             r"standard input: an SQLite database is read from its file, not from standard input or a pipe: "
+             r"give the file's name instead"),
+        ]
+        for given, stdin, message in cases:
+            for words in ([given, "out.inf"], ["--nodes", "--format=json", given, "out.json"]):
+                with self.subTest(given=given, words=words):
+                    before = fixtures.snapshot(os.fsencode(self.root))
+                    with open(os.path.join(self.root, stdin) if stdin else os.devnull, "rb") as source:
+                        done = fixtures.run([native_runs.EXE] + words, TIMEOUT, capture_output=True,
+                                            cwd=self.root, stdin=source)
+                    self.assertEqual(done.returncode, 3, done.stderr)
+                    self.assertRegex(done.stderr.decode(), "^grenlix: " + message + "\n$")
+                    self.assertEqual(fixtures.snapshot(os.fsencode(self.root)), before)
 
     def test_recorders_at_once_all_succeed(self):
         # Six weeks: the three, and three more made from the last, each a
