@@ -139,7 +139,7 @@ void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
     out->append(bytes + plain, at - plain);
     plain = at + 1;
     if (byte >= 0x80) {
-      const uint32_t character = kUpperHalf[byte - 0x80];
+      const uint32_t character = kCp437UpperHalf[byte - 0x80];
       if (IsCharacterToEscape(character)) {
         append_escape(character);
       } else {
