@@ -308,8 +308,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // a failure met there loses nothing the list holds: a run that succeeds all
   // the same must have written what the run without faults wrote.
   if (faulty.read_fault_met && !Native()) Require(ending.status == 3 || ending.status == 6);
+  // Natively every node (--nodes) is written as it is read, before the list
+  // is judged whole: a list refused at its end (not a nodelist, its CRC under
+  // --strict) is refused as the run without faults refuses it, whatever the
+  // disk met; nothing is written either way.
+  const bool refused_whole =
+      Native() && ending.status == clean_ending.status &&
+      (ending.status == kCannotReadInput || ending.status == kListCheckFailed);
   if (faulty.disk_full_met && !faulty.read_fault_met)
-    Require(ending.status == 5 || ending.status == 6);
+    Require(ending.status == 5 || ending.status == 6 || refused_whole);
   if (ending.status == 0) {
     Require((Native() || !faulty.read_fault_met) && !faulty.disk_full_met);
     Require(clean_ending.status == 0);
