@@ -289,7 +289,8 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name, network);
   if (changes) {
     WarnOfOldList(from, to, old_input);
-    publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink);
+    publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink,
+                          PublishesNodes(run.options));
   } else {
     begin();
     writer->End(to, counter.totals());
