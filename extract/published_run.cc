@@ -92,15 +92,16 @@ publish::Kind KindOf(RecordKind kind) {
 // or the first failed read or write; kPointList at a Boss line,
 // kCannotReadInput where the counter refuses the list, their messages shown.
 // `network`: what the first line names, where every node is published.
+// `query`: where a search publishes only the nodes it finds, what it asks.
 ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
                       publish::NetworkCounter& counter, bool& records_seen, bool echo,
-                      std::string* network) {
+                      std::string* network, const publish::NodeQuery* query = nullptr) {
   publish::Refusal refusal;
   std::string whole;
   uint64_t number = 0;
   uint64_t warned = 0;
   if (PublishesNodes(run.options)) {
-    counter.PublishNodes([&](const publish::NodeLine& line, bool duplicate) {
+    const auto problems = [&](const publish::NodeLine& line, bool duplicate) {
       if (++warned > kMostLinesWarned) return;
       std::string detail = "line " + std::to_string(number) + ": ";
       if (duplicate) {
@@ -111,7 +112,15 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
           detail += " (and " + std::to_string(line.problems().size() - 1) + " more)";
       }
       ShowMessage(Message::kNodeLineWarning, input, ShortText(std::string_view(detail)));
-    });
+    };
+    if (query == nullptr) {
+      counter.PublishNodes(problems);
+    } else {
+      counter.PublishNodes(problems,
+                           [query](const publish::NodeLine& line, const publish::Placement& place) {
+                             return query->MatchesLine(line, place);
+                           });
+    }
   }
   while (refusal.empty() && !AtEnd(list) && !run.information.WriteFailed() &&
          !run.console.WriteFailed()) {
@@ -256,8 +265,8 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
     writer->Add(entry);
     return publish::Refusal();
   });
-  const ExitStatus status =
-      CountLines(run, run.nodelist, run.input, counter, records_seen, true, &network);
+  const ExitStatus status = CountLines(run, run.nodelist, run.input, counter, records_seen, true,
+                                       &network, find ? &query : nullptr);
   if (status != kSuccess) {
     DropRun(run);
     return status;
@@ -280,7 +289,8 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name, network);
   if (changes) {
     WarnOfOldList(from, to, old_input);
-    publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink);
+    publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink,
+                          PublishesNodes(run.options));
   } else {
     begin();
     writer->End(to, counter.totals());

@@ -7,7 +7,8 @@
 // inputs. Every run must:
 //   - end with a status from 0 to 6 (a run-time failure only where the usage
 //     screen met a full standard output on DOS or OS/2; natively 7, a list
-//     refused for its CRC under --strict), its message matching;
+//     refused for its CRC under --strict, 8 under --unchanged-status, and 9,
+//     no node found, only with --find), its message matching;
 //   - leave the nodelist and every other file unchanged but the output, and
 //     that one only with /O or when it did not exist;
 //   - when failing, leave the output's name holding what it held before;
@@ -44,7 +45,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 bool Windows() { return std::string(GRENLIX_TEST_EDITION) == "win32"; }
 // The native edition's command line, and its diagnostics on standard error.
 bool Native() { return std::string(GRENLIX_TEST_EDITION) == "native"; }
-int HighestStatus() { return Native() ? kUnchanged : 6; }
+int HighestStatus() { return Native() ? kNothingFound : 6; }
 
 struct Input {
   unsigned flags = 0;
@@ -85,12 +86,14 @@ struct Command {
   bool runs = false;
   std::string output;
   bool overwrite = false;
+  bool finds = false;  // --find: a run may find nothing
 };
 
 // The native edition's words: options after "-" (bundled) and "--" up to a "--",
 // "-" a name, and the DOS switches where a word that starts with "/" holds no
-// other "/"; a name longer than 255 characters is refused; "--format" takes
-// the next word as its value.
+// other "/"; a name longer than 255 characters is refused; "--format" and
+// "--find" take the next word as their value, whatever it is, and
+// "--find=WHAT" a WHAT not empty, neither of them cut.
 Command ScanUnix() {
   Command command;
   std::vector<std::string> names;
@@ -101,6 +104,12 @@ Command ScanUnix() {
       if (i == ArgumentCount() || ArgumentCut(i + 1)) return command;
       word += "=" + std::string(ArgumentWord(++i).View());
       if (word.size() > 255) return command;
+    }
+    if (!options_ended && word == "--find") {
+      if (i == ArgumentCount() || ArgumentWord(i + 1).Empty() || ArgumentCut(i + 1)) return command;
+      ++i;
+      command.finds = true;
+      continue;
     }
     std::string letters;
     bool name = options_ended || word.empty() || word == "-" || word[0] != '-';
@@ -127,6 +136,12 @@ Command ScanUnix() {
       // --changes=OLD only reads OLD, a name that must not be cut; --changes
       // alone reads the list before the nodelist.
       if (word == "--changes") letters = "C";
+      if (word == "--nodes") letters = "N";
+      if (letters.empty() && word.rfind("--find=", 0) == 0 && word.size() > 7) {
+        if (ArgumentCut(i)) return command;
+        letters = "W";
+        command.finds = true;
+      }
       if (letters.empty() && word.rfind("--changes=", 0) == 0 && word.size() > 10) {
         if (ArgumentCut(i)) return command;
         letters = "C";
@@ -187,6 +202,8 @@ bool NativeMessageFits(const std::string& shown, int status) {
        "cannot write the information file", "cannot write to standard output"},
       {"is a point list, not a nodelist"},
       {"refused: the list's CRC does not match its header"},
+      {},  // --unchanged-status says nothing
+      {"no node found: nothing written"},
   };
   const size_t line = shown.rfind("grenlix: ", shown.size() < 2 ? 0 : shown.size() - 2);
   if (line == std::string::npos || !EndsWith(shown, "\n")) return false;
@@ -247,6 +264,7 @@ memory::World RunAndCheck(const Input& input, bool faults, memory::Ending* endin
     Require(shown.rfind("Illegal command line parameter: ", 0) == 0);
 
   Command command = Scan();
+  if (ending->status == kNothingFound) Require(command.runs && command.finds);
   const std::string output = command.runs ? memory::Resolve(before, command.output) : std::string();
   for (const std::string& name : world.Names())
     Require(before.files.count(name) == 1 || name == output);
@@ -290,8 +308,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // a failure met there loses nothing the list holds: a run that succeeds all
   // the same must have written what the run without faults wrote.
   if (faulty.read_fault_met && !Native()) Require(ending.status == 3 || ending.status == 6);
+  // Natively every node (--nodes) is written as it is read, before the list
+  // is judged whole: a list refused at its end (not a nodelist, its CRC under
+  // --strict) is refused as the run without faults refuses it, whatever the
+  // disk met; nothing is written either way.
+  const bool refused_whole =
+      Native() && ending.status == clean_ending.status &&
+      (ending.status == kCannotReadInput || ending.status == kListCheckFailed);
   if (faulty.disk_full_met && !faulty.read_fault_met)
-    Require(ending.status == 5 || ending.status == 6);
+    Require(ending.status == 5 || ending.status == 6 || refused_whole);
   if (ending.status == 0) {
     Require((Native() || !faulty.read_fault_met) && !faulty.disk_full_met);
     Require(clean_ending.status == 0);

@@ -99,10 +99,10 @@ std::string Summary(const std::vector<Change>& changes) {
 class ChangesWriter : private TextWriter {
  public:
   explicit ChangesWriter(Sink* sink) : TextWriter(sink) {}
-  void Text(const std::vector<Change>& changes);
+  void Text(const ListFacts& from, const ListFacts& to, const std::vector<Change>& changes);
   void Json(const ListFacts& from, const ListFacts& to, Mode mode,
             const std::vector<Change>& changes);
-  void Csv(const std::vector<Change>& changes);
+  void Csv(const std::vector<Change>& changes, bool nodes);
   void Html(const ListFacts& from, const ListFacts& to, Mode mode,
             const std::vector<Change>& changes);
 };
@@ -130,53 +130,78 @@ void AppendTextEntry(std::string* out, const Entry& entry) {
   out->append("]");
 }
 
-void ChangesWriter::Text(const std::vector<Change>& changes) {
+// "From nodelist.362 with nodediff.003 applied: Friday, 3 January 1997, day
+// 003": the files' names without their folders, as the console shows a name.
+std::string TextListLine(const char* word, const ListFacts& facts) {
+  std::string line = word;
+  struct {
+    std::string* text;
+    void Append(char c) { text->push_back(c); }
+  } shown{&line};
+  for (size_t i = 0; i < facts.files.size(); ++i) {
+    line.append(i == 0 ? " " : i == 1 ? " with " : i + 1 == facts.files.size() ? " and " : ", ");
+    AppendShown(shown, FileNameOnly(facts.files[i]), ShownBytes::kName);
+  }
+  if (facts.files.size() > 1) line.append(" applied");
+  line.append(facts.files.empty() ? " " : ": ");
+  line.append(DateAndDay(facts, "undated"));
+  return line;
+}
+
+void ChangesWriter::Text(const ListFacts& from, const ListFacts& to,
+                         const std::vector<Change>& changes) {
+  AppendWrapped(&text_, "Nodelist changes");
+  AppendWrapped(&text_, TextListLine("From", from));
+  AppendWrapped(&text_, TextListLine("To", to));
+  AppendWrapped(&text_, "");
+  std::string line;
   for (const Change& change : changes) {
+    line.clear();
     switch (change.type) {
       case Type::kAdded:
-        text_.append("+ ");
-        AppendTextEntry(&text_, *change.after);
+        line.append("+ ");
+        AppendTextEntry(&line, *change.after);
         break;
       case Type::kRemoved:
-        text_.append("- ");
-        AppendTextEntry(&text_, *change.before);
+        line.append("- ");
+        AppendTextEntry(&line, *change.before);
         break;
       case Type::kChanged: {
-        text_.append("~ ");
-        AppendTextEntry(&text_, *change.after);
-        text_.append(" (");
+        line.append("~ ");
+        AppendTextEntry(&line, *change.after);
+        line.append(" (");
         const char* separator = "";
         if (change.before->name != change.after->name ||
             change.before->location != change.after->location) {
-          text_.append("was: ");
-          AppendListText(&text_, change.before->name);
-          text_.append(" [");
-          AppendListText(&text_, change.before->location);
-          text_.append("]");
+          line.append("was: ");
+          AppendListText(&line, change.before->name);
+          line.append(" [");
+          AppendListText(&line, change.before->location);
+          line.append("]");
           separator = "; ";
         }
         for (const CountChange& count : CountChanges(change.before->counts, change.after->counts)) {
-          text_.append(separator);
-          text_.append(std::string(count.name) + " " + std::to_string(count.before) + " -> " +
-                       std::to_string(count.after));
+          line.append(separator);
+          line.append(std::string(count.name) + " " + std::to_string(count.before) + " -> " +
+                      std::to_string(count.after));
           separator = ", ";
         }
         for (const FieldChange& field : NodeChanges(*change.before, *change.after)) {
-          text_.append(separator);
-          text_.append(std::string(field.name) + " ");
-          AppendListText(&text_, field.before.empty() ? "(none)" : field.before);
-          text_.append(" -> ");
-          AppendListText(&text_, field.after.empty() ? "(none)" : field.after);
+          line.append(separator);
+          line.append(std::string(field.name) + " ");
+          AppendListText(&line, field.before.empty() ? "(none)" : field.before);
+          line.append(" -> ");
+          AppendListText(&line, field.after.empty() ? "(none)" : field.after);
           separator = ", ";
         }
-        text_.append(")");
+        line.append(")");
         break;
       }
     }
-    text_.append("\r\n");
+    AppendWrapped(&text_, line);
     Flush();
   }
-  text_.append(Summary(changes) + "\r\n");
+  AppendWrapped(&text_, Summary(changes));
   Flush();
 }
 
@@ -217,31 +242,33 @@ void ChangesWriter::Json(const ListFacts& from, const ListFacts& to, Mode mode,
 }
 
 // A changed entry is two rows: "changed" with what it is now, then "was"
-// with what it was, so that every row is a whole entry and a filter on
-// either column value gives one list's side.
-void ChangesWriter::Csv(const std::vector<Change>& changes) {
+// with what it was (with every node published, its node's columns too), so that every row is a
+// whole entry and a filter on either column value gives one list's side.
+void ChangesWriter::Csv(const std::vector<Change>& changes, bool nodes) {
   text_.append("change,");
   text_.append(kCsvHeader);
+  if (nodes) text_.append(kCsvNodeColumns);
   text_.append("\r\n");
   for (const Change& change : changes) {
     switch (change.type) {
       case Type::kAdded:
         text_.append("added,");
-        AppendCsvEntry(&text_, *change.after);
+        AppendCsvEntry(&text_, *change.after, nodes);
         break;
       case Type::kRemoved:
         text_.append("removed,");
-        AppendCsvEntry(&text_, *change.before);
+        AppendCsvEntry(&text_, *change.before, nodes);
         break;
       case Type::kChanged:
         text_.append("changed,");
-        AppendCsvEntry(&text_, *change.after);
+        AppendCsvEntry(&text_, *change.after, nodes);
         text_.append("was,");
-        AppendCsvEntry(&text_, *change.before);
+        AppendCsvEntry(&text_, *change.before, nodes);
         break;
     }
     Flush();
   }
+  Flush();  // the header alone where nothing changed
 }
 
 std::string CrcWords(const ListFacts& facts) {
@@ -340,6 +367,29 @@ void ChangesWriter::Html(const ListFacts& from, const ListFacts& to, Mode mode,
 
 }  // namespace
 
+void AppendWrapped(std::string* out, std::string_view line, size_t columns) {
+  constexpr std::string_view kIndent = "  ";
+  bool first = true;
+  for (;;) {
+    const size_t room = first ? columns : columns - kIndent.size();
+    if (!first) out->append(kIndent);
+    if (line.size() <= room) break;
+    // The last blank with a line that fits before it, the blanks dropped;
+    // a word longer than the line, cut where the line is full.
+    size_t end = line.rfind(' ', room), kept = end;
+    while (kept != std::string_view::npos && kept > 0 && line[kept - 1] == ' ') --kept;
+    if (end == std::string_view::npos || kept == 0) end = kept = room;
+    out->append(line.substr(0, kept));
+    out->append("\r\n");
+    line.remove_prefix(end);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    if (line.empty()) return;
+    first = false;
+  }
+  out->append(line);
+  out->append("\r\n");
+}
+
 std::vector<Change> ChangesBetween(const std::deque<Entry>& before,
                                    const std::deque<Entry>& after) {
   constexpr size_t kNone = static_cast<size_t>(-1);
@@ -420,12 +470,12 @@ Refusal ComparedLists::Hold(std::deque<Entry>* list, const Entry& entry) {
 }
 
 void WriteChanges(Format format, const ListFacts& from, const ListFacts& to, Mode mode,
-                  const std::vector<Change>& changes, Sink* sink) {
+                  const std::vector<Change>& changes, Sink* sink, bool nodes) {
   ChangesWriter out(sink);
   switch (format) {
-    case Format::kText: out.Text(changes); break;
+    case Format::kText: out.Text(from, to, changes); break;
     case Format::kJson: out.Json(from, to, mode, changes); break;
-    case Format::kCsv: out.Csv(changes); break;
+    case Format::kCsv: out.Csv(changes, nodes); break;
     case Format::kHtml: out.Html(from, to, mode, changes); break;
   }
 }

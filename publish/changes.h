@@ -2,8 +2,11 @@
 // in name, place or counts; as text ready to post, JSON, CSV or a page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "publish/facts.h"
@@ -52,10 +55,22 @@ class ComparedLists {
 };
 
 // The changes from the list `from` to the list `to`, as given by
-// ChangesBetween. Text is in the list's code page with CR LF lines, as the
-// information file is: a line a change, then "3 added, 1 removed, 2
-// changed". The others are UTF-8.
+// ChangesBetween; with `nodes` (every node published), CSV has the node
+// columns too. Text is ready to post in an echo, in the list's code page
+// with CR LF lines, as the information file is: a header naming both lists
+// with their dates, a blank line, a line a change, then "3 added, 1
+// removed, 2 changed"; each line wrapped to kEchoColumns. The others are
+// UTF-8.
 void WriteChanges(Format format, const ListFacts& from, const ListFacts& to, Mode mode,
-                  const std::vector<Change>& changes, Sink* sink);
+                  const std::vector<Change>& changes, Sink* sink, bool nodes = false);
+
+// The widest line an echo's message shows.
+inline constexpr size_t kEchoColumns = 79;
+
+// A line of text as shown (a byte a column, as in CP437) as lines of at most
+// `columns` (more than 2), each ended by CR LF: a longer line is broken at
+// the last blank that leaves a line that fits, the blanks there dropped, and
+// goes on indented by two blanks; a word longer than a line is cut.
+void AppendWrapped(std::string* out, std::string_view line, size_t columns = kEchoColumns);
 
 }  // namespace publish

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -185,20 +186,90 @@ std::string Written(Format format, const std::vector<Change>& changes = SomeChan
   return sink.text;
 }
 
-TEST(ChangesTextTest, ALineAChangeInTheListsBytesThenTheCounts) {
+constexpr char kHeader[] =
+    "Nodelist changes\r\n"
+    "From nodelist.362: Friday, 27 December 1996, day 362\r\n"
+    "To nodelist.003: Friday, 3 January 1997, day 003\r\n"
+    "\r\n";
+
+TEST(ChangesTextTest, TheHeaderThenALineAChangeInTheListsBytesThenTheCounts) {
   EXPECT_EQ(Written(Format::kText),
-            "~ Zone 2 - Europe [Europe] (total 9 -> 10, down 0 -> 1)\r\n"
-            "~ Host 2:5020 - Moscow, \"Net\" [Moskva] (was: Moscow Net [Moscow])\r\n"
-            "- Host 2:5030 - Old Net [Somewhere]\r\n"
-            "~ Host 2:5040 - K\x94ln Net [K\x94ln] (nodes 0 -> 1, total 1 -> 2)\r\n"
-            "+ Host 2:5050 - <New> Net [Bonn]\r\n"
-            "1 added, 1 removed, 3 changed\r\n");
+            std::string(kHeader) +
+                "~ Zone 2 - Europe [Europe] (total 9 -> 10, down 0 -> 1)\r\n"
+                "~ Host 2:5020 - Moscow, \"Net\" [Moskva] (was: Moscow Net [Moscow])\r\n"
+                "- Host 2:5030 - Old Net [Somewhere]\r\n"
+                "~ Host 2:5040 - K\x94ln Net [K\x94ln] (nodes 0 -> 1, total 1 -> 2)\r\n"
+                "+ Host 2:5050 - <New> Net [Bonn]\r\n"
+                "1 added, 1 removed, 3 changed\r\n");
   const Entry before = Made(Kind::kRegion, "2:24", "A", "B", {1, 2, 0, 0, 0, 0});
   Entry after = Made(Kind::kRegion, "2:24", "C", "B", {1, 3, 0, 0, 0, 0});
-  EXPECT_EQ(
-      Written(Format::kText, ChangesBetween(List{before}, List{after})),
-      "~ Region 2:24 - C [B] (was: A [B]; total 2 -> 3)\r\n0 added, 0 removed, 1 changed\r\n");
-  EXPECT_EQ(Written(Format::kText, {}), "0 added, 0 removed, 0 changed\r\n");
+  EXPECT_EQ(Written(Format::kText, ChangesBetween(List{before}, List{after})),
+            std::string(kHeader) +
+                "~ Region 2:24 - C [B] (was: A [B]; total 2 -> 3)\r\n0 added, 0 removed, 1 "
+                "changed\r\n");
+  EXPECT_EQ(Written(Format::kText, {}), std::string(kHeader) + "0 added, 0 removed, 0 changed\r\n");
+}
+
+// The header names each list by its files' names without their folders, as
+// the console shows a name, with its date and day number, or what there is.
+TEST(ChangesTextTest, TheHeaderNamesTheFilesWithoutFoldersAndTheirDates) {
+  ListFacts diffed = FactsOf(1997, 1, 3, 3, "/srv/spool/nodelist.362");
+  diffed.files.push_back("/srv/spool/nodediff.003");
+  diffed.files.push_back("../nodediff.010");
+  ListFacts bare;
+  bare.files = {"in\x1b[2J\xE2\x80\xAE.lst"};
+  StringSink sink;
+  WriteChanges(Format::kText, bare, diffed, Mode::kAll, {}, &sink);
+  EXPECT_EQ(sink.text,
+            "Nodelist changes\r\n"
+            "From in\\x1b[2J\\u202e.lst: undated\r\n"
+            "To nodelist.362 with nodediff.003 and nodediff.010 applied: Friday, 3 January\r\n"
+            "  1997, day 003\r\n"
+            "\r\n0 added, 0 removed, 0 changed\r\n");
+  sink.text.clear();
+  WriteChanges(Format::kText, ListFacts(), ListFacts(), Mode::kAll, {}, &sink);
+  EXPECT_EQ(sink.text,
+            "Nodelist changes\r\nFrom undated\r\nTo undated\r\n\r\n0 added, 0 removed, 0 "
+            "changed\r\n");
+}
+
+TEST(ChangesTextTest, ALineWrapsAtABlankAndALongWordIsCut) {
+  const struct {
+    const char* line;
+    const char* wrapped;
+  } cases[] = {
+      {"", "\r\n"},
+      {"short", "short\r\n"},
+      {"abcde fghi", "abcde fghi\r\n"},               // exactly full
+      {"abcde fghij", "abcde\r\n  fghij\r\n"},        // one column over
+      {"abcdefghij klm", "abcdefghij\r\n  klm\r\n"},  // the blank just past the line
+      {"abc    defgh", "abc\r\n  defgh\r\n"},         // the blanks at the break dropped
+      {"a b c d e f g h i j k", "a b c d e\r\n  f g h i\r\n  j k\r\n"},
+      {"abcdefghijklmnop", "abcdefghij\r\n  klmnop\r\n"},  // a word longer than a line
+      {"ab cdefghijklmnopqrstu", "ab\r\n  cdefghij\r\n  klmnopqr\r\n  stu\r\n"},
+      {"abcdefghij   ", "abcdefghij\r\n"},                              // blanks past the end
+      {"K\x94ln K\x94ln K\x94ln", "K\x94ln K\x94ln\r\n  K\x94ln\r\n"},  // a CP437 byte a column
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendWrapped(&out, c.line, 10);
+    EXPECT_EQ(out, c.wrapped) << '"' << c.line << '"';
+  }
+}
+
+// At most 79 columns counted on what is shown: a control escaped takes the
+// columns of its escape, and a word longer than a line is cut.
+TEST(ChangesTextTest, ALongChangeWrapsWithinAnEchosColumnsCountingEscapes) {
+  const Entry before = Made(Kind::kHost, "2:5020", "Net", "Moscow", {1, 2, 0, 0, 0, 0});
+  const Entry after = Made(Kind::kHost, "2:5020", std::string(30, '\x1b'),
+                           "A rather long place name that goes on", {3, 4, 0, 0, 0, 0});
+  std::string escapes;
+  for (int i = 0; i < 30; ++i) escapes += "\\x1b";
+  EXPECT_EQ(Written(Format::kText, ChangesBetween(List{before}, List{after})),
+            std::string(kHeader) + "~ Host 2:5020 -\r\n  " + escapes.substr(0, 77) + "\r\n  " +
+                escapes.substr(77) + " [A rather long place name that\r\n" +
+                "  goes on] (was: Net [Moscow]; nodes 1 -> 3, total 2 -> 4)\r\n" +
+                "0 added, 0 removed, 1 changed\r\n");
 }
 
 TEST(ChangesJsonTest, FromToAndTheThreeGroups) {
@@ -235,6 +306,44 @@ TEST(ChangesCsvTest, RowsWithTheirChangeFirstAndAChangedEntryTwice) {
             "was,host,2:1,\"Old, \"\"A\"\"\",X,0,1,0,0,0,0\r\n"
             "removed,host,2:2,Gone,Y,0,1,0,0,0,0\r\n"
             "added,host,2:3,Köln,Z,0,1,0,0,0,0\r\n");
+}
+
+// With every node published, both rows of a changed node carry its node's
+// columns, the header naming them.
+TEST(ChangesCsvTest, WithEveryNodeTheNodesColumnsBeforeAndAfter) {
+  const auto node = [](const char* status, const char* sysop, std::vector<std::string> flags) {
+    Entry entry = Made(Kind::kNode, "2:5020/1042", "BBS", "Moscow");
+    NodeFields fields;
+    fields.node = entry.address;
+    fields.status = status;
+    fields.sysop = sysop;
+    fields.phone = "7-095-1";
+    fields.speed = "9600";
+    fields.flags = std::move(flags);
+    fields.internet = {{Protocol::kBinkp, 24554, "bbs.example.org"}};
+    fields.zone = 2;
+    fields.net = 5020;
+    entry.node_fields = std::make_shared<const NodeFields>(std::move(fields));
+    return entry;
+  };
+  const List before = {node("", "Ivan Petrov", {"CM", "IBN:bbs.example.org"})};
+  const List after = {node("Down", "Ivan Petrov", {"IBN:bbs.example.org"})};
+  StringSink sink;
+  WriteChanges(Format::kCsv, ListFacts(), ListFacts(), Mode::kAll, ChangesBetween(before, after),
+               &sink, true);
+  EXPECT_EQ(sink.text,
+            "change,kind,address,name,location,nodes,total,hub,pvt,hold,down,"
+            "node,status,sysop,phone,speed,flags,internet,zone,region,net\r\n"
+            "changed,node,2:5020/1042,BBS,Moscow,,,,,,,2:5020/1042,Down,Ivan Petrov,7-095-1,9600,"
+            "IBN:bbs.example.org,binkp://bbs.example.org:24554,2,,5020\r\n"
+            "was,node,2:5020/1042,BBS,Moscow,,,,,,,2:5020/1042,,Ivan Petrov,7-095-1,9600,"
+            "\"CM,IBN:bbs.example.org\",binkp://bbs.example.org:24554,2,,5020\r\n");
+  // No changes: the header still names the node's columns.
+  sink.text.clear();
+  WriteChanges(Format::kCsv, ListFacts(), ListFacts(), Mode::kAll, {}, &sink, true);
+  EXPECT_EQ(sink.text,
+            "change,kind,address,name,location,nodes,total,hub,pvt,hold,down,"
+            "node,status,sysop,phone,speed,flags,internet,zone,region,net\r\n");
 }
 
 TEST(ChangesHtmlTest, APageOfTheChangesEscapedWithTheirMarks) {

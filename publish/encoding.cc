@@ -118,6 +118,50 @@ void AppendJsonString(std::string* out, std::string_view text) {
   out->push_back('"');
 }
 
+void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  const auto append_escape = [&](uint32_t unit) {
+    char escape[6] = {'\\',
+                      'u',
+                      kHex[(unit >> 12) & 0xF],
+                      kHex[(unit >> 8) & 0xF],
+                      kHex[(unit >> 4) & 0xF],
+                      kHex[unit & 0xF]};
+    out->append(escape, sizeof escape);
+  };
+  out->push_back('"');
+  const char* const bytes = list_bytes.data();
+  const size_t size = list_bytes.size();
+  size_t plain = 0;  // where the bytes not yet appended, all of them as they are, begin
+  for (size_t at = 0; at < size; ++at) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') continue;
+    out->append(bytes + plain, at - plain);
+    plain = at + 1;
+    if (byte >= 0x80) {
+      const uint32_t character = kCp437UpperHalf[byte - 0x80];
+      if (IsCharacterToEscape(character)) {
+        append_escape(character);
+      } else {
+        AppendCodePoint(out, character);
+      }
+      continue;
+    }
+    switch (byte) {
+      case '"': out->append("\\\""); break;
+      case '\\': out->append("\\\\"); break;
+      case '\b': out->append("\\b"); break;
+      case '\f': out->append("\\f"); break;
+      case '\n': out->append("\\n"); break;
+      case '\r': out->append("\\r"); break;
+      case '\t': out->append("\\t"); break;
+      default: append_escape(byte);  // the other controls and DEL
+    }
+  }
+  out->append(bytes + plain, size - plain);
+  out->push_back('"');
+}
+
 bool OpensAsFormula(std::string_view text) {
   if (text.empty()) return false;
   switch (text[0]) {

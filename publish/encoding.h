@@ -28,6 +28,11 @@ std::string FileNameToUtf8(std::string_view bytes, Controls controls);
 // controls, controls of direction, line separators, noncharacters) as \uXXXX.
 void AppendJsonString(std::string* out, std::string_view text);
 
+// The list's bytes (CP437, controls kept) as a JSON string: the same bytes as
+// AppendJsonString of Cp437ToUtf8, made in one pass without the UTF-8 copy
+// (every node's fields go through it).
+void AppendJsonCp437(std::string* out, std::string_view list_bytes);
+
 // Whether a spreadsheet would open the field as a formula, which can call
 // functions, fetch from the network or start a program: it begins with =, @,
 // a tab or a CR, or with + or - followed by anything but ASCII letters,

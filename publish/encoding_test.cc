@@ -137,6 +137,23 @@ TEST(JsonStringTest, EveryByteOfTheListReadsBackAsItsCharacter) {
   EXPECT_EQ(value.text, text);
 }
 
+TEST(JsonStringTest, TheListsBytesMadeInOnePassAreTheBytesOfTheTwoSteps) {
+  // Every byte alone, among plain text, and in runs: where a run of plain
+  // bytes is cut off by a byte to convert or escape.
+  std::vector<std::string> texts = {"", "plain", "\"", "a\\b", "Jos\x82_M\x81ller\x7F"};
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    texts.push_back(std::string(1, c));
+    texts.push_back("ab" + std::string(1, c) + "cd" + std::string(2, c));
+  }
+  for (const std::string& bytes : texts) {
+    std::string two_steps, one_pass = "[";
+    AppendJsonString(&two_steps, Cp437ToUtf8(bytes, Controls::kKept));
+    AppendJsonCp437(&one_pass, bytes);
+    EXPECT_EQ(one_pass, "[" + two_steps) << ::testing::PrintToString(bytes);
+  }
+}
+
 TEST(JsonStringTest, SpecialsAreEscapedTheShortWayWhereThereIsOne) {
   const struct {
     std::string text;

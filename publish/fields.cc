@@ -1,5 +1,6 @@
 #include "publish/fields.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "publish/encoding.h"
@@ -7,10 +8,14 @@
 namespace publish {
 namespace {
 
-void AppendNumber(std::string* out, uint64_t number) { out->append(std::to_string(number)); }
+void AppendNumber(std::string* out, uint64_t number) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, number);
+  out->append(digits, static_cast<size_t>(end - digits));
+}
 
-void AppendJsonText(std::string* out, const std::string& list_bytes) {
-  AppendJsonString(out, Cp437ToUtf8(list_bytes, Controls::kKept));
+void AppendJsonText(std::string* out, std::string_view list_bytes) {
+  AppendJsonCp437(out, list_bytes);
 }
 
 void AppendJsonNumberOrNull(std::string* out, const std::optional<uint16_t>& number) {

@@ -1,5 +1,7 @@
 #include "publish/find.h"
 
+#include <cstdio>
+
 #include "publish/encoding.h"
 #include "publish/fields.h"
 #include "runtime/shown_text.h"
@@ -57,9 +59,17 @@ class NodeTextWriter : public Writer, private TextWriter {
 
 NodeQuery::NodeQuery(std::string_view what) : address_(what), folded_(FoldedText(what)) {
   for (const char c : what) ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
+  unsigned zone = 0, net = 0, node = 0;
+  char end = 0;
+  if (std::sscanf(address_.c_str(), "%5u:%5u/%5u%c", &zone, &net, &node, &end) == 3 &&
+      zone <= 65535 && net <= 65535 && node <= 65535) {
+    const NodeAddress numbers{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
+                              static_cast<uint16_t>(node)};
+    if (AddressText(numbers) == address_) numbers_ = numbers;
+  }
 }
 
-bool NodeQuery::Holds(const std::string& list_bytes) const {
+bool NodeQuery::Holds(std::string_view list_bytes) const {
   if (folded_.empty()) return false;
   // A byte beyond ASCII matches none of an ASCII query's: the bytes as they are.
   const std::string text =
@@ -71,6 +81,32 @@ bool NodeQuery::Matches(const Entry& entry) const {
   if (!entry.has_node()) return false;
   return (!entry.node().node.empty() && entry.node().node == address_) || Holds(entry.name) ||
          Holds(entry.node().sysop);
+}
+
+bool NodeQuery::FieldHolds(std::string_view field) const {
+  if (folded_.empty()) return false;
+  if (ascii_) {
+    // Folding maps underscores to blanks as Blanked does.
+    // Compared where the first character matches, folded as it is read.
+    if (field.size() < folded_.size()) return false;
+    const size_t last = field.size() - folded_.size();
+    const char first = folded_[0];
+    for (size_t at = 0; at <= last; ++at) {
+      if (Folded(field[at]) != first) continue;
+      size_t i = 1;
+      while (i < folded_.size() && Folded(field[at + i]) == folded_[i]) ++i;
+      if (i == folded_.size()) return true;
+    }
+    return false;
+  }
+  return Holds(Blanked(field));
+}
+
+bool NodeQuery::MatchesLine(const NodeLine& line, const Placement& place) const {
+  const bool at_address = place.address && numbers_ && place.address->zone == numbers_->zone &&
+                          place.address->net == numbers_->net &&
+                          place.address->node == numbers_->node;
+  return at_address || FieldHolds(line.name()) || FieldHolds(line.sysop());
 }
 
 void AppendNodeBlock(std::string* out, const Entry& entry) {

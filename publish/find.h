@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,20 @@ class NodeQuery {
   explicit NodeQuery(std::string_view what);
   // An entry with its node fields (every node published) that is asked for.
   bool Matches(const Entry& entry) const;
+  // Whether the entry a node line read and placed would give (not a Zone,
+  // Region or Host line's, whose name is the information file's) Matches:
+  // asked of the line's fields as written, before an entry is made.
+  bool MatchesLine(const NodeLine& line, const Placement& place) const;
 
  private:
-  bool Holds(const std::string& list_bytes) const;
+  bool Holds(std::string_view list_bytes) const;
+  // Holds of the field as its entry shows it: underscores as blanks, trimmed.
+  bool FieldHolds(std::string_view field) const;
 
   std::string address_;
+  // The address asked for as numbers, where `address_` is one as AddressText
+  // writes it: a line's is compared without being written.
+  std::optional<NodeAddress> numbers_;
   std::string folded_;  // lower case, blanks for underscores
   bool ascii_ = true;
 };

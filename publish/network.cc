@@ -30,16 +30,21 @@ uint64_t Counts::*StatusCount(NodeStatus status) {
 NetworkCounter::NetworkCounter(Mode mode, Take take, uint64_t most_held)
     : mode_(mode), take_(std::move(take)), most_held_(most_held) {}
 
-void NetworkCounter::PublishNodes(LineProblems problems) {
+void NetworkCounter::PublishNodes(LineProblems problems, Wanted wanted) {
   nodes_ = true;
   problems_ = std::move(problems);
+  wanted_ = std::move(wanted);
 }
 
-NodeFields NetworkCounter::ReadNode(std::string_view line) {
+Placement NetworkCounter::PlaceNode(std::string_view line) {
   reader_.Read(line);
   const Placement place = tracker_.Place(reader_);
   if ((!reader_.problems().empty() || place.duplicate) && problems_)
     problems_(reader_, place.duplicate);
+  return place;
+}
+
+NodeFields NetworkCounter::NodeFieldsOf(const Placement& place) const {
   NodeFields node;
   if (place.address) node.node = AddressText(*place.address);
   node.status = reader_.status() == NodeStatus::kUnknown
@@ -66,7 +71,7 @@ Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_v
   if (kind == Kind::kNode) return Line(line);
   ++totals_.nodes;
   NodeFields node;
-  if (nodes_) node = ReadNode(line);
+  if (nodes_) node = NodeFieldsOf(PlaceNode(line));
   switch (kind) {
     case Kind::kZone: {
       if (Refusal refusal = Flush(); !refusal.empty()) return refusal;
@@ -115,9 +120,11 @@ Refusal NetworkCounter::Line(std::string_view line) {
     if (status_count != nullptr) ++(counts.*status_count);
   }
   if (!nodes_) return Refusal();
+  const Placement place = PlaceNode(line);
+  if (wanted_ && !wanted_(reader_, place)) return Refusal();
   Entry& entry = held_.emplace_back();
   entry.kind = Kind::kNode;
-  entry.node_fields = std::make_shared<const NodeFields>(ReadNode(line));
+  entry.node_fields = std::make_shared<const NodeFields>(NodeFieldsOf(place));
   entry.address = entry.node().node;
   entry.name = Blanked(reader_.name());
   entry.location = Blanked(reader_.location());

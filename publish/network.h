@@ -44,7 +44,11 @@ class NetworkCounter {
   // (the other node lines of kind kNode), and every entry gains its line's
   // own fields (Entry::node), read from the whole line that Record and Line
   // are given.
-  void PublishNodes(LineProblems problems);
+  // Where `wanted` is given, a node line that opens no zone, region or net
+  // becomes an entry only where it says so, asked before its fields are made
+  // (a search publishes a few of a list's many lines).
+  using Wanted = std::function<bool(const NodeLine& line, const Placement& place)>;
+  void PublishNodes(LineProblems problems, Wanted wanted = {});
 
   // A Zone, Region or Host line, as the information file reads it: its
   // number, and its name and location as that file shows them; `line` the
@@ -64,8 +68,10 @@ class NetworkCounter {
   static constexpr size_t kNone = SIZE_MAX;
 
   size_t Open(Kind kind, std::string address, std::string_view name, std::string_view location);
-  // The line read whole and placed, its problems told; the fields it gives.
-  NodeFields ReadNode(std::string_view line);
+  // The line read whole into `reader_` and placed, its problems told.
+  Placement PlaceNode(std::string_view line);
+  // The fields of the line in `reader_`, placed at `place`.
+  NodeFields NodeFieldsOf(const Placement& place) const;
   Refusal Held();
   Refusal Flush();
 
@@ -81,6 +87,7 @@ class NetworkCounter {
   Totals totals_;
   bool nodes_ = false;
   LineProblems problems_;
+  Wanted wanted_;
   NodeLine reader_;
   AddressTracker tracker_;
 };

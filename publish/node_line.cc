@@ -4,6 +4,7 @@
 #include "publish/node_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace publish {
@@ -313,8 +314,14 @@ std::string BlankedUtf8(std::string_view field, Controls controls) {
 }
 
 std::string AddressText(const NodeAddress& address) {
-  return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
-         std::to_string(address.node);
+  // Written for every node line published: into one buffer, not a string a number.
+  char text[3 * 5 + 2];
+  char* end = std::to_chars(text, text + sizeof text, address.zone).ptr;
+  *end++ = ':';
+  end = std::to_chars(end, text + sizeof text, address.net).ptr;
+  *end++ = '/';
+  end = std::to_chars(end, text + sizeof text, address.node).ptr;
+  return std::string(text, end);
 }
 
 bool AddressTracker::Seen::TestAndSet(uint16_t n) {

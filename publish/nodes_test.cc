@@ -33,8 +33,10 @@ struct Published {
 
 // The lines as the program feeds them: Zone, Region and Host lines as
 // records with their whole line, any other line as it is.
+// `query`: the node lines that open no zone, region or net made entries only
+// where it finds them, as a search publishes.
 Published Publish(const std::vector<std::string>& lines, Mode mode = Mode::kAll,
-                  uint64_t most_held = kMostHeldForZone) {
+                  uint64_t most_held = kMostHeldForZone, const NodeQuery* query = nullptr) {
   Published out;
   NetworkCounter counter(
       mode,
@@ -44,10 +46,15 @@ Published Publish(const std::vector<std::string>& lines, Mode mode = Mode::kAll,
       },
       most_held);
   size_t number = 0;
-  counter.PublishNodes([&](const NodeLine& line, bool duplicate) {
-    out.problems.push_back(std::to_string(number) + ": " +
-                           (duplicate ? "duplicate" : line.Describe(line.problems().front())));
-  });
+  counter.PublishNodes(
+      [&](const NodeLine& line, bool duplicate) {
+        out.problems.push_back(std::to_string(number) + ": " +
+                               (duplicate ? "duplicate" : line.Describe(line.problems().front())));
+      },
+      query == nullptr
+          ? NetworkCounter::Wanted()
+          : [query](const NodeLine& line,
+                    const Placement& place) { return query->MatchesLine(line, place); });
   for (const std::string& line : lines) {
     ++number;
     const NodeStatus status = StatusOf(line);
@@ -241,12 +248,26 @@ TEST(NodeQueryTest, AnAddressOrANameOrASysopInAnyCase) {
     for (const Entry& entry : out.entries)
       if (query.Matches(entry)) found.push_back(entry.address);
     EXPECT_EQ(found, c.found) << c.what;
+    // Asked of the lines before their entries are made: the same nodes, the
+    // same problems told.
+    const Published searched = Publish(kList, Mode::kAll, kMostHeldForZone, &query);
+    found.clear();
+    for (const Entry& entry : searched.entries)
+      if (query.Matches(entry)) found.push_back(entry.address);
+    EXPECT_EQ(found, c.found) << c.what;
+    EXPECT_EQ(searched.problems, out.problems) << c.what;
   }
   // Letters beyond ASCII, as the command line gives them, match the list's CP437.
   Entry entry;
   entry.node_fields = std::make_shared<const NodeFields>();
   entry.name = "M\x84rchen";
   EXPECT_TRUE(NodeQuery("m\xC3\xA4rchen").Matches(entry));
+  const NodeQuery query("m\xC3\xA4rchen box");
+  const Published searched =
+      Publish({"Zone,2,Zone_Two,Europe,Zone_Sysop,1,9600", ",5,_M\x84rchen_Box_,Here,Sysop,1,300"},
+              Mode::kAll, kMostHeldForZone, &query);
+  ASSERT_EQ(searched.entries.size(), 2u);
+  EXPECT_EQ(searched.entries[1].address, "2:2/5");
 }
 
 TEST(NodeTextTest, ABlockANodeEveryFieldNamedTheServicesSpelledOut) {

@@ -494,7 +494,8 @@ class HostileText(HostileCase):
 
     def test_console(self):
         weeks = {"old.lst": HOSTILE_OLD, "new.lst": HOSTILE_NEW}
-        changes = (b"~ Zone 2 - Evil\\x1b]0;owned\\x07 Zone\\x1b[2J [Place] (total 3 -> 5)\r\n"
+        changes = (b"Nodelist changes\r\nFrom old.lst: undated\r\nTo new.lst: undated\r\n\r\n"
+                   b"~ Zone 2 - Evil\\x1b]0;owned\\x07 Zone\\x1b[2J [Place] (total 3 -> 5)\r\n"
                    b"~ Host 2:5 - Net\\u009b31m\\u202eevil [Town] (was: Plain Net [Town])\r\n"
                    b"+ Host 2:6 - =cmd|' /C calc'!A0 [-Unpublished-]\r\n"
                    b"+ Host 2:7 - K\x94ln\x9b2J [+7-095-555-1234]\r\n"  # the list's CP437 letters
@@ -506,6 +507,10 @@ class HostileText(HostileCase):
             ("the zone echo on standard error", ["-z", "new.lst", "-"], weeks, 0, info_of(HOSTILE_NEW, "Z")[0],
              ZONE_SHOWN, {}),
             ("the changes' text", ["--changes=old.lst", "new.lst", "-"], weeks, 0, changes, b"", {}),
+            # The header names the list read as the console shows a name.
+            ("the changes' header", ["--changes=old.lst", HOSTILE_NAME, "-"],
+             {"old.lst": HOSTILE_OLD, HOSTILE_NAME: HOSTILE_NEW}, 0,
+             changes.replace(b"To new.lst:", b"To nl\\u202e\\u0085\\ufffe\\u2028\\x9b.lst:"), b"", {}),
             ("a name read", ["-q", "-v", HOSTILE_NAME, "out"], {HOSTILE_NAME: HOSTILE_NEW}, 0, b"", verbose,
              {"out": info_of(HOSTILE_NEW)[0]}),
             ("a name not found", [b"gone\xc2\x9b\xe2\x80\xae\x9b", "out"], {}, 3, b"",
@@ -766,7 +771,9 @@ class Memory(HostileCase):
         # Given the memory, the same run is published.
         status, out, err, files = run(["--changes=zones.gz", "zones.gz", "-"], entries)
         self.assertEqual((status, err, out), (0, b"grenlix: zones.gz: warning: the list to compare with is the list "
-                                                 b"read itself: nothing changed\n", b"0 added, 0 removed, 0 changed\r\n"))
+                                                 b"read itself: nothing changed\n",
+                                                 b"Nodelist changes\r\nFrom zones.gz: undated\r\n"
+                                                 b"To zones.gz: undated\r\n\r\n0 added, 0 removed, 0 changed\r\n"))
 
 
 def main():

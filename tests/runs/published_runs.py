@@ -165,6 +165,25 @@ class Formats(native_runs.NativeCase):
                    stderr=b"grenlix: --format=xml: unknown format: give text, json, csv or html\n")
 
 
+ECHO_COLUMNS = 79
+
+
+def echo_text(test, out, old, new):
+    """The lines of the changes' text, wrapped lines joined back: its header
+    checked to name both lists, every line checked to fit an echo."""
+    lines = out.split(CRLF)
+    test.assertEqual(lines[-1], b"")
+    test.assertEqual(lines[:4], [b"Nodelist changes", b"From " + old, b"To " + new, b""])
+    test.assertEqual([l for l in lines if len(l) > ECHO_COLUMNS], [])
+    joined = []
+    for line in lines[4:-1]:
+        if line.startswith(b"  "):
+            joined[-1] += b" " + line[2:]
+        else:
+            joined.append(line)
+    return joined
+
+
 class Changes(native_runs.NativeCase):
     """--changes=OLD: what changed from OLD to the list read."""
 
@@ -175,12 +194,17 @@ class Changes(native_runs.NativeCase):
         folder = {"NODELIST.362": l362, "NODEDIFF.003": data("nodediff.003")}
         through_diff = published(self, ["--changes=NODELIST.362", "NODEDIFF.003", "-"], folder)
         plain = published(self, ["--changes=NODELIST.362", "l003", "-"], dict(folder, l003=l003))
-        self.assertEqual(through_diff, plain)
-        lines = through_diff.split(CRLF)
-        self.assertEqual(lines[-2], b"0 added, 0 removed, %d changed" % (len(lines) - 2))
+        dated = b"NODELIST.362: Friday, 27 December 1996, day 362"
+        lines = echo_text(self, through_diff, dated,
+                          b"NODELIST.362 with NODEDIFF.003 applied: Friday, 3 January 1997, day 003")
+        self.assertEqual(lines, echo_text(self, plain, dated, b"l003: Friday, 3 January 1997, day 003"))
+        self.assertEqual(lines[-1], b"0 added, 0 removed, %d changed" % (len(lines) - 1))
+        # Lines of the changes wider than an echo were many: each is wrapped.
+        self.assertGreater(sum(1 for l in lines if len(l) > ECHO_COLUMNS), 50)
         # The names and places that changed are among them, with what they were.
-        self.assertIn(b"~ Host 1:103 - Orange Co CA [HELP OC CA] (was: Orange Co CA [Stanton CA]; ", through_diff)
-        named = {tuple(re.match(rb"~ (\w+) (\S+) ", l).groups()) for l in lines[:-2]}
+        self.assertIn(b"~ Host 1:103 - Orange Co CA [HELP OC CA] (was: Orange Co CA [Stanton CA]; "
+                      b"nodes 63 -> 65, total 64 -> 66, down 2 -> 4)", lines)
+        named = {tuple(re.match(rb"~ (\w+) (\S+) ", l).groups()) for l in lines[:-1]}
         self.assertTrue({(k.capitalize().encode(), a.encode()) for k, a in moved} <= named)
 
     def test_added_removed_and_changed(self):
@@ -188,10 +212,10 @@ class Changes(native_runs.NativeCase):
         gone = next(line for line in lines_of(old) if line.startswith(b"Host,103,"))
         new = with_new_date(old, datetime.date(1997, 1, 10), drop=[gone], add=[b"Host,999,New_Net,New_Town,x"])
         out = published(self, ["--changes=old", "new", "-"], {"old": old, "new": new})
-        lines = out.split(CRLF)
+        lines = echo_text(self, out, b"old: Friday, 3 January 1997, day 003", b"new: Friday, 10 January 1997, day 010")
         self.assertIn(b"+ Host 1:999 - New Net [New Town]", lines)
         self.assertIn(b"- Host 1:103 - Orange Co CA [HELP OC CA]", lines)
-        self.assertEqual(lines[-2], b"1 added, 1 removed, %d changed" % (len(lines) - 4))
+        self.assertEqual(lines[-1], b"1 added, 1 removed, %d changed" % (len(lines) - 3))
         document = json.loads(published(self, ["--format=json", "--changes=old", "new", "-"],
                                         {"old": old, "new": new}))
         self.assertEqual([e["address"] for e in document["added"]], ["1:999"])
@@ -369,13 +393,14 @@ class TheReadmesWeeklyJob(native_runs.NativeCase):
 
     def test_week_by_week(self):
         l362, l003 = data("nodelist.362"), with_crlf(data("nodelist.003"))
+        # Each layout's week, and what the changes' header names as the list read.
         layouts = {
-            "a list and a diff": {"nodediff.003": data("nodediff.003")},
-            "a list and an archive": {"NODELIST.Z03": zipped("NODELIST.003", l003)},
+            "a list and a diff": ({"nodediff.003": data("nodediff.003")}, b"nodelist.362 with nodediff.003 applied"),
+            "a list and an archive": ({"NODELIST.Z03": zipped("NODELIST.003", l003)}, b"NODELIST.Z03"),
         }
         expected = published(self, ["--changes=nodelist.362", "nodelist.003", "-"],
                              {"nodelist.362": l362, "nodelist.003": l003})
-        for layout, this_week in layouts.items():
+        for layout, (this_week, read) in layouts.items():
             with self.subTest(layout), tempfile.TemporaryDirectory(prefix="grenlix-cron-") as root:
                 # The first week: one list, nothing before it to compare with.
                 status, err, web, log = self.run_job(root, {"nodelist.362": l362})
@@ -396,7 +421,8 @@ class TheReadmesWeeklyJob(native_runs.NativeCase):
                 self.assertEqual(log, b"nodelist.inf updated\n")
                 self.assertEqual(web["nodelist.inf"], info_of(l003)[0])
                 self.assertIn(b"1997-01-03", web["nodelist.html"])
-                self.assertEqual(web["nodelist-changes.txt"], expected)
+                self.assertEqual(web["nodelist-changes.txt"],
+                                 expected.replace(b"\r\nTo nodelist.003: ", b"\r\nTo " + read + b": ", 1))
                 # A week with nothing new: the same files, status 0.
                 status, err, again, log = self.run_job(root, {})
                 self.assertEqual((status, log), (0, b""), err)
@@ -527,10 +553,31 @@ class Nodes(native_runs.NativeCase):
         self.assertTrue(gone_down)
         self.assertTrue(all(c["before"]["node"] == c["after"]["node"] for c in document["changed"]))
         self.assertEqual(len(document["added"]) - len(document["removed"]), len(new) - len(old))
+        # Text ready to post: every line within an echo's columns, a change a
+        # line once the wrapped lines are joined back.
         out = published(self, ["-q", "--nodes", "--changes=old", "new", "-"],
                         {"old": data("nodelist.362"), "new": data("nodelist.003")})
-        self.assertIn(b"~ Node %s - " % gone_down[0]["after"]["node"].encode(), out)
-        self.assertIn(b"status (none) -> Down", out)
+        lines = echo_text(self, out, b"old: Friday, 27 December 1996, day 362", b"new: Friday, 3 January 1997, day 003")
+        self.assertEqual([sum(1 for l in lines if l.startswith(mark)) for mark in (b"+ ", b"- ", b"~ ")],
+                         [len(document[group]) for group in ("added", "removed", "changed")])
+        self.assertEqual(len(lines), len(document["added"]) + len(document["removed"]) + len(document["changed"]) + 1)
+        down = [l for l in lines if l.startswith(b"~ Node %s - " % gone_down[0]["after"]["node"].encode())]
+        self.assertEqual(len(down), 1)
+        self.assertIn(b"status (none) -> Down", down[0])
+        # CSV: the node columns as with --nodes alone, a changed node as it is
+        # now and then as it was.
+        out = published(self, ["-q", "--nodes", "--format=csv", "--changes=old", "new", "-"],
+                        {"old": data("nodelist.362"), "new": data("nodelist.003")})
+        rows = list(csv.DictReader(io.StringIO(out.decode("utf-8"), newline="")))
+        nodes_alone = published(self, ["-q", "--nodes", "--format=csv", "new", "-"], {"new": data("nodelist.003")})
+        self.assertEqual(out.split(CRLF)[0], b"change," + nodes_alone.split(CRLF)[0])
+        changed = [(r["node"], r["status"], r["sysop"], r["flags"]) for r in rows if r["change"] == "changed"]
+        was = [(r["node"], r["status"], r["sysop"], r["flags"]) for r in rows if r["change"] == "was"]
+        def fields(entry):
+            return (entry["node"], entry["status"], entry["sysop"], ",".join(entry["flags"]))
+        self.assertEqual(changed, [fields(c["after"]) for c in document["changed"]])
+        self.assertEqual(was, [fields(c["before"]) for c in document["changed"]])
+        self.assertEqual([r["node"] for r in rows if r["change"] == "added"], [e["node"] for e in document["added"]])
 
     def test_nothing_found_is_status_9_and_nothing_written(self):
         entries = {"nl": data("tqwnet.233")}
