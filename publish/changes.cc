@@ -107,17 +107,6 @@ class ChangesWriter : private TextWriter {
             const std::vector<Change>& changes);
 };
 
-// The list's bytes in the text of the changes, which is read on a terminal
-// as often as it is posted: shown as the console shows a name, its controls
-// escaped, so that a list cannot drive the terminal nor forge a line.
-void AppendListText(std::string* out, std::string_view list_bytes) {
-  struct {
-    std::string* text;
-    void Append(char c) { text->push_back(c); }
-  } shown{out};
-  AppendShown(shown, list_bytes, ShownBytes::kListText);
-}
-
 // "Host 2:5020 - Name [Place]", in the list's bytes.
 void AppendTextEntry(std::string* out, const Entry& entry) {
   out->append(KindLabel(entry.kind));

@@ -68,12 +68,47 @@ std::string FileNameToUtf8(std::string_view bytes, Controls controls) {
   return out;
 }
 
-void AppendJsonString(std::string* out, std::string_view text) {
+namespace {
+
+// "\u00e9": one UTF-16 code unit escaped.
+void AppendJsonEscape(std::string* out, uint32_t unit) {
   static const char kHex[] = "0123456789abcdef";
-  const auto append_escape = [&](uint32_t unit) {
-    out->append("\\u");
-    for (int shift = 12; shift >= 0; shift -= 4) out->push_back(kHex[(unit >> shift) & 0xF]);
-  };
+  const char escape[6] = {'\\',
+                          'u',
+                          kHex[(unit >> 12) & 0xF],
+                          kHex[(unit >> 8) & 0xF],
+                          kHex[(unit >> 4) & 0xF],
+                          kHex[unit & 0xF]};
+  out->append(escape, sizeof escape);
+}
+
+// An ASCII byte that JSON may not hold as it is: the quote, the backslash,
+// the controls and DEL (allowed as it is, but escaped it is seen).
+void AppendJsonAsciiEscaped(std::string* out, unsigned char byte) {
+  switch (byte) {
+    case '"': out->append("\\\""); break;
+    case '\\': out->append("\\\\"); break;
+    case '\b': out->append("\\b"); break;
+    case '\f': out->append("\\f"); break;
+    case '\n': out->append("\\n"); break;
+    case '\r': out->append("\\r"); break;
+    case '\t': out->append("\\t"); break;
+    default: AppendJsonEscape(out, byte);
+  }
+}
+
+}  // namespace
+
+void AppendListText(std::string* out, std::string_view list_bytes) {
+  struct {
+    std::string* text;
+    void Append(char c) { text->push_back(c); }
+  } shown{out};
+  AppendShown(shown, list_bytes, ShownBytes::kListText);
+}
+
+void AppendJsonString(std::string* out, std::string_view text) {
+  const auto append_escape = [out](uint32_t unit) { AppendJsonEscape(out, unit); };
   out->push_back('"');
   size_t at = 0;
   while (at < text.size()) {
@@ -98,37 +133,16 @@ void AppendJsonString(std::string* out, std::string_view text) {
       continue;
     }
     ++at;
-    switch (byte) {
-      case '"': out->append("\\\""); break;
-      case '\\': out->append("\\\\"); break;
-      case '\b': out->append("\\b"); break;
-      case '\f': out->append("\\f"); break;
-      case '\n': out->append("\\n"); break;
-      case '\r': out->append("\\r"); break;
-      case '\t': out->append("\\t"); break;
-      default:
-        // DEL is allowed as it is, but escaped it is seen.
-        if (byte < 0x20 || byte == 0x7F) {
-          append_escape(byte);
-        } else {
-          out->push_back(static_cast<char>(byte));
-        }
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      out->push_back(static_cast<char>(byte));
+    } else {
+      AppendJsonAsciiEscaped(out, byte);
     }
   }
   out->push_back('"');
 }
 
 void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  const auto append_escape = [&](uint32_t unit) {
-    char escape[6] = {'\\',
-                      'u',
-                      kHex[(unit >> 12) & 0xF],
-                      kHex[(unit >> 8) & 0xF],
-                      kHex[(unit >> 4) & 0xF],
-                      kHex[unit & 0xF]};
-    out->append(escape, sizeof escape);
-  };
   out->push_back('"');
   const char* const bytes = list_bytes.data();
   const size_t size = list_bytes.size();
@@ -141,22 +155,13 @@ void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
     if (byte >= 0x80) {
       const uint32_t character = kCp437UpperHalf[byte - 0x80];
       if (IsCharacterToEscape(character)) {
-        append_escape(character);
+        AppendJsonEscape(out, character);
       } else {
         AppendCodePoint(out, character);
       }
       continue;
     }
-    switch (byte) {
-      case '"': out->append("\\\""); break;
-      case '\\': out->append("\\\\"); break;
-      case '\b': out->append("\\b"); break;
-      case '\f': out->append("\\f"); break;
-      case '\n': out->append("\\n"); break;
-      case '\r': out->append("\\r"); break;
-      case '\t': out->append("\\t"); break;
-      default: append_escape(byte);  // the other controls and DEL
-    }
+    AppendJsonAsciiEscaped(out, byte);
   }
   out->append(bytes + plain, size - plain);
   out->push_back('"');

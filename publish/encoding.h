@@ -18,6 +18,11 @@ enum class Controls : bool { kKept, kGlyphs };
 // The list's bytes (CP437) as UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes, Controls controls);
 
+// The list's bytes in a text that is read on a terminal (the changes, a
+// node found): shown as the console shows a name, its controls escaped, so
+// that a list can neither drive the terminal nor forge a line.
+void AppendListText(std::string* out, std::string_view list_bytes);
+
 // A file's name as given, as UTF-8: what is valid UTF-8 stays as it is, a
 // byte that is not part of a valid sequence is read as CP437 (a name written
 // on DOS); controls as above.

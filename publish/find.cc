@@ -4,7 +4,6 @@
 
 #include "publish/encoding.h"
 #include "publish/fields.h"
-#include "runtime/shown_text.h"
 
 namespace publish {
 namespace {
@@ -18,14 +17,6 @@ std::string FoldedText(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = Folded(c);
   return out;
-}
-
-void AppendListText(std::string* out, std::string_view list_bytes) {
-  struct {
-    std::string* text;
-    void Append(char c) { text->push_back(c); }
-  } shown{out};
-  AppendShown(shown, list_bytes, ShownBytes::kListText);
 }
 
 void AppendField(std::string* out, const char* label, std::string_view list_bytes) {
