@@ -18,7 +18,9 @@ native edition's bare start-up (--version) beside them. Last, the history
 database: the real list recorded by grenlix --history into a new database,
 then HISTORY_WEEKS weekly lists made from it (each with some sysops changed)
 recorded one after another, and a node's history read from that database
-with Python's sqlite3, by the manual page's query.
+with Python's sqlite3, by the manual page's query. Every node as JSON is also
+set against the npm `nodelist` reader (installed into the work folder, when
+node and npm are there) getting every node's fields from the same list.
 
 Usage: bench.py --build BUILD_DIR [--work DIR] [--rounds N] [--no-memory] [--size BYTES] [--seed N]
 """
@@ -49,6 +51,11 @@ GOAL_MEMORY_KB = 1024
 # the JSON's bytes; --find: at most this many times the information file's run.
 GOAL_NODES = 3
 GOAL_FIND = 1.5
+# Every node as JSON against the npm `nodelist` reader getting every node's
+# fields from the same list: at least this many times faster.
+GOAL_NPM_READER = 20
+NPM_READER = "nodelist@2.0.1"
+NPM_SAMPLE = 200  # node lines the reader is asked for on the large list
 # The real list, read from the shared data beside the project: the native
 # edition at most this many times the Windows target's wall time.
 REAL_LIST = os.path.join(HERE, "..", "..", "shared", "data", "nodelist.362")
@@ -249,9 +256,43 @@ def nodes_figures(build, work, nodelist, rounds):
         name = os.path.basename(REAL_LIST)
         shutil.copyfile(REAL_LIST, os.path.join(work, name))
         commands = [("info", [grenlix, "-q", "-o", name, "real.inf"]),
-                    ("find", [grenlix, "-q", "-o", "--find=vagapov", name, "found.txt"])]
+                    ("find", [grenlix, "-q", "-o", "--find=vagapov", name, "found.txt"]),
+                    ("nodes", [grenlix, "-q", "-o", "--nodes", "--format=json", name, "real.json"])]
         walls, _ = time_commands(commands, work, rounds * 5)
         out["find"] = (walls["find"], walls["info"], 0)
+        out["real nodes"] = walls["nodes"]
+    return out
+
+
+def npm_reader(work, nodelist):
+    """The npm `nodelist` reader getting every node's fields, on the real list
+    (every node line asked for) and on the large list (NPM_SAMPLE lines spread
+    over it asked for, the rest estimated at their pace: it finds a node by
+    going through the lines, so asking for all of a million would take hours).
+    None where node or npm is missing or the package cannot be installed."""
+    if not (shutil.which("node") and shutil.which("npm")):
+        print("bench: no node or npm: the npm reader's row left out")
+        return None
+    folder = os.path.join(work, "npm-reader")
+    if not os.path.isdir(os.path.join(folder, "node_modules", "nodelist")):
+        os.makedirs(folder, exist_ok=True)
+        done = subprocess.run(["npm", "install", "--prefix", folder, "--no-audit", "--no-fund",
+                               "--no-save", NPM_READER], capture_output=True, timeout=600)
+        if done.returncode != 0:
+            print(f"bench: npm install {NPM_READER} failed: the npm reader's row left out")
+            return None
+    script = os.path.join(HERE, "npm_nodelist.js")
+
+    def reader(name, count):
+        done = subprocess.run(["node", script, folder, name, str(count)], cwd=work,
+                              capture_output=True, check=True, text=True)
+        words = done.stdout.split()
+        lines, made, asked, asked_ms = int(words[1]), float(words[3]), int(words[5]), float(words[7])
+        return lines, (made + asked_ms / asked * lines) / 1000, asked == lines
+
+    out = {"large": reader(nodelist, NPM_SAMPLE)}
+    if os.path.exists(REAL_LIST):
+        out["real"] = reader(os.path.basename(REAL_LIST), 10 ** 9)
     return out
 
 
@@ -351,6 +392,7 @@ def main():
     real = real_list(build, work, args.rounds) if os.path.exists(REAL_LIST) else None
     recorded = history(build, work, args.rounds) if os.path.exists(REAL_LIST) else None
     nodes = nodes_figures(build, work, nodelist, args.rounds)
+    npm = npm_reader(work, nodelist)
     failures = 0
     print()
     print(f"Machine: {machine()}")
@@ -390,6 +432,20 @@ def main():
     print(f"| --nodes --format=json ({json_size / 1e6:.0f} MB written) | {t * 1000:.0f} ms | "
           f"wc -l + cat of the JSON: {floor * 1000:.0f} ms | {t / floor:.2f} | ≤ {GOAL_NODES}: "
           f"{'met' if met else 'MISSED'} |")
+    if npm is not None:
+        t = nodes["nodes json"][0]
+        lines, npm_seconds, _ = npm["large"]
+        met = npm_seconds / t >= GOAL_NPM_READER
+        failures += not met
+        print(f"| --nodes --format=json, the same | {t * 1000:.0f} ms | the npm reader, every node's fields "
+              f"(estimated from {NPM_SAMPLE} of {lines} lines): {npm_seconds:.0f} s | "
+              f"{npm_seconds / t:.0f} × faster | ≥ {GOAL_NPM_READER} × faster: {'met' if met else 'MISSED'} |")
+        if "real" in npm and "real nodes" in nodes:
+            t = nodes["real nodes"]
+            lines, npm_seconds, _ = npm["real"]
+            print(f"| --nodes --format=json on {os.path.basename(REAL_LIST)} | {t * 1000:.1f} ms | "
+                  f"the npm reader, every node's fields (all {lines} lines asked): {npm_seconds:.1f} s | "
+                  f"{npm_seconds / t:.0f} × faster | |")
     if "find" in nodes:
         t, info, _ = nodes["find"]
         met = t / info <= GOAL_FIND
