@@ -65,8 +65,22 @@ const char* const kSchema[] = {
     "CREATE INDEX place_by_last_date ON place (last_date)",
 };
 
+// What brings a database of schema version v to v + 1: kUpgrades[v - 1]. A
+// new database is made as version 1 and brought up by each, so that a
+// database made new and one brought up hold the very same schema.
+const char* const kUpgrades[] = {
+    // 2: the line as listed, where its fields do not give it back (NULL).
+    "ALTER TABLE node ADD COLUMN line TEXT",
+};
+static_assert(sizeof kUpgrades / sizeof kUpgrades[0] == kSchemaVersion - 1,
+              "an upgrade to every schema version after the first");
+
 const char kNodeColumns[] =
-    "address, status, zone, region, net, name, location, sysop, phone, speed, flags";
+    "address, status, zone, region, net, name, location, sysop, phone, speed, flags, line";
+// The same of a database of schema version 1, which has no line.
+const char kNodeColumnsOfVersion1[] =
+    "address, status, zone, region, net, name, location, sysop, phone, speed, flags, NULL";
+constexpr int kNodeColumnCount = 12;
 
 Failure::Kind KindOf(int code) {
   switch (code & 0xff) {
@@ -168,6 +182,7 @@ Node NodeAt(const Statement& row, int first) {
   node.phone = row.Text(first + 8);
   node.speed = row.Text(first + 9);
   node.flags = row.Text(first + 10);
+  node.line = row.Text(first + 11);
   return node;
 }
 
@@ -184,6 +199,11 @@ void BindNode(Statement& statement, int first, const Node& node) {
       .Bind(first + 8, node.phone)
       .Bind(first + 9, node.speed)
       .Bind(first + 10, node.flags);
+  if (node.line.empty()) {
+    statement.BindNull(first + 11);
+  } else {
+    statement.Bind(first + 11, node.line);
+  }
 }
 
 Week WeekAt(const Statement& row) {
@@ -198,30 +218,38 @@ Week WeekAt(const Statement& row) {
 
 const char kWeekColumns[] = "date, day, network, file, crc";
 
-// The schema as this version makes it, as SQLite keeps it: the statements run
-// on an empty database in memory.
-const std::string& ExpectedSchema() {
-  static const std::string schema = [] {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
-    for (const char* sql : kSchema) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    std::string text;
-    sqlite3_stmt* row = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name", -1,
-                       &row, nullptr);
-    while (sqlite3_step(row) == SQLITE_ROW) {
-      for (int column = 0; column < 4; ++column) {
-        const unsigned char* value = sqlite3_column_text(row, column);
-        text += value != nullptr ? reinterpret_cast<const char*>(value) : "";
-        text += '\x1f';
-      }
-      text += '\x1e';
+// The schema of a version as SQLite keeps it: the statements that make it,
+// run on an empty database in memory.
+std::string SchemaOfVersion(int version) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+  for (const char* sql : kSchema) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  for (int i = 1; i < version; ++i) sqlite3_exec(db, kUpgrades[i - 1], nullptr, nullptr, nullptr);
+  std::string text;
+  sqlite3_stmt* row = nullptr;
+  sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name", -1,
+                     &row, nullptr);
+  while (sqlite3_step(row) == SQLITE_ROW) {
+    for (int column = 0; column < 4; ++column) {
+      const unsigned char* value = sqlite3_column_text(row, column);
+      text += value != nullptr ? reinterpret_cast<const char*>(value) : "";
+      text += '\x1f';
     }
-    sqlite3_finalize(row);
-    sqlite3_close(db);
-    return text;
+    text += '\x1e';
+  }
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+  return text;
+}
+
+const std::string& ExpectedSchema(int version) {
+  static const std::vector<std::string> schemas = [] {
+    std::vector<std::string> all;
+    for (int version = 1; version <= kSchemaVersion; ++version)
+      all.push_back(SchemaOfVersion(version));
+    return all;
   }();
-  return schema;
+  return schemas[static_cast<size_t>(version - 1)];
 }
 
 // Folds ASCII and Latin-1 capitals (as UTF-8) to small letters.
@@ -285,13 +313,22 @@ int64_t CountOf(sqlite3* db, const std::string& path, const char* sql) {
   return statement.Step() ? statement.Number(0) : 0;
 }
 
-}  // namespace
-
-bool operator==(const Node& a, const Node& b) {
+bool SameFields(const Node& a, const Node& b) {
   return a.address == b.address && a.status == b.status && a.zone == b.zone &&
          a.region == b.region && a.net == b.net && a.name == b.name && a.location == b.location &&
          a.sysop == b.sysop && a.phone == b.phone && a.speed == b.speed && a.flags == b.flags;
 }
+
+// Whether a node of a week recorded already is the node given for it again:
+// the same, or, where the record kept no line (as none did before schema
+// version 2), the same fields.
+bool SameAsRecorded(const Node& recorded, const Node& given) {
+  return SameFields(recorded, given) && (recorded.line.empty() || recorded.line == given.line);
+}
+
+}  // namespace
+
+bool operator==(const Node& a, const Node& b) { return SameFields(a, b) && a.line == b.line; }
 
 bool IsDate(const std::string& date) {
   if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
@@ -365,10 +402,11 @@ void Database::Exec(const char* sql) {
   if (code != SQLITE_OK) Fail(db_, code, path_);
 }
 
-// Whether the file is a history database of this schema; an empty one is made
-// so when writing. The header's fields first (a database of another program,
-// or of a newer schema), then whether its pages are all there, then the
-// schema itself; before writing, SQLite's quick check of every page.
+// Whether the file is a history database of a schema version known; an empty
+// one is made so when writing, and one of an older version brought up to this
+// one. The header's fields first (a database of another program, or of a
+// newer schema), then whether its pages are all there, then the schema
+// itself; before writing, SQLite's quick check of every page.
 void Database::Judge(bool writing) {
   std::optional<Transaction> transaction;
   if (!writing) transaction.emplace(db_, path_, false);
@@ -386,8 +424,10 @@ void Database::Judge(bool writing) {
       return;
     }
     for (const char* sql : kSchema) Exec(sql);
+    for (const char* sql : kUpgrades) Exec(sql);
     Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
     Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    version_ = kSchemaVersion;
     return;
   }
   if (application != kApplicationId) {
@@ -400,7 +440,7 @@ void Database::Judge(bool writing) {
                       ", newer than this program knows (" + std::to_string(kSchemaVersion) +
                       "); left as it is");
   }
-  if (version != kSchemaVersion) {
+  if (version < 1) {
     throw Failure(Failure::Kind::kDamaged, path_ + ": a damaged history database (schema version " +
                                                std::to_string(version) + ")");
   }
@@ -421,11 +461,12 @@ void Database::Judge(bool writing) {
       schema += '\x1e';
     }
   }
-  if (schema != ExpectedSchema()) {
+  if (schema != ExpectedSchema(static_cast<int>(version))) {
     throw Failure(Failure::Kind::kDamaged,
                   path_ + ": a damaged history database (its tables are not those of schema " +
-                      std::to_string(kSchemaVersion) + ")");
+                      std::to_string(version) + ")");
   }
+  version_ = static_cast<int>(version);
   if (writing) {
     Statement check(db_, path_, "PRAGMA quick_check(1)");
     if (check.Step() && check.Text(0) != "ok") {
@@ -434,8 +475,19 @@ void Database::Judge(bool writing) {
     }
     while (check.Step()) {
     }
+    // Brought up within the record's own transaction: a record that fails
+    // or is killed leaves the database of the version it was.
+    if (version_ < kSchemaVersion) {
+      for (int from = version_; from < kSchemaVersion; ++from) Exec(kUpgrades[from - 1]);
+      Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+      version_ = kSchemaVersion;
+    }
   }
   if (transaction) transaction->Commit();
+}
+
+const char* Database::NodeColumns() const {
+  return version_ >= 2 ? kNodeColumns : kNodeColumnsOfVersion1;
 }
 
 namespace {
@@ -465,7 +517,8 @@ void BindValue(Statement& statement, int first, const Place& place) {
 }
 size_t BytesOf(const Node& node) {
   return node.address.size() + node.status.size() + node.name.size() + node.location.size() +
-         node.sysop.size() + node.phone.size() + node.speed.size() + node.flags.size() + 64;
+         node.sysop.size() + node.phone.size() + node.speed.size() + node.flags.size() +
+         node.line.size() + 64;
 }
 size_t BytesOf(const Place& place) { return place.address.size() + place.previous.size() + 32; }
 
@@ -605,8 +658,9 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
   index.reserve(40000);
   Node node;
   while (source(&node)) {
-    for (const std::string* field : {&node.address, &node.status, &node.name, &node.location,
-                                     &node.sysop, &node.phone, &node.speed, &node.flags}) {
+    for (const std::string* field :
+         {&node.address, &node.status, &node.name, &node.location, &node.sysop, &node.phone,
+          &node.speed, &node.flags, &node.line}) {
       if (field->size() > kMaxFieldBytes) {
         throw Failure(Failure::Kind::kBadWeek, path_ + ": node " + node.address.substr(0, 40) +
                                                    " has a field longer than " +
@@ -639,7 +693,7 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
       size_t at = 0;
       bool same = true;
       Nodes(date, [&](const Node& stored) {
-        same = same && at < nodes.size() && nodes[at] == stored;
+        same = same && at < nodes.size() && SameAsRecorded(stored, nodes[at]);
         ++at;
       });
       if (!same || at != nodes.size()) {
@@ -655,7 +709,7 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
       DateNear(db_, path_, "SELECT max(date) FROM week WHERE date < ?1", date);
   std::optional<std::string> after =
       DateNear(db_, path_, "SELECT min(date) FROM week WHERE date > ?1", date);
-  RecordVersions(db_, path_, "node", kNodeColumns, 11, nodes, date, before, after);
+  RecordVersions(db_, path_, "node", kNodeColumns, kNodeColumnCount, nodes, date, before, after);
   std::vector<Place> places(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     places[i].address = nodes[i].address;
@@ -704,7 +758,7 @@ void Database::Nodes(const std::string& date, const NodeSink& sink) {
   // Both tables read in one transaction (a record's own, when it asks).
   std::optional<Transaction> transaction;
   if (sqlite3_get_autocommit(db_) != 0) transaction.emplace(db_, path_, false);
-  Neighbour<Node> nodes = VersionsOn<Node>(db_, path_, "node", kNodeColumns, date);
+  Neighbour<Node> nodes = VersionsOn<Node>(db_, path_, "node", NodeColumns(), date);
   Neighbour<Place> places = VersionsOn<Place>(db_, path_, "place", kPlaceColumns, date);
   if (transaction) transaction->Commit();
   // Each node after the one its place names, from the first; what a damaged
@@ -734,7 +788,7 @@ size_t Database::Find(const std::string& what, const VersionSink& sink) {
   Transaction transaction(db_, path_, false);
   std::optional<Week> newest = NewestWeek();
   std::string newest_date = newest ? newest->date : std::string();
-  std::string columns = std::string("first_date, last_date, ") + kNodeColumns;
+  std::string columns = std::string("first_date, last_date, ") + NodeColumns();
   std::string sql;
   std::string needle;
   if (IsAddress(what)) {

@@ -26,9 +26,11 @@ struct sqlite3;
 
 namespace history {
 
-// The file's application id ("GRNH") and the one schema version known.
+// The file's application id ("GRNH") and the schema version this program
+// writes. Version 1 (without node.line) is read as it is, and brought to
+// version 2 by the first record into it.
 constexpr int32_t kApplicationId = 0x47524e48;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // A text longer than this in the database is refused as damage; a node of a
 // week to record with a field longer than kMaxFieldBytes is refused.
 constexpr int kMaxValueBytes = 1 << 20;
@@ -50,6 +52,10 @@ struct Node {
   std::string phone;
   std::string speed;
   std::string flags;  // as written: "CM,XA,IBN:host"
+  // The line as listed, where its fields do not give it back
+  // (history/list_line.h: blanks around a name, a keyword in other letters);
+  // empty where they do, as for nearly every line.
+  std::string line;
 };
 bool operator==(const Node& a, const Node& b);
 inline bool operator!=(const Node& a, const Node& b) { return !(a == b); }
@@ -137,10 +143,13 @@ class Database {
  private:
   void Judge(bool writing);
   void Exec(const char* sql);
+  // The node table's columns as a query of this database reads them.
+  const char* NodeColumns() const;
 
   sqlite3* db_ = nullptr;
   std::string path_;
   Access access_;
+  int version_ = kSchemaVersion;  // the schema version of the file, once judged
 };
 
 // Whether `date` is a calendar date written YYYY-MM-DD.

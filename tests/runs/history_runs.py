@@ -21,7 +21,6 @@ import datetime
 import json
 import os
 import random
-import re
 import shutil
 import signal
 import sqlite3
@@ -224,7 +223,7 @@ class HistoryRuns(unittest.TestCase):
         self.assertEqual(self.record(first, db="recorded.db"), (0, ""))
         recorded = file_bytes(os.path.join(self.root, "recorded.db"))
         newer = bytearray(recorded)
-        newer[60:64] = (2).to_bytes(4, "big")  # the header's user_version: the schema version
+        newer[60:64] = (3).to_bytes(4, "big")  # the header's user_version: the schema version
         other = os.path.join(self.root, "other.db")
         with sqlite3.connect(other) as db:
             db.execute("CREATE TABLE t (x)")
@@ -239,7 +238,7 @@ class HistoryRuns(unittest.TestCase):
             ("a truncated history", recorded[:len(recorded) // 2], ["nodelist.362"], 3,
              r"history\.db: a damaged history database \((truncated: \d+ bytes of \d+|database disk image is malformed)\)"),
             ("a newer schema", bytes(newer), ["nodelist.362"], 3,
-             r"history\.db: a history database of schema version 2, newer than this program knows \(1\); "
+             r"history\.db: a history database of schema version 3, newer than this program knows \(2\); "
              r"left as it is"),
             ("another program's database", other_bytes, ["nodelist.362"], 3,
              r"history\.db: an SQLite database of another program, not a history database"),
@@ -292,16 +291,19 @@ class HistoryRuns(unittest.TestCase):
         for given, out in (("history.db", "db"), ("nodelist.003", "list")):
             run(given, out + ".inf")
             run("--nodes", "--format=json", given, out + ".json")
-        # The history keeps a name without the blanks around it: the one
-        # such name in nodelist.003 is written with one blank fewer each side.
+        # Every line as listed, also where its fields do not give it back
+        # (nodelist.003 has a Host line with blanks about its name, lines
+        # with empty flags): the same information file, the same entries,
+        # and no change from the list to the week rebuilt.
         inf_db, inf_list = (file_bytes(os.path.join(self.root, out + ".inf")) for out in ("db", "list"))
-        self.assertEqual(re.sub(b" +", b" ", inf_db), re.sub(b" +", b" ", inf_list))
-        self.assertEqual(len(inf_list) - len(inf_db), 2)
+        self.assertIn(b"Host 2:244 -  Fidonet Hessen  [", inf_list)
+        self.assertEqual(inf_db, inf_list)
         db, listed = (json.loads(file_bytes(os.path.join(self.root, out + ".json"))) for out in ("db", "list"))
-        self.assertEqual(len(db["entries"]), len(listed["entries"]))
-        for ours, theirs in zip(db["entries"], listed["entries"]):
-            theirs["name"] = theirs["name"].strip(" ")
-            self.assertEqual(ours, theirs)
+        self.assertEqual(db["entries"], listed["entries"])
+        changes = fixtures.run([native_runs.EXE, "-q", "--nodes", "--changes=nodelist.003", "history.db", "-"],
+                               TIMEOUT, capture_output=True, cwd=self.root)
+        self.assertEqual(changes.returncode, 0, changes.stderr)
+        self.assertTrue(changes.stdout.endswith(b"\r\n\r\n0 added, 0 removed, 0 changed\r\n"), changes.stdout)
         self.assertEqual(db["list"]["files"], ["history.db"])
         self.assertIsNone(db["list"]["crc"]["stated"])
         self.assertEqual(db["totals"], listed["totals"])
