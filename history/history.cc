@@ -13,14 +13,21 @@
 // a node's history is not cut by what happens around it.
 #include "history/history.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "host/temporary_name.h"
 
 namespace history {
 namespace {
@@ -366,14 +373,21 @@ Database::Database(const std::string& path, Access access) : path_(path), access
   if (exists && std::filesystem::is_directory(path, error)) {
     throw Failure(Failure::Kind::kNotHistory, path + ": a folder, not a history database");
   }
+  // A database to make is made in memory, and takes its name whole once its
+  // first week is recorded (PutInPlace).
+  new_file_ = access == Access::kRecord && !exists;
+  Open();
+}
+
+void Database::Open() {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (access == Access::kRecord) flags |= SQLITE_OPEN_CREATE;
-  int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  if (access_ == Access::kRecord) flags |= SQLITE_OPEN_CREATE;
+  int code = sqlite3_open_v2(new_file_ ? ":memory:" : path_.c_str(), &db_, flags, nullptr);
   if (code != SQLITE_OK) {
     std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw Failure(Failure::Kind::kSystem, path + ": " + reason);
+    throw Failure(Failure::Kind::kSystem, path_ + ": " + reason);
   }
   sqlite3_busy_timeout(db_, kBusyWaitMs);
   sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
@@ -396,6 +410,103 @@ Database::Database(const std::string& path, Access access) : path_(path), access
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+namespace {
+
+std::string SystemReason(int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  return reason;
+}
+
+bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The folder's entry reaches the disk too, so that the new name survives a
+// power cut.
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+// The database made in memory written out as a file that bears no name until
+// it is whole and on the disk, then linked to its name, which must still be
+// free: a kill at any moment leaves no file, or the whole one. Where the
+// system cannot make a file without a name, it is written under a temporary
+// name beside it (NAME.grenlix-PID.tmp), linked, and that name removed.
+bool Database::PutInPlace() {
+  sqlite3_int64 size = 0;
+  unsigned char* image = sqlite3_serialize(db_, "main", &size, 0);
+  if (image == nullptr) Fail(db_, SQLITE_NOMEM, path_);
+  const size_t slash = path_.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : path_.substr(0, slash == 0 ? 1 : slash);
+  int error = 0;
+  bool placed = false;
+  bool done = false;
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+    if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
+      error = errno;
+      done = true;
+    } else if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      placed = done = true;
+    } else if (errno == EEXIST) {
+      done = true;
+    }
+    close(fd);
+  }
+  if (!done) {
+    char temporary[4096];
+    fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
+      if (!TemporaryNameBeside(path_.c_str(), static_cast<uint32_t>(getpid()), attempt, "/",
+                               temporary, sizeof temporary)) {
+        break;
+      }
+      fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      error = errno;
+    } else {
+      if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
+        error = errno;
+      } else if (link(temporary, path_.c_str()) == 0) {
+        placed = true;
+      } else if (errno != EEXIST) {
+        error = errno;
+      }
+      close(fd);
+      unlink(temporary);
+    }
+  }
+  sqlite3_free(image);
+  if (error != 0) {
+    throw Failure(Failure::Kind::kSystem, path_ + ": cannot be made (" + SystemReason(error) + ")");
+  }
+  if (placed) SyncFolder(folder);
+  // From now on the database is the file: made here, or by another recorder
+  // that made it first.
+  sqlite3_close(db_);
+  db_ = nullptr;
+  new_file_ = false;
+  Open();
+  return placed;
+}
 
 void Database::Exec(const char* sql) {
   int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
@@ -680,7 +791,16 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
     node = Node();
   }
   outcome.nodes = nodes.size();
+  for (;;) {
+    const bool new_file = new_file_;
+    outcome.recorded = RecordNodes(week, nodes);
+    // A file that another recorder made first meanwhile: the week recorded
+    // into it.
+    if (!new_file || PutInPlace()) return outcome;
+  }
+}
 
+Recorded Database::RecordNodes(const Week& week, const std::vector<Node>& nodes) {
   Transaction transaction(db_, path_, true);
   Judge(true);
   const std::string& date = week.date;
@@ -700,8 +820,7 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
         throw Failure(Failure::Kind::kConflict,
                       path_ + ": the week of " + date + " is recorded already, with other nodes");
       }
-      outcome.recorded = Recorded::kUnchanged;
-      return outcome;
+      return Recorded::kUnchanged;
     }
   }
 
@@ -727,7 +846,7 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
   }
   add_week.Run();
   transaction.Commit();
-  return outcome;
+  return Recorded::kAdded;
 }
 
 void Database::Weeks(const WeekSink& sink) {

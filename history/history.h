@@ -5,7 +5,10 @@
 // The file is an SQLite database in rollback-journal mode (the journal is a
 // file beside it only while a record is under way, and the next opener rolls
 // back what a killed recorder left), told by its application id and schema
-// version, refused when it is anything else. A week is recorded in one
+// version, refused when it is anything else. A file that is missing is made
+// in memory and takes its name whole once its first week is recorded, never
+// over a file made meanwhile, whose record then takes the week: a first
+// record killed leaves no file. A week is recorded in one
 // transaction, taken with BEGIN IMMEDIATE after a busy wait, so recorders at
 // once wait for each other and all succeed. What a database holds is
 // untrusted: every query streams its rows one by one, a value longer than
@@ -21,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
@@ -141,7 +145,14 @@ class Database {
   size_t Find(const std::string& what, const VersionSink& sink);
 
  private:
+  // Opens the file (in memory, where it is to be made) and judges it.
+  void Open();
   void Judge(bool writing);
+  // The week recorded in one transaction.
+  Recorded RecordNodes(const Week& week, const std::vector<Node>& nodes);
+  // The database made in memory put in place as the file; false where
+  // another recorder made the file first. The database is the file after.
+  bool PutInPlace();
   void Exec(const char* sql);
   // The node table's columns as a query of this database reads them.
   const char* NodeColumns() const;
@@ -150,6 +161,7 @@ class Database {
   std::string path_;
   Access access_;
   int version_ = kSchemaVersion;  // the schema version of the file, once judged
+  bool new_file_ = false;         // the file is missing: made in memory until its first week
 };
 
 // Whether `date` is a calendar date written YYYY-MM-DD.

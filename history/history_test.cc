@@ -528,6 +528,30 @@ std::vector<Node> RealWeek(size_t variant) {
   return nodes;
 }
 
+// Recorders that both found the file missing: the database is made whole by
+// the first to finish its week, and the other's week goes into that file.
+TEST_F(HistoryTest, ADatabaseMadeMeanwhileTakesTheOtherWeek) {
+  struct Case {
+    size_t week;  // the late recorder's, after week 1 made the file
+    Recorded recorded;
+    std::vector<std::string> dates;
+  };
+  for (const Case& c : {Case{0, Recorded::kAdded, {kDates[0], kDates[1]}},
+                        Case{1, Recorded::kUnchanged, {kDates[1]}}}) {
+    SCOPED_TRACE(c.week);
+    fs::remove(path_);
+    Database late(path_, Database::Access::kRecord);
+    EXPECT_FALSE(fs::exists(path_));
+    Record(kDates[1], MadeWeek(1));
+    Week week;
+    week.date = kDates[c.week];
+    EXPECT_EQ(late.Record(week, SourceOf(MadeWeek(c.week))).recorded, c.recorded);
+    EXPECT_EQ(Dates(), c.dates);
+    for (size_t at : {c.week, size_t{1}}) EXPECT_EQ(NodesOn(kDates[at]), MadeWeek(at));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  }
+}
+
 TEST_F(HistoryTest, RecordersAtOnceAllSucceed) {
   ASSERT_GT(RealWeek(0).size(), 30000u) << "the shared data's nodelist.362";
   const std::vector<std::string> dates = {"1996-12-27", "1996-12-20", "1997-01-03", "1996-12-13",

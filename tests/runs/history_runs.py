@@ -393,6 +393,29 @@ class HistoryRuns(unittest.TestCase):
                 self.assertEqual(self.record(date), (0, ""))
                 self.assert_holds(sorted(set(weeks) | {date}))
 
+    def test_the_first_recorder_killed_leaves_no_file_or_the_whole_week(self):
+        first = Weeks.DATES[0]
+        started = time.monotonic()
+        self.assertEqual(self.record(first, db="timed.db"), (0, ""))
+        took = time.monotonic() - started
+        os.remove(os.path.join(self.root, "timed.db"))
+        listed = sorted(os.listdir(self.root))
+        chance = random.Random(34)
+        for attempt in range(10):
+            with self.subTest(attempt=attempt):
+                proc = fixtures.start([native_runs.EXE, "--history", self.weeks.inputs[first], "history.db"],
+                                      cwd=self.root)
+                time.sleep(chance.uniform(0, took))
+                fixtures.end_session(proc)
+                left = sorted(os.listdir(self.root))
+                self.assertIn(left, (listed, sorted(listed + ["history.db"])))
+                if "history.db" in left:
+                    self.assert_holds([first])
+                    # A database with its week: a list as any other.
+                    self.assertEqual(grenlix("-q", "history.db", "out.inf", cwd=self.root), (0, ""))
+                    for name in ("history.db", "out.inf"):
+                        os.remove(os.path.join(self.root, name))
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
