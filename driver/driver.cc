@@ -374,6 +374,8 @@ void RunDriver() {
     }
   }
 
+  if (options.find_word != 0 && options.changes_word != 0)
+    Reject(Message::kFindWithChanges, ArgumentWord(options.find_word - (options.find_skip == 0)));
   if (names_taken < 2) {
     ShowMessage(Message::kTwoNamesNeeded);
     EndProgram(kMissingFileNames);

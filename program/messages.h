@@ -40,6 +40,7 @@ enum class Message : uint8_t {
   kNodeLineWarning,  // the detail: "line 12: " and the problem
   kMoreNodeLineWarnings,
   kNothingFound,
+  kFindWithChanges,  // the subject: the --find word
   kCount,  // not a message: how many there are, for the table of their texts
 };
 
