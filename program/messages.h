@@ -41,7 +41,7 @@ enum class Message : uint8_t {
   kMoreNodeLineWarnings,
   kNothingFound,
   kFindWithChanges,  // the subject: the --find word
-  kCount,  // not a message: how many there are, for the table of their texts
+  kCount,            // not a message: how many there are, for the table of their texts
 };
 
 // One message line about `subject` (the word, or the file's name as given),
