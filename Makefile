@@ -73,8 +73,8 @@ bench: build
 	@cmake --build $(BUILD) --target run_measured >/dev/null
 	@python3 bench/bench.py --build $(BUILD) $(BENCH_ARGS)
 
-# The Debian package and make install build only what they install (the
-# target installed_files: the executables, the compressed manual page and
+# The Debian package and make install build only what they install (CMake's
+# installed_files: the executables, the compressed manual page and
 # changelog), not the tests.
 installed-files: deps
 	@cmake -S . -B $(BUILD) -G Ninja >/dev/null

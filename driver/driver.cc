@@ -25,6 +25,10 @@ const char* const kUsageLines[] = {
     nullptr,
 };
 
+// Stands in kHelpLines for the lines of --format, which name the formats
+// from their table (publish/format.h): WriteFormatOption.
+const char kFormatOption[] = "--format";
+
 // The native edition's help.
 const char* const kHelpLines[] = {
     "Usage: grenlix [OPTION]... NODELIST INFOFILE",
@@ -46,9 +50,7 @@ const char* const kHelpLines[] = {
     "                       not match are still said",
     "  -v, --verbose        say which list and diffs were read, their date, day",
     "                       number and CRC",
-    "      --format=FORMAT  write the network as text (the information file, the",
-    "                       default), json, csv or html (a web page), with the",
-    "                       node lines counted under each zone, region and host",
+    kFormatOption,
     "      --changes=OLD    write what changed since the list OLD instead: the",
     "                       zones, regions and hosts added, removed and changed",
     "      --changes        the same, since the list before the one read: the",
@@ -256,14 +258,71 @@ ShortText JoinedValue(const ShortText& word, int* i) {
   return word;
 }
 
+void WriteHelpLine(const ShortText& line) {
+  WriteText(StandardOutput, line);
+  EndConsoleLine(StandardOutput);
+  CheckIO();
+}
+
+// What the help says of a format after its name, where it says anything.
+const char* FormatNote(publish::Format format) {
+  switch (format) {
+    case publish::Format::kText: return "(the information file, the default)";
+    case publish::Format::kHtml: return "(a web page)";
+    default: return nullptr;
+  }
+}
+
+void Add(ShortText& text, std::string_view words) {
+  text.Append(words.data(), static_cast<int>(words.size()));
+}
+
+// The text of --format, every format of the table named in its order, cut
+// at blanks into lines as the help's options are: from the option's column,
+// within kHelpWidth.
+void WriteFormatOption() {
+  static constexpr int kOptionColumn = 23, kHelpWidth = 77;
+  static constexpr int kCount = sizeof publish::kFormatNames / sizeof publish::kFormatNames[0];
+  ShortText text;
+  Add(text, "write the network as ");
+  for (int i = 0; i < kCount; ++i) {
+    Add(text, publish::kFormatNames[i].name);
+    if (const char* note = FormatNote(publish::kFormatNames[i].format)) {
+      Add(text, " ");
+      Add(text, note);
+    }
+    Add(text, i + 2 == kCount ? " or " : ", ");
+  }
+  Add(text, "with the node lines counted under each zone, region and host");
+
+  ShortText line;
+  Add(line, "      --format=FORMAT  ");
+  for (int at = 1; at <= text.Length();) {
+    int end = at;
+    while (end <= text.Length() && text.At(end) != ' ') ++end;
+    const int length = end - at;
+    if (line.Length() > kOptionColumn && line.Length() + 1 + length > kHelpWidth) {
+      WriteHelpLine(line);
+      line.Clear();
+      while (line.Length() < kOptionColumn) line.Append(' ');
+    }
+    if (line.Length() > kOptionColumn) line.Append(' ');
+    line.Append(text.Data() + at - 1, length);
+    at = end + 1;
+  }
+  WriteHelpLine(line);
+}
+
 }  // namespace
 
 void ShowUsage() {
   for (const char* const* line = ThisEdition().unix_console ? kHelpLines : kUsageLines;
        *line != nullptr; ++line) {
-    WriteText(StandardOutput, *line);
-    EndConsoleLine(StandardOutput);
-    CheckIO();
+    if (*line == kFormatOption) {
+      WriteFormatOption();
+    } else {
+      WriteHelpLine(ShortText(*line));
+    }
   }
   EndProgram(kSuccess);
 }
@@ -315,6 +374,8 @@ void RunDriver() {
     }
   }
 
+  if (options.find_word != 0 && options.changes_word != 0)
+    Reject(Message::kFindWithChanges, ArgumentWord(options.find_word - (options.find_skip == 0)));
   if (names_taken < 2) {
     ShowMessage(Message::kTwoNamesNeeded);
     EndProgram(kMissingFileNames);

@@ -2,13 +2,14 @@
 // OpenFiles opens the list (OpenListForReading: the native edition's list
 // input finds, unwraps and patches it) and creates the information file;
 // CopyRecords writes its lines (or PublishRecords, extract/published_run.cc,
-// another format); Conclude judges the list (JudgeList: no records, the
-// CRC, from the list's report, ReportOf), commits the console and the
-// information file, and erases the file on any failure, which a list's
-// report names. The file takes its name only at CommitFile, which every
-// edition makes one step (runtime/dos/dos_pending_files.h,
-// host/host_replacement.cc, runtime/win32/replacing_files.h), and
-// while the list is still open, so that the list is never the file replaced.
+// another format), each reading the list to its very end; Conclude judges the
+// list (JudgeFinishedList: no records, the CRC, from the list's report,
+// ReportOf), commits the console and the information file, and erases the
+// file on any failure, which a list's report names. The file takes its name
+// only at CommitFile, which every edition makes one step
+// (runtime/dos/dos_pending_files.h, host/host_replacement.cc,
+// runtime/win32/replacing_files.h), and while the list is still open, so that
+// the list is never the file replaced.
 // A failed read or write (a full disk: runtime/common/text_layer.cc) is told by the
 // file's ReadFailed or WriteFailed, never by an exception, and ends the loop.
 #include "extract/extract.h"
@@ -112,7 +113,8 @@ ExitStatus OpenFiles(Run& run, const ShortText& information_name) {
 }
 
 // Writes the information file's lines for the list's records, up to the list's
-// end or the first failed read or write. A point list is refused at once: its
+// end or the first failed read or write; a list read to its end mark is then
+// read on to its very end (FinishReading). A point list is refused at once: its
 // files are closed, the information file erased, and kPointList returned.
 ExitStatus CopyRecords(Run& run, bool& records_seen) {
   const RunOptions& options = run.options;
@@ -162,6 +164,7 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
       case RecordKind::kOther: break;
     }
   }
+  if (!Stopped(run, nodelist)) FinishReading(nodelist);
   return kSuccess;
 }
 
@@ -178,7 +181,7 @@ ExitStatus Conclude(Run& run, bool records_seen) {
   // bytes read so far says nothing of the list, and the run fails for the write.
   ExitStatus refused = kSuccess;
   if (!Stopped(run, nodelist))
-    refused = JudgeList(nodelist, run.nodelist_name, input, records_seen, run.options);
+    refused = JudgeFinishedList(nodelist, run.nodelist_name, input, records_seen, run.options);
 
   // The information file takes its name only once everything has been read
   // and written, the console's text included, and while the nodelist is still
@@ -266,6 +269,11 @@ void TakeNameRead(const TextFile& nodelist, ShortText& input) {
 ExitStatus JudgeList(TextFile& list, const ShortText& list_name, const ShortText& input,
                      bool records_seen, const RunOptions& options) {
   FinishReading(list);
+  return JudgeFinishedList(list, list_name, input, records_seen, options);
+}
+
+ExitStatus JudgeFinishedList(TextFile& list, const ShortText& list_name, const ShortText& input,
+                             bool records_seen, const RunOptions& options) {
   if (list.ReadFailed()) return kSuccess;  // a failed read, told as one
   const ListReport report = ReportOf(list);
   // --verbose: the files read, the list's date, day number and CRC verdict.

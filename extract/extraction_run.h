@@ -39,12 +39,17 @@ void ShowListFailure(Message message, const ShortText& input, const TextFile& li
 void TakeNameRead(const TextFile& nodelist, ShortText& input);
 
 // A list read up to its end mark judged: read on to its end where the
-// edition unwraps it, then refused for holding no record (where the edition
-// refuses such lists) or, with --strict, for its CRC (a warning without);
-// --verbose tells what was read. kSuccess, also after a failed read, which
-// the list's ReadFailed then tells; else the refusal's status, shown.
+// edition unwraps it (FinishReading), then JudgeFinishedList.
 ExitStatus JudgeList(TextFile& list, const ShortText& list_name, const ShortText& input,
                      bool records_seen, const RunOptions& options);
+
+// A list read to its very end (FinishReading done) judged: refused for
+// holding no record (where the edition refuses such lists) or, with
+// --strict, for its CRC (a warning without); --verbose tells what was read.
+// kSuccess, also after a failed read, which the list's ReadFailed then
+// tells; else the refusal's status, shown.
+ExitStatus JudgeFinishedList(TextFile& list, const ShortText& list_name, const ShortText& input,
+                             bool records_seen, const RunOptions& options);
 
 // Whether the run stopped short: `list` (the nodelist, or the list OLD)
 // failed to be read, or the information file or the console to be written.
@@ -57,7 +62,7 @@ void DropRun(Run& run);
 // The network in a format of its own, or the changes from another list,
 // instead of the information file's lines: the native edition's
 // (extract/published_run.cc). The targets' command line asks for neither
-// (extract/published_run_none.cc). Reads the list to its end mark and
+// (extract/published_run_none.cc). Reads the list to its very end and
 // returns kSuccess for the conclusion to judge and commit, or ends the run
 // itself (DropRun) with its status.
 ExitStatus PublishRecords(Run& run, bool& records_seen);

@@ -277,7 +277,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
     // The list is judged first: a list refused is told as such, not as a
     // search that found nothing in it.
     ExitStatus judged =
-        JudgeList(run.nodelist, run.nodelist_name, run.input, records_seen, run.options);
+        JudgeFinishedList(run.nodelist, run.nodelist_name, run.input, records_seen, run.options);
     if (judged == kSuccess && run.nodelist.ReadFailed()) return kSuccess;
     if (judged == kSuccess) {
       ShowMessage(Message::kNothingFound, what);

@@ -14,7 +14,7 @@ uint32_t CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_C
 constexpr int kInstruction = REG_EIP, kStack = REG_ESP, kFrame = REG_EBP;
 uint32_t CodeSegment(const mcontext_t& registers) { return registers.gregs[REG_CS] & 0xFFFF; }
 #else
-#error "the host's signal layer knows the registers of x86 hosts only"
+#error "the host layer's signals know the registers of x86 processors only"
 #endif
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "list_input/list_header.h"
-#include "runtime/line_ends.h"
+#include "vocabulary/line_ends.h"
 
 // GRENLIX_PORTABLE_CHECK builds only the plain C++ forms, as on processors
 // other than x86, GRENLIX_SSE2_CHECK only the SSE2 ones, as on x86 processors

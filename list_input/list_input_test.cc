@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "list_input/testing_files.h"
@@ -12,6 +14,7 @@
 namespace list_input {
 namespace {
 
+using testing_files::Gzip;
 using testing_files::RealList;
 using testing_files::Zip;
 
@@ -59,6 +62,41 @@ TEST_F(ListInputTest, TheCheckIsWhatTheHeaderStatesUntilFinishedThenTheVerdictOn
     ASSERT_TRUE(input.Open(Path(name)).ok());
     EXPECT_EQ(input.Check().verdict, CrcVerdict::kUnchecked);
   }
+}
+
+// Finishing reads on once: what the reading on meets (here a compressed list
+// cut short well past its end mark) is told by the first Finish alone, and
+// the verdict on what was read stays as the first Finish gave it.
+TEST_F(ListInputTest, WhatTheReadingOnMeetsIsToldOnce) {
+  const std::string list = RealList("nodelist.003");
+  // What follows the end mark, incompressible, so that the cut lies far
+  // beyond the list's own bytes.
+  std::mt19937 random(31);
+  std::string after(1 << 20, '\0');
+  for (char& byte : after) byte = static_cast<char>(random());
+  const std::string gzip = Gzip("nodelist.003", list + "\x1a" + after);
+  testing_files::WriteFile(Path("nodelist.gz"), gzip.substr(0, gzip.size() - 4096));
+
+  ListInput input;
+  ASSERT_TRUE(input.Open(Path("nodelist.gz")).ok());
+  // Read up to the end mark, as the text layer stops there.
+  size_t wanted = list.size() + 1;
+  char buffer[4096];
+  while (wanted > 0) {
+    size_t got = 0;
+    ASSERT_TRUE(input.Read(buffer, std::min(wanted, sizeof buffer), &got).ok());
+    ASSERT_GT(got, 0u);
+    wanted -= got;
+  }
+  const ListStatus finished = input.Finish();
+  EXPECT_EQ(finished.fault, ListFault::kDamagedArchive) << finished.reason;
+  EXPECT_EQ(input.Check().verdict, CrcVerdict::kMatches);
+
+  const ListStatus again = input.Finish();
+  EXPECT_TRUE(again.ok()) << "told again: " << again.reason;
+  const ListCrcResult verdict = input.Check();
+  EXPECT_EQ(verdict.verdict, CrcVerdict::kMatches);
+  EXPECT_EQ(verdict.computed_crc, 2616);
 }
 
 }  // namespace

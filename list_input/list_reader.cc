@@ -9,7 +9,7 @@
 #include "list_input/day_number.h"
 #include "list_input/external_archive.h"
 #include "list_input/history_list.h"
-#include "runtime/line_ends.h"
+#include "vocabulary/line_ends.h"
 
 namespace list_input {
 

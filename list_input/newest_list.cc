@@ -13,7 +13,7 @@
 #include "list_input/list_header.h"
 #include "list_input/list_reader.h"
 #include "list_input/node_diff.h"
-#include "runtime/line_ends.h"
+#include "vocabulary/line_ends.h"
 
 namespace list_input {
 namespace {

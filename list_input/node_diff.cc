@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/line_ends.h"
+#include "vocabulary/line_ends.h"
 
 namespace list_input {
 namespace {

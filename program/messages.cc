@@ -45,6 +45,8 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false,
      "warning: node lines with problems not named one by one (published as they stand)"},
     {nullptr, false, "no node found: nothing written"},
+    {"Illegal command line parameter: ", true,
+     "cannot be given with --changes: a search shows nodes, not what changed"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

@@ -48,6 +48,8 @@ struct NodeFields {
   std::vector<std::string> flags;  // as written, in the line's order
   std::vector<NodeService> internet;
   std::optional<uint16_t> zone, region, net;
+  // The address may stand on another line of the list too (Placement::shared).
+  bool shared_address = false;
 };
 
 struct Entry {

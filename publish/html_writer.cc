@@ -202,11 +202,13 @@ class HtmlWriter : public Writer, private TextWriter {
   }
 
  private:
-  // `<li id="2:5020/0"`: the element a page's address opens at.
+  // `<li id="2:5020/0"`: the element a page's address opens at. An id
+  // stands once in a page: a line whose address may stand on an earlier line
+  // too carries it as `data-a`, for the search alone.
   void OpenItem(const Entry& entry) {
     text_.append("<li");
     if (!entry.has_node() || entry.node().node.empty()) return;
-    text_.append(" id=\"");
+    text_.append(entry.node().shared_address ? " data-a=\"" : " id=\"");
     text_.append(PageText(entry.node().node));
     text_.append("\"");
   }

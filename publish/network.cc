@@ -63,6 +63,7 @@ NodeFields NetworkCounter::NodeFieldsOf(const Placement& place) const {
   node.zone = place.zone;
   node.region = place.region;
   node.net = place.net;
+  node.shared_address = place.shared;
   return node;
 }
 

@@ -339,6 +339,7 @@ Placement AddressTracker::Place(const NodeLine& line) {
   const NodeStatus status = line.status();
   if (!IsNode(status)) return placement;
   const std::optional<uint16_t> number = line.number();
+  bool zones_own = false;
   switch (status) {
     case NodeStatus::kZone:
       zone_ = number;
@@ -347,15 +348,17 @@ Placement AddressTracker::Place(const NodeLine& line) {
       nets_.Clear();
       nodes_.Clear();
       if (number) placement.duplicate = zones_.TestAndSet(*number);
+      zone_again_ = net_again_ = placement.duplicate;
       break;
     case NodeStatus::kRegion: region_ = number; [[fallthrough]];
     case NodeStatus::kHost: {
       // Small networks number their one region as their zone: the same
       // coordinator, the zone's own net going on, no second Z:Z/0.
-      const bool zones_own = zone_ && number && net_ == zone_ && *number == *zone_;
+      zones_own = zone_ && number && net_ == zone_ && *number == *zone_;
       net_ = number;
       if (!zones_own) nodes_.Clear();
       if (zone_ && number && !zones_own) placement.duplicate = nets_.TestAndSet(*number);
+      if (!zones_own) net_again_ = zone_again_ || placement.duplicate;
       break;
     }
     default: break;
@@ -372,6 +375,7 @@ Placement AddressTracker::Place(const NodeLine& line) {
       placement.duplicate = nodes_.TestAndSet(node);
     }
   }
+  placement.shared = placement.duplicate || zones_own || net_again_;
   placement.zone = zone_;
   placement.region = region_;
   placement.net = net_;

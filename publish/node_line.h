@@ -185,6 +185,12 @@ struct Placement {
   // way (8 KB each, whatever the list's size): a zone or a net listed twice is
   // told by its Zone, Region or Host line, not by each of its nodes again.
   bool duplicate = false;
+  // The address may stand on another line too: it is a duplicate, a Region
+  // or Host line going on with its zone's net stands at the Zone line's
+  // Z:Z/0, or the line lies in a zone or net listed again (whose lines may
+  // repeat those listed before). A page gives an element the address as its
+  // id only where the address is the line's own.
+  bool shared = false;
 };
 
 // Follows the list line by line: a Zone line is Z:Z/0, a Region line Z:R/0,
@@ -205,6 +211,8 @@ class AddressTracker {
   };
   std::optional<uint16_t> zone_, region_, net_;
   Seen zones_, nets_, nodes_;
+  // The zone under way, or the net under way, is listed again.
+  bool zone_again_ = false, net_again_ = false;
 };
 
 }  // namespace publish

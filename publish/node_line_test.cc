@@ -160,11 +160,13 @@ TEST(NodeLineTest, AProblemNamesItsSubjectAndALineIsReadWhole) {
   EXPECT_EQ(BlankedUtf8(node.sysop(), Controls::kKept), "J\u00f6rg");
 }
 
-// Placement in one string: address zone region net [dup], "-" for unknown.
+// Placement in one string: address zone region net [dup] [shared], "-" for
+// unknown.
 std::string Where(const Placement& p) {
   auto number = [](const std::optional<uint16_t>& n) { return n ? std::to_string(*n) : "-"; };
   return (p.address ? AddressText(*p.address) : "-") + " z" + number(p.zone) + " r" +
-         number(p.region) + " n" + number(p.net) + (p.duplicate ? " dup" : "");
+         number(p.region) + " n" + number(p.net) + (p.duplicate ? " dup" : "") +
+         (p.shared ? " shared" : "");
 }
 
 TEST(AddressTrackerTest, EachLineStandsUnderTheLastZoneRegionOrHost) {
@@ -182,26 +184,28 @@ TEST(AddressTrackerTest, EachLineStandsUnderTheLastZoneRegionOrHost) {
       {"Pvt,1042,N,L,S,P,300", "2:5020/1042 z2 r24 n5020"},
       {"Boss,2:5020/1042", "- z- r- n-"},
       {"Point,1,P,L,S,P,300", "- z- r- n-"},
-      {"Down,1042,Again,L,S,P,300", "2:5020/1042 z2 r24 n5020 dup"},
-      {",0,TheHostAgain,L,S,P,300", "2:5020/0 z2 r24 n5020 dup"},
+      {"Down,1042,Again,L,S,P,300", "2:5020/1042 z2 r24 n5020 dup shared"},
+      {",0,TheHostAgain,L,S,P,300", "2:5020/0 z2 r24 n5020 dup shared"},
       {"Host,463,H,L,S,P,300", "2:463/0 z2 r24 n463"},
       {",1042,SameNumberOtherNet,L,S,P,300", "2:463/1042 z2 r24 n463"},
       {",bad,N,L,S,P,300", "- z2 r24 n463"},
-      {"Host,5020,NetAgain,L,S,P,300", "2:5020/0 z2 r24 n5020 dup"},
+      {"Host,5020,NetAgain,L,S,P,300", "2:5020/0 z2 r24 n5020 dup shared"},
+      {",7,InTheNetAgain,L,S,P,300", "2:5020/7 z2 r24 n5020 shared"},
       {"Host,x,BadHost,L,S,P,300", "- z2 r24 n-"},
       {",3,Lost,L,S,P,300", "- z2 r24 n-"},
       {"Region,25,R,L,S,P,300", "2:25/0 z2 r25 n25"},
       {"Zone,3,Z,L,S,P,300", "3:3/0 z3 r- n3"},
       {"Host,5020,SameNetOtherZone,L,S,P,300", "3:5020/0 z3 r- n5020"},
-      {"Zone,2,ZoneAgain,L,S,P,300", "2:2/0 z2 r- n2 dup"},
+      {"Zone,2,ZoneAgain,L,S,P,300", "2:2/0 z2 r- n2 dup shared"},
+      {",5,InTheZoneAgain,L,S,P,300", "2:2/5 z2 r- n2 shared"},
       {"Zone,?,BadZone,L,S,P,300", "- z- r- n-"},
       {"Host,1,H,L,S,P,300", "- z- r- n1"},
       {"Zone,7,Z,L,S,P,300", "7:7/0 z7 r- n7"},
       {",1,ZoneNode,L,S,P,300", "7:7/1 z7 r- n7"},
-      {"Region,7,TheZonesOwnRegion,L,S,P,300", "7:7/0 z7 r7 n7"},
-      {",1,ZoneNodeAgain,L,S,P,300", "7:7/1 z7 r7 n7 dup"},
+      {"Region,7,TheZonesOwnRegion,L,S,P,300", "7:7/0 z7 r7 n7 shared"},
+      {",1,ZoneNodeAgain,L,S,P,300", "7:7/1 z7 r7 n7 dup shared"},
       {"Host,8,H,L,S,P,300", "7:8/0 z7 r7 n8"},
-      {"Host,7,NotRightAfterItsZone,L,S,P,300", "7:7/0 z7 r7 n7 dup"},
+      {"Host,7,NotRightAfterItsZone,L,S,P,300", "7:7/0 z7 r7 n7 dup shared"},
   };
   AddressTracker tracker;
   NodeLine node;

@@ -87,22 +87,27 @@ li.o .d{display:block}:target{background:var(--line)}
 )";
 
 // The page's search, the one script a page may run: the nodes found by
-// address, name or sysop as one types, and the tree opened at an address
+// address, name or sysop as one types (a line whose address stands on an
+// earlier line too carries it as data-a, not as its id, and its result opens
+// at that very line), and the tree opened at an address
 // (page.html#2:5020/1042). It makes its results with the DOM's text, never
 // markup, so nothing of the list can become script.
 constexpr char kSearchScript[] = R"(
 (function(){var q=document.getElementById('q'),f=document.getElementById('found'),all=null;
-function show(id){var e=document.getElementById(id);if(!e)return;
-for(var p=e.parentElement;p;p=p.parentElement)if(p.tagName==='DETAILS')p.open=true;e.scrollIntoView();}
+function reveal(e){for(var p=e.parentElement;p;p=p.parentElement)if(p.tagName==='DETAILS')p.open=true;
+e.scrollIntoView();}
+function show(id){var e=document.getElementById(id);if(e)reveal(e);}
 function text(n,s){var e=n.querySelector(s);return e?e.textContent:'';}
-function index(){all=[];var ns=document.querySelectorAll('li[id]');for(var i=0;i<ns.length;i++){
-var n=ns[i];all.push([n,(n.id+' '+text(n,'.n')+' '+text(n,'em')).toLowerCase().replace(/_/g,' ')]);}}
+function address(n){return n.id||n.getAttribute('data-a');}
+function index(){all=[];var ns=document.querySelectorAll('li[id],li[data-a]');for(var i=0;i<ns.length;i++){
+var n=ns[i];all.push([n,(address(n)+' '+text(n,'.n')+' '+text(n,'em')).toLowerCase().replace(/_/g,' ')]);}}
+function follow(ev){if(!this.node.id){ev.preventDefault();reveal(this.node);}}
 q.hidden=false;q.addEventListener('input',function(){if(!all)index();
 var w=q.value.toLowerCase().replace(/_/g,' ').trim();f.textContent='';if(w.length<2)return;
 for(var i=0,k=0;i<all.length&&k<50;i++){if(all[i][1].indexOf(w)<0)continue;
 var n=all[i][0],li=document.createElement('li'),a=document.createElement('a');
-a.href='#'+n.id;a.textContent=n.id+' '+text(n,'.n')+(text(n,'em')?' \u00b7 '+text(n,'em'):'');
-li.appendChild(a);f.appendChild(li);k++;}});
+a.href='#'+address(n);a.textContent=address(n)+' '+text(n,'.n')+(text(n,'em')?' \u00b7 '+text(n,'em'):'');
+a.node=n;a.addEventListener('click',follow);li.appendChild(a);f.appendChild(li);k++;}});
 function hash(){if(location.hash)show(decodeURIComponent(location.hash.slice(1)));}
 window.addEventListener('hashchange',hash);hash();})();
 )";

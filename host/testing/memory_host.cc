@@ -73,7 +73,7 @@ host::Fault Missing(const std::string& name) {
 }
 
 int NewHandle(const std::string& name, bool writing) {
-  // The lowest number free, as the host gives them: a closed file's number
+  // The lowest number free, as the kernel gives them: a closed file's number
   // goes to the next file opened.
   int fd = kFirstHandle;
   while (handles.count(fd) != 0) ++fd;

@@ -19,7 +19,7 @@
 
 namespace memory {
 
-// The kinds of host operation that a fault can meet; each is counted.
+// The kinds of the host layer's operations that a fault can meet; each is counted.
 enum class Operation : uint8_t {
   kOpen,    // opening an existing file (for reading, writing or a question)
   kCreate,  // creating a file, directly or as a replacement
@@ -115,7 +115,7 @@ struct World {
 // The name of the file that `name` leads to ("./" and links followed).
 std::string Resolve(const World& world, std::string name);
 
-// The world the host stands on from now on: its handles start afresh.
+// The world the in-memory host stands on from now on: its handles start afresh.
 void Use(World& world);
 
 struct Ending {

@@ -29,13 +29,20 @@ const CHROMIUM_ARGS = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
+// What is searched for in each page of every node: the text typed, the
+// address its result leads to, and another address the page is opened at.
+const SEARCHES = {
+  'grenlix-nodes-362.html': { typed: 'vagapov', expected: '2:5020/0', other: '2:5020/41' },
+  'grenlix-nodes-hostile.html': { typed: 'node', expected: '2:5020/1042', other: '2:2/0' },
+  // The second line of 2:5020/1 has no id: its result leads to the first.
+  'grenlix-nodes-repeats.html': { typed: 'nagain', expected: '2:5020/1', other: '2:2/0' },
+};
+
 // The search as one uses it: typed, its first result followed to the node,
 // which must then be in view with every <details> around it open; and the
-// page opened afresh at that address.
+// page opened afresh at another address.
 async function trySearch(page, name, size, shots, faults, where) {
-  const hostile = name.includes('hostile');
-  const typed = hostile ? 'node' : 'vagapov';
-  const expected = hostile ? '2:5020/1042' : '2:5020/0';
+  const { typed, expected, other } = SEARCHES[name];
   await page.fill('#q', typed);
   const results = await page.$$eval('#found a', (links) => links.map((a) => a.getAttribute('href')));
   if (!results.includes('#' + expected)) {
@@ -57,7 +64,6 @@ async function trySearch(page, name, size, shots, faults, where) {
   }, expected);
   let state = await opened();
   if (state !== 'shown') faults.push(`${where}: the result followed: ${expected} ${state}`);
-  const other = hostile ? '2:2/0' : '2:5020/41';
   await page.goto(page.url().split('#')[0] + '#' + other, { waitUntil: 'load' });
   await page.reload({ waitUntil: 'load' });
   state = await page.evaluate((id) => {
@@ -134,7 +140,7 @@ async function main() {
         }
         const nodes = name.includes('nodes');
         if (layout.scripts !== (nodes ? 1 : 0)) faults.push(`${where}: holds ${layout.scripts} scripts`);
-        if (nodes) await trySearch(page, name, size, shots, faults, where);
+        if (name in SEARCHES) await trySearch(page, name, size, shots, faults, where);
         // A page of every node is tens of thousands of screens long: its
         // first screen shows what a reader meets, and a whole-page shot of it
         // costs the browser minutes.

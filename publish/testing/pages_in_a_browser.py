@@ -119,6 +119,21 @@ def write_with_grenlix(grenlix, data_dir, out):
     # to break out of the page's text, attributes and script.
     subprocess.run([grenlix, "-q", "-o", "--nodes", "--format=html", os.path.join(data_dir, "nodelist.362"),
                     os.path.join(out, "grenlix-nodes-362.html")], check=True)
+    # Addresses that stand on more than one line (a region numbered as its
+    # zone, a zone, a net and a node listed again): each id stands once.
+    for stem, name in (("fsxnet", "FSXNET.Z50"), ("tqwnet", "tqwnet.233")):
+        subprocess.run([grenlix, "-q", "-o", "--nodes", "--format=html", os.path.join(data_dir, name),
+                        os.path.join(out, "grenlix-nodes-%s.html" % stem)], check=True)
+    repeats = os.path.join(out, "repeats.lst")
+    with open(repeats, "wb") as f:
+        f.write(b"\r\n".join([
+            b";A Repeating Nodelist for Friday, January 3, 1997 -- Day number 003",
+            b"Zone,2,Z,L,S,1,300", b"Region,24,R,L,S,1,300", b"Host,5020,H,L,S,1,300",
+            b",1,N,L,S,1,300", b",1,NAgain,L,S,1,300", b"Host,5020,HAgain,L,S,1,300", b",2,N,L,S,1,300",
+            b"Zone,2,ZAgain,L,S,1,300", b",3,N,L,S,1,300", b"\x1a"]))
+    subprocess.run([grenlix, "-q", "-o", "--nodes", "--format=html", repeats,
+                    os.path.join(out, "grenlix-nodes-repeats.html")], check=True)
+    os.remove(repeats)
     hostile = os.path.join(out, "hostile.lst")
     with open(hostile, "wb") as f:
         f.write(b"\r\n".join([

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "runtime/line_ends.h"
 #include "runtime/runtime.h"
+#include "vocabulary/line_ends.h"
 
 enum class EndMarkRule : uint8_t {
   kEndsInput,              // Ctrl-Z ends the file wherever it stands

@@ -241,6 +241,11 @@ class CommandLine(NativeCase):
                 out, _ = self.check(words, {}, 0, stdout=run(["--help"], {})[1])
                 self.assertTrue(out.startswith(b"Usage: grenlix"))
                 self.assertNotIn(b"\r", out)
+        # The lines of --format, made from the formats' table, cut as the other options are.
+        self.assertIn(b"      --format=FORMAT  write the network as text (the information file, the\n"
+                      b"                       default), json, csv or html (a web page), with the\n"
+                      b"                       node lines counted under each zone, region and host\n"
+                      b"      --changes=OLD    ", out)
         self.check(["-V"], {}, 0, b"grenlix 1.10\n")
         self.check(["--version"], {}, 0, b"grenlix 1.10\n")
 

@@ -590,6 +590,16 @@ class Nodes(native_runs.NativeCase):
         got, _, err, _ = run(["--find"], {})
         self.assertEqual((got, err), (1, b'grenlix: --find: needs a value, in the next word or after "=" (grenlix --help)\n'))
 
+    def test_a_search_of_the_changes_is_refused_before_anything_is_read(self):
+        entries = {"old": data("nodelist.362"), "nl": data("nodelist.003")}
+        for words, said in ((["--find=1:1/120", "--changes=old"], b"--find=1:1/120"),
+                            (["--changes", "--find", "1:1/120"], b"--find")):
+            with self.subTest(words=words):
+                got, out, err, files = run(["-o"] + words + ["nl", "out"], entries)
+                self.assertEqual((got, out, err), (1, b"", b"grenlix: " + said +
+                                 b": cannot be given with --changes: a search shows nodes, not what changed\n"))
+                self.assertEqual(files, fixtures.plain(entries))
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])

@@ -3,7 +3,8 @@
 // check. A line ends at a carriage return, at a line feed, or at the two
 // together (CR LF), which are one line end; where an edition takes a lone
 // line feed for text, the text layer says so (LineEnds). Ctrl-Z, the end
-// mark, ends a list's text.
+// mark, ends a list's text. Pure: it includes nothing but the standard
+// library's, so that every layer may include it.
 #pragma once
 
 #include <cstddef>
