@@ -8,11 +8,21 @@
 // which knows what a node line is and what it holds of the list. The changes
 // need both lists whole, and hold their entries (publish::ComparedLists).
 // What either holds is bounded: past its limit the list is refused, named.
+//
+// A history database read as a list is its newest week (list_input/); a
+// search reaches past it, to the database itself: --find gives every version
+// of the nodes found, which history::Database::Find streams from the
+// database once its newest week has been read and judged as any list, each
+// version's entry made from its line as listed (history/list_line.h).
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "extract/extraction_run.h"
+#include "history/history.h"
+#include "history/list_line.h"
 #include "publish/changes.h"
 #include "publish/find.h"
 #include "publish/network.h"
@@ -91,16 +101,16 @@ publish::Kind KindOf(RecordKind kind) {
 // Every line of `list` through the counter, read whole, up to its end mark
 // or the first failed read or write; kPointList at a Boss line,
 // kCannotReadInput where the counter refuses the list, their messages shown.
-// `network`: what the first line names, where every node is published.
+// `network`: what the first line names. `nodes`: every node published.
 // `query`: where a search publishes only the nodes it finds, what it asks.
 ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
-                      publish::NetworkCounter& counter, bool& records_seen, bool echo,
+                      publish::NetworkCounter& counter, bool& records_seen, bool echo, bool nodes,
                       std::string* network, const publish::NodeQuery* query = nullptr) {
   publish::Refusal refusal;
   std::string whole;
   uint64_t number = 0;
   uint64_t warned = 0;
-  if (PublishesNodes(run.options)) {
+  if (nodes) {
     const auto problems = [&](const publish::NodeLine& line, bool duplicate) {
       if (++warned > kMostLinesWarned) return;
       std::string detail = "line " + std::to_string(number) + ": ";
@@ -185,7 +195,8 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
   });
   bool records_seen = false;
   std::string network;
-  ExitStatus status = CountLines(run, old, input, counter, records_seen, false, &network);
+  ExitStatus status = CountLines(run, old, input, counter, records_seen, false,
+                                 PublishesNodes(run.options), &network);
   if (status == kSuccess && !old.ReadFailed())
     status = JudgeList(old, old_name, input, records_seen, run.options);
   if (status == kSuccess && old.ReadFailed()) {
@@ -229,12 +240,92 @@ void WarnOfOldList(const publish::ListFacts& from, const publish::ListFacts& to,
                                          ": the changes run backwards")));
 }
 
+// A version of a node as the entry its line gives (the line as listed), at
+// the place recorded for it, with the weeks it was listed so.
+publish::Entry VersionEntry(const history::Version& version, publish::NodeLine& reader) {
+  const history::Node& node = version.node;
+  const std::string line = history::ListLineOf(node);
+  reader.Read(line);
+  publish::Placement place;
+  unsigned zone = 0, net = 0, number = 0;
+  char end = 0;
+  if (std::sscanf(node.address.c_str(), "%5u:%5u/%5u%c", &zone, &net, &number, &end) == 3 &&
+      zone <= 65535 && net <= 65535 && number <= 65535) {
+    place.address = publish::NodeAddress{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
+                                         static_cast<uint16_t>(number)};
+  }
+  const auto number_of = [](int64_t value) -> std::optional<uint16_t> {
+    if (value <= 0 || value > 65535) return std::nullopt;
+    return static_cast<uint16_t>(value);
+  };
+  place.zone = number_of(node.zone);
+  place.region = number_of(node.region);
+  place.net = number_of(node.net);
+  publish::NodeFields fields = publish::NodeFieldsOf(reader, place);
+  fields.from = version.from;
+  fields.to = version.to;
+  publish::Entry entry;
+  // A Zone, Region or Host line is the entry the information file shows.
+  const ShortText record(std::string_view(line).substr(0, kShortTextCapacity));
+  const RecordKind kind = KindOfRecord(record);
+  if (kind == RecordKind::kZone || kind == RecordKind::kRegion || kind == RecordKind::kHost) {
+    const RecordFields cut = CutRecordFields(record, kind == RecordKind::kRegion ? 6 : 4);
+    entry.kind = KindOf(kind);
+    entry.address = Text(cut.Number);
+    if (kind != RecordKind::kZone) entry.address = std::to_string(node.zone) + ":" + entry.address;
+    entry.name = Text(UnderscoresToSpaces(cut.Name));
+    entry.location = Text(UnderscoresToSpaces(cut.Location));
+  } else {
+    entry.kind = publish::Kind::kNode;
+    entry.address = fields.node;
+    entry.name = publish::Blanked(reader.name());
+    entry.location = publish::Blanked(reader.location());
+  }
+  entry.node_fields = std::make_shared<const publish::NodeFields>(std::move(fields));
+  return entry;
+}
+
+// Every version of the nodes --find asks for, from the history database the
+// list was read from, written as the database gives them (grouped by node,
+// oldest first), *found how many; the writer begun with the first. A
+// database that fails now is refused, told.
+ExitStatus WriteVersions(Run& run, const std::string& database, const ShortText& what,
+                         publish::Mode mode, const std::string& network,
+                         const publish::Totals& totals, publish::Sink& sink, uint64_t* found) {
+  std::unique_ptr<publish::Writer> writer;
+  try {
+    history::Database history(database, history::Database::Access::kRead);
+    std::vector<std::string> weeks;
+    history.Weeks([&weeks](const history::Week& week) { weeks.push_back(week.date); });
+    writer = publish::NewWriter(run.options.format, &sink, true, &weeks);
+    publish::NodeLine reader;
+    history.Find(Text(what), [&](const history::Version& version) {
+      if (*found == 0) writer->Begin(FactsOf(run.nodelist, run.nodelist_name, network), mode);
+      ++*found;
+      writer->Add(VersionEntry(version, reader));
+    });
+  } catch (const history::Failure& failure) {
+    std::string_view reason = failure.what();
+    if (reason.substr(0, database.size() + 2) == database + ": ")
+      reason.remove_prefix(database.size() + 2);
+    ShowMessage(Message::kListRefused, run.input, ShortText(reason));
+    return kCannotReadInput;
+  }
+  if (*found > 0) writer->End(FactsOf(run.nodelist, run.nodelist_name, network), totals);
+  return kSuccess;
+}
+
 }  // namespace
 
 ExitStatus PublishRecords(Run& run, bool& records_seen) {
   const publish::Mode mode = ModeOf(run.options);
   InformationSink sink(run.information);
   const bool changes = run.options.changes_word != 0;
+  const bool find = run.options.find_word != 0;
+  // A search of a history database: every version of the nodes it finds.
+  const ListReport opened = ReportOf(run.nodelist);
+  const bool versions = find && !changes && opened.history && opened.file_count == 1;
+  const std::string database = versions ? std::string(opened.files[0]) : std::string();
   publish::ComparedLists compared;
   publish::ListFacts from;
   ShortText old_input;
@@ -242,10 +333,9 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   if (changes) {
     const ExitStatus status = ReadOldList(run, compared, &from, old_input);
     if (status != kSuccess) return status;
-  } else {
+  } else if (!versions) {
     writer = publish::NewWriter(run.options.format, &sink, PublishesNodes(run.options));
   }
-  const bool find = run.options.find_word != 0;
   const ShortText what = find ? FindWhat(run.options) : ShortText();
   const publish::NodeQuery query(what.View());
   uint64_t found = 0;
@@ -259,20 +349,29 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   };
   publish::NetworkCounter counter(mode, [&](const publish::Entry& entry) {
     if (changes) return compared.AddAfter(entry);
-    if (find && !query.Matches(entry)) return publish::Refusal();
+    if (versions || (find && !query.Matches(entry))) return publish::Refusal();
     ++found;
     begin();
     writer->Add(entry);
     return publish::Refusal();
   });
-  const ExitStatus status = CountLines(run, run.nodelist, run.input, counter, records_seen, true,
-                                       &network, find ? &query : nullptr);
+  const ExitStatus status =
+      CountLines(run, run.nodelist, run.input, counter, records_seen, true,
+                 PublishesNodes(run.options) && !versions, &network, find ? &query : nullptr);
   if (status != kSuccess) {
     DropRun(run);
     return status;
   }
   FinishReading(run.nodelist);
   if (Stopped(run, run.nodelist)) return kSuccess;  // the conclusion tells why
+  if (versions) {
+    const ExitStatus written =
+        WriteVersions(run, database, what, mode, network, counter.totals(), sink, &found);
+    if (written != kSuccess) {
+      DropRun(run);
+      return written;
+    }
+  }
   if (find && found == 0) {
     // The list is judged first: a list refused is told as such, not as a
     // search that found nothing in it.
@@ -291,7 +390,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
     WarnOfOldList(from, to, old_input);
     publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink,
                           PublishesNodes(run.options));
-  } else {
+  } else if (!versions) {
     begin();
     writer->End(to, counter.totals());
   }

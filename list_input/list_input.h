@@ -50,6 +50,8 @@ class ListInput {
   // The files read: the list, then the diffs applied to it in order; none
   // for standard input.
   const std::vector<std::string>& files() const { return files_; }
+  // Whether the list is a week rebuilt from a history database.
+  bool is_history() const { return list_.is_history(); }
   // Whether the file of this device and file number is one of those read
   // (standard input's own included), open or closed by now.
   bool HasRead(uint64_t device, uint64_t index) const;

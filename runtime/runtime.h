@@ -198,6 +198,8 @@ struct ListReport {
   CrcVerdict verdict = CrcVerdict::kUnchecked;
   uint16_t stated = 0;
   uint16_t computed = 0;
+  // The list is a week rebuilt from a history database, the one file read.
+  bool history = false;
   // Why opening or reading the list failed, where it did.
   enum class Failure : uint8_t {
     kNone,

@@ -131,6 +131,7 @@ ListReport ReportOf(const TextFile& list) {
     report.verdict = check.verdict;
     report.stated = check.stated_crc;
     report.computed = check.computed_crc;
+    report.history = slot->input.is_history();
   }
   if (!slot->failure.ok()) {
     report.failure =

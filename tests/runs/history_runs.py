@@ -21,6 +21,7 @@ import datetime
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import sqlite3
@@ -308,14 +309,6 @@ class HistoryRuns(unittest.TestCase):
         self.assertIsNone(db["list"]["crc"]["stated"])
         self.assertEqual(db["totals"], listed["totals"])
 
-        # A node found in the newest week, as the list shows it.
-        address = next(a for a, fields in self.weeks.nodes["1997-01-03"].items() if fields[0] == "Hub")
-        found = [fixtures.run([native_runs.EXE, "--find=" + address, given, "-"], TIMEOUT,
-                              capture_output=True, cwd=self.root) for given in ("history.db", "nodelist.003")]
-        self.assertEqual(found[0].returncode, 0, found[0].stderr)
-        self.assertIn(address.encode(), found[0].stdout)
-        self.assertEqual(found[0].stdout, found[1].stdout)
-
     def test_a_database_that_is_no_history_is_refused_as_a_list(self):
         self.assertEqual(self.record(Weeks.DATES[0]), (0, ""))
         recorded = file_bytes(self.db)
@@ -415,6 +408,78 @@ class HistoryRuns(unittest.TestCase):
                     self.assertEqual(grenlix("-q", "history.db", "out.inf", cwd=self.root), (0, ""))
                     for name in ("history.db", "out.inf"):
                         os.remove(os.path.join(self.root, name))
+
+    def record_four_weeks(self):
+        """The three weeks and a fourth, 1997-01-17: nodelist.003 again but
+        for 1:1/3, gone. So 1:1/1, whose sysop 1997-01-10 changed, has three
+        versions; 1:1/2, gone on 1997-01-10, is back; and 1:1/3 is gone in
+        the newest week."""
+        lines = lines_of(data("nodelist.003"))[1:]
+        at = lines.index(self.weeks.changed)
+        self.assertEqual([line.split(b",")[1] for line in lines[at:at + 3]], [b"1", b"2", b"3"])
+        del lines[at + 2]
+        self.weeks.write("made/nodelist.017", week_of(datetime.date(1997, 1, 17), lines))
+        self.weeks.inputs["1997-01-17"] = "made/nodelist.017"
+        for date in sorted(self.weeks.inputs):
+            self.assertEqual(self.record(date), (0, ""))
+
+    def run_on(self, *words):
+        done = fixtures.run([native_runs.EXE, "-q"] + list(words) + ["-"], TIMEOUT, capture_output=True,
+                            cwd=self.root)
+        return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def test_find_in_a_database_gives_every_version_of_each_node_found(self):
+        self.record_four_weeks()
+        geno, other = "Geno DellaMattia", "Another Sysop"
+        changed = [("1996-12-27", "1997-01-03", geno), ("1997-01-10", "1997-01-10", other),
+                   ("1997-01-17", None, geno)]
+        cases = [
+            # (what, the node found, its versions (from, to, sysop), its timeline)
+            ("1:1/1", "1:1/1", changed, ["1996-12-27 to 1997-01-03", "1997-01-10 to 1997-01-10", "since 1997-01-17"]),
+            # A sysop held by an old version only, in another case, underscores as blanks.
+            ("another_SYSOP", "1:1/1", changed, None),
+            ("1:1/2", "1:1/2", [("1996-12-27", "1997-01-03", "Zonegate 2"), ("1997-01-17", None, "Zonegate 2")],
+             ["1996-12-27 to 1997-01-03", "then gone", "since 1997-01-17"]),
+            # Gone in the newest week, found all the same.
+            ("1:1/3", "1:1/3", [("1996-12-27", "1997-01-10", "Zonegate 3")], ["1996-12-27 to 1997-01-10", "then gone"]),
+        ]
+        for what, address, versions, timeline in cases:
+            with self.subTest(what=what):
+                status, out, err = self.run_on("--find=" + what, "--format=json", "history.db")
+                self.assertEqual((status, err), (0, ""))
+                entries = json.loads(out)["entries"]
+                self.assertEqual([(e["node"], e["from"], e["to"], e["sysop"]) for e in entries],
+                                 [(address,) + version for version in versions])
+                # Each version as --nodes gives the node in a week it was listed so.
+                for entry in entries:
+                    status, listed, _ = self.run_on("--find=" + address, "--format=json",
+                                                    self.weeks.inputs[entry.pop("from")])
+                    entry.pop("to")
+                    self.assertEqual(entry, json.loads(listed)["entries"][0])
+                status, out, err = self.run_on("--find=" + what, "--format=csv", "history.db")
+                rows = out.decode().split("\r\n")
+                self.assertTrue(rows[0].endswith(",net,from,to"), rows[0])
+                self.assertEqual([tuple(row.split(",")[-2:]) for row in rows[1:-1]],
+                                 [(v[0], v[1] or "") for v in versions])
+                status, out, err = self.run_on("--find=" + what, "--format=html", "history.db")
+                self.assertEqual(out.count(b'id="%s"' % address.encode()), 1)
+                self.assertEqual(out.count(b" \xc2\xb7 listed "), len(versions))
+                self.assertIn(b"listed since 1997-01-17" if versions[-1][1] is None else
+                              b"listed %s to %s" % (versions[-1][0].encode(), versions[-1][1].encode()), out)
+                if timeline is None:
+                    continue
+                status, out, err = self.run_on("--find=" + what, "history.db")
+                lines = out.decode("cp437").replace("\r\n  ", " ").split("\r\n")
+                self.assertEqual(lines[0], "Node " + address)
+                self.assertEqual(lines[-1], "")
+                pieces = lines[1:-1]
+                self.assertEqual([re.match(r"(since [-0-9]+|[-0-9]+ to [-0-9]+|then gone)", p).group(1) for p in pieces],
+                                 timeline)
+                self.assertEqual([p.endswith(";") for p in pieces], [True] * (len(pieces) - 1) + [False])
+        before = fixtures.snapshot(os.fsencode(self.root))
+        status, err = grenlix("--find=nobody at all", "history.db", "found.txt", cwd=self.root)
+        self.assertEqual((status, err), (9, "grenlix: nobody at all: no node found: nothing written\n"))
+        self.assertEqual(fixtures.snapshot(os.fsencode(self.root)), before)
 
 
 def main():
