@@ -9,11 +9,13 @@
 // need both lists whole, and hold their entries (publish::ComparedLists).
 // What either holds is bounded: past its limit the list is refused, named.
 //
-// A history database read as a list is its newest week (list_input/); a
-// search reaches past it, to the database itself: --find gives every version
-// of the nodes found, which history::Database::Find streams from the
-// database once its newest week has been read and judged as any list, each
-// version's entry made from its line as listed (history/list_line.h).
+// A history database read as a list is its newest week (list_input/); two
+// runs reach past it, to the database itself. --find gives every version of
+// the nodes found, which history::Database::Find streams from the database
+// once its newest week has been read and judged as any list, each version's
+// entry made from its line as listed (history/list_line.h). --changes=DATE
+// reads the week recorded for DATE as the old list (OpenListOfWeekForReading),
+// the newest before it where none was, which is warned of.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -167,20 +169,51 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
   return kCannotReadInput;
 }
 
+std::string DateText(const publish::ListFacts& facts) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", facts.year % 10000, facts.month % 100,
+                facts.day % 100);
+  return text;
+}
+
+// Whether `text` is written as a date, YYYY-MM-DD: digits and dashes.
+bool HasDateForm(const ShortText& text) {
+  if (text.Length() != 10) return false;
+  for (int i = 1; i <= 10; ++i) {
+    const char c = text.At(i);
+    if (i == 5 || i == 8 ? c != '-' : c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 // The entries of the list OLD that --changes=OLD names, or --changes alone
 // the list before the one read (in the spool its name means), and its facts,
 // read and judged as the list itself is; else the run ended, with OLD named
-// (`input`: the last file read of it, once open).
+// (`input`: the last file read of it, once open). Where the list read is a
+// history database, an OLD written YYYY-MM-DD is a date: the week recorded
+// for it (*weeks set), the newest before it where none was, warned of.
 ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::ListFacts* facts,
-                       ShortText& input) {
+                       ShortText& input, bool* weeks) {
   const ShortText typed = ChangesListOf(ArgumentWord(run.options.changes_word));
   const bool before = typed.Empty();
-  const ShortText& old_name = before ? run.nodelist_name : typed;
+  const ListReport read = ReportOf(run.nodelist);
+  *weeks = !before && read.history && read.file_count == 1 && HasDateForm(typed);
+  const ShortText database = *weeks ? ShortText(read.files[0]) : ShortText();
+  if (*weeks && !history::IsDate(std::string(typed.View()))) {
+    ShowMessage(Message::kListRefused, typed,
+                ShortText("no date of the calendar: a week of a history database is named by "
+                          "its date, YYYY-MM-DD"));
+    DropRun(run);
+    return kCannotReadInput;
+  }
+  const ShortText& old_name = before ? run.nodelist_name : *weeks ? database : typed;
   input = Subject(old_name, "standard input");
   TextFile old;
   AssignName(old, old_name);
   if (before) {
     OpenListBeforeForReading(old);
+  } else if (*weeks) {
+    OpenListOfWeekForReading(old, typed);
   } else {
     OpenListForReading(old);
   }
@@ -206,28 +239,31 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
   if (status == kSuccess) *facts = FactsOf(old, old_name, network);
   CloseFile(old);
   TakeIOResult();
-  if (status != kSuccess) DropRun(run);
-  return status;
-}
-
-std::string DateText(const publish::ListFacts& facts) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", facts.year % 10000, facts.month % 100,
-                facts.day % 100);
-  return text;
+  if (status != kSuccess) {
+    DropRun(run);
+    return status;
+  }
+  if (*weeks && DateText(*facts) != std::string(typed.View())) {
+    ShowMessage(Message::kChangesWarning, input,
+                ShortText(std::string_view("no week recorded on " + std::string(typed.View()) +
+                                           ": the week of " + DateText(*facts) +
+                                           " taken, the newest before it")));
+  }
+  return kSuccess;
 }
 
 // The changes run from OLD to the list read: an OLD that is that very list,
 // or a newer one, is said (a warning: what is written stays as asked).
-// The same list: the same files, or the same date and CRC of the same bytes.
+// The same list: the same files, or the same date and CRC of the same bytes;
+// of two weeks of one history database (`weeks`), the same date.
 void WarnOfOldList(const publish::ListFacts& from, const publish::ListFacts& to,
-                   const ShortText& old_input) {
+                   const ShortText& old_input, bool weeks) {
   const bool both_dated = from.year != 0 && to.year != 0;
   const bool same_date = both_dated && from.year == to.year && from.month == to.month &&
                          from.day == to.day && from.day_number == to.day_number;
   const bool same_bytes = from.crc != CrcVerdict::kUnchecked && to.crc != CrcVerdict::kUnchecked &&
                           from.computed == to.computed;
-  if (from.files == to.files || (same_date && same_bytes)) {
+  if (weeks ? same_date : from.files == to.files || (same_date && same_bytes)) {
     ShowMessage(Message::kChangesWarning, old_input,
                 ShortText(std::string_view(
                     "the list to compare with is the list read itself: nothing changed")));
@@ -329,9 +365,10 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   publish::ComparedLists compared;
   publish::ListFacts from;
   ShortText old_input;
+  bool weeks_compared = false;
   std::unique_ptr<publish::Writer> writer;
   if (changes) {
-    const ExitStatus status = ReadOldList(run, compared, &from, old_input);
+    const ExitStatus status = ReadOldList(run, compared, &from, old_input, &weeks_compared);
     if (status != kSuccess) return status;
   } else if (!versions) {
     writer = publish::NewWriter(run.options.format, &sink, PublishesNodes(run.options));
@@ -387,7 +424,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   }
   const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name, network);
   if (changes) {
-    WarnOfOldList(from, to, old_input);
+    WarnOfOldList(from, to, old_input, weeks_compared);
     publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink,
                           PublishesNodes(run.options));
   } else if (!versions) {

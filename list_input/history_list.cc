@@ -108,7 +108,13 @@ ListStatus WriteRecordedWeek(const std::string& path, const std::string& date, i
     if (!found) {
       if (date.empty())
         return {ListFault::kNotAList, 0, "a history database with no week recorded"};
-      return {ListFault::kNoListBefore, 0, "no week recorded on or before " + date};
+      std::string oldest;
+      database.Weeks([&oldest](const history::Week& recorded) {
+        if (oldest.empty()) oldest = recorded.date.substr(0, 40);
+      });
+      return {ListFault::kNoListBefore, 0,
+              "no week recorded on or before " + date +
+                  (oldest.empty() ? std::string() : ": the first is of " + oldest)};
     }
     week = *found;
     if (!history::IsDate(week.date))

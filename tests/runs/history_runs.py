@@ -481,6 +481,62 @@ class HistoryRuns(unittest.TestCase):
         self.assertEqual((status, err), (9, "grenlix: nobody at all: no node found: nothing written\n"))
         self.assertEqual(fixtures.snapshot(os.fsencode(self.root)), before)
 
+    def test_changes_since_a_date_compare_its_week_with_the_newest(self):
+        self.record_four_weeks()
+        newest = self.weeks.inputs["1997-01-17"]
+        cases = [
+            # (DATE, the week taken, the list of that week)
+            ("1997-01-10", "1997-01-10", "made/nodelist.010"),
+            ("1997-01-15", "1997-01-10", "made/nodelist.010"),
+            ("1996-12-27", "1996-12-27", "nodelist.362"),
+        ]
+        for date, week, listed in cases:
+            warning = ("" if date == week else
+                       "grenlix: history.db: warning: no week recorded on %s: the week of %s taken, "
+                       "the newest before it\n" % (date, week))
+            for fmt, nodes in ((f, n) for f in ("text", "json", "csv", "html") for n in ([], ["--nodes"])):
+                with self.subTest(date=date, format=fmt, nodes=nodes):
+                    words = ["--format=" + fmt] + nodes
+                    status, ours, err = self.run_on("--changes=" + date, *words, "history.db")
+                    self.assertEqual((status, err), (0, warning))
+                    status, theirs, err = self.run_on("--changes=" + listed, *words, newest)
+                    self.assertEqual(status, 0, err)
+                    if fmt == "text":
+                        head, ours = ours.split(b"\r\n\r\n", 1)
+                        theirs = theirs.split(b"\r\n\r\n", 1)[1]
+                        self.assertEqual(head.decode().split("\r\n"), [
+                            "Nodelist changes",
+                            "From history.db: %s" % datetime.date.fromisoformat(week).strftime("%A, %-d %B %Y, day %j"),
+                            "To history.db: Friday, 17 January 1997, day 017"])
+                    elif fmt == "json":
+                        ours, theirs = json.loads(ours), json.loads(theirs)
+                        self.assertEqual([(ours[end]["files"], ours[end]["date"]) for end in ("from", "to")],
+                                         [(["history.db"], week), (["history.db"], "1997-01-17")])
+                        for changes in (ours, theirs):
+                            del changes["from"], changes["to"]
+                    elif fmt == "html":
+                        ours, theirs = ours.count(b"<li"), theirs.count(b"<li")
+                    self.assertEqual(ours, theirs)
+        # The changes the weeks make, for a change of 1:1/1's sysop between them.
+        status, out, err = self.run_on("--changes=1997-01-10", "--nodes", "history.db")
+        self.assertIn(b"~ Node 1:1/1 - Dead Mail & FNews Relay [New Westminster BC] "
+                      b"(sysop Another Sysop -> Geno DellaMattia)", out.replace(b"\r\n  ", b" "))
+        # A date before every week, or none of the calendar: refused. On a
+        # list, a name of that form is a file's name.
+        self.weeks.write("1997-01-10", data("nodelist.362"))
+        for date, given, status, message in (
+                ("1996-12-20", "history.db", 3,
+                 "grenlix: history.db: no week recorded on or before 1996-12-20: the first is of 1996-12-27\n"),
+                ("1997-02-30", "history.db", 3, "grenlix: 1997-02-30: no date of the calendar: a week of a history "
+                                               "database is named by its date, YYYY-MM-DD\n"),
+                ("1997-01-10", "nodelist.003", 0, "")):
+            with self.subTest(date=date, given=given):
+                got, out, err = self.run_on("--changes=" + date, given)
+                self.assertEqual((got, err), (status, message))
+                if status == 0:
+                    self.assertEqual(out, self.run_on("--changes=nodelist.362", given)[1]
+                                     .replace(b"From nodelist.362", b"From 1997-01-10"))
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
