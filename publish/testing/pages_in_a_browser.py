@@ -151,7 +151,7 @@ def write_with_grenlix(grenlix, data_dir, out):
     for week in ("nodelist.362", "nodelist.003"):
         subprocess.run([grenlix, "-q", "--history", os.path.join(data_dir, week), history], check=True)
     subprocess.run([grenlix, "-q", "-o", "--find=hessen", "--format=html", history,
-                    os.path.join(out, "grenlix-versions.html")], check=True)
+                    os.path.join(out, "grenlix-nodes-versions.html")], check=True)
     os.remove(history)
 
 
