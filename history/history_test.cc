@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/list_line.h"
 #include "history/testing_node_lines.h"
 
 namespace history {
@@ -326,6 +327,33 @@ TEST_F(HistoryTest, ADatabaseOfSchemaVersion1IsReadAndBroughtUp) {
   }
   EXPECT_EQ(schemas[0], schemas[1]);
   EXPECT_EQ(schemas[0].back(), std::to_string(kSchemaVersion));
+}
+
+// A recorded node written as the list's line again: from its fields, or the
+// line kept; nothing a database holds can end the line or the list, and only
+// the flags and a line kept can hold a comma.
+TEST(ListLineTest, TheLineAsListedInTheListsBytes) {
+  Node host = MadeNode("2:5020/0", "Host", "Ivan Petrov");
+  host.name = "Moscow Net";
+  Node node = MadeNode("2:5020/7", "", "J\xC3\xBCrgen M\xC3\xBCller", "");
+  node.name = "A, B\r\nZone,1";
+  node.location = std::string("\xE2\x82\xAC\x1A\0", 5);  // a sign CP437 lacks, Ctrl-Z, NUL
+  Node kept = host;
+  kept.line = "HOST,5020,_Moscow_Net_,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,,XA\n";
+  const std::string host_line = "Host,5020,Moscow_Net,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,XA";
+  const struct {
+    const Node& node;
+    std::string from_fields, listed;
+  } cases[] = {
+      {host, host_line, host_line},
+      {node, ",7,A?_B??Zone?1,???,J\x81rgen_M\x81ller,7-095-555-0100,9600",
+       ",7,A?_B??Zone?1,???,J\x81rgen_M\x81ller,7-095-555-0100,9600"},
+      {kept, host_line, "HOST,5020,_Moscow_Net_,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,,XA?"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FieldsLineOf(c.node), c.from_fields) << c.node.address;
+    EXPECT_EQ(ListLineOf(c.node), c.listed) << c.node.address;
+  }
 }
 
 // What a file holds besides a history database, and what it is told as.
