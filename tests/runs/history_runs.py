@@ -316,8 +316,12 @@ class HistoryRuns(unittest.TestCase):
         with sqlite3.connect(other) as db:
             db.execute("CREATE TABLE t (x)")
         self.weeks.write("damaged.db", recorded[:len(recorded) // 2])
+        self.weeks.write("weekless.db", recorded)
+        with sqlite3.connect(os.path.join(self.root, "weekless.db")) as db:
+            db.executescript("DELETE FROM week; DELETE FROM node; DELETE FROM place;")
         cases = [
             ("other.db", None, r"other\.db: an SQLite database, not a history database"),
+            ("weekless.db", None, r"weekless\.db: a history database with no week recorded"),
             ("damaged.db", None, r"damaged\.db: a damaged history database \(.+\)"),
             ("-", "history.db",
              r"standard input: an SQLite database is read from its file, not from standard input or a pipe: "
