@@ -7,7 +7,8 @@
 // file reads them, every other line as it is, handed to publish/'s counter,
 // which knows what a node line is and what it holds of the list. The changes
 // need both lists whole, and hold their entries (publish::ComparedLists).
-// What either holds is bounded: past its limit the list is refused, named.
+// What either holds is bounded, and so is each line read whole: past its
+// limit the list is refused, named.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,8 +44,21 @@ std::string Text(const ShortText& text) { return std::string(text.View()); }
 // run's own messages.
 constexpr int kMostLinesWarned = 20;
 
+// A line read whole, kept up to publish::kLongestLine bytes; past that only
+// marked as longer.
+struct WholeLine {
+  std::string text;
+  bool too_long = false;
+};
+
 void AppendPiece(void* context, const char* bytes, uint32_t size) {
-  static_cast<std::string*>(context)->append(bytes, size);
+  WholeLine& line = *static_cast<WholeLine*>(context);
+  const uint64_t room = publish::kLongestLine - line.text.size();
+  if (size > room) {
+    line.too_long = true;
+    size = static_cast<uint32_t>(room);
+  }
+  line.text.append(bytes, size);
 }
 
 // What --find asks for: the word's text after "--find=", or the word.
@@ -90,14 +104,16 @@ publish::Kind KindOf(RecordKind kind) {
 
 // Every line of `list` through the counter, read whole, up to its end mark
 // or the first failed read or write; kPointList at a Boss line,
-// kCannotReadInput where the counter refuses the list, their messages shown.
+// kCannotReadInput where the counter refuses the list or a line is longer
+// than publish::kLongestLine, their messages shown.
 // `network`: what the first line names, where every node is published.
 // `query`: where a search publishes only the nodes it finds, what it asks.
 ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
                       publish::NetworkCounter& counter, bool& records_seen, bool echo,
                       std::string* network, const publish::NodeQuery* query = nullptr) {
   publish::Refusal refusal;
-  std::string whole;
+  WholeLine read;
+  const std::string& whole = read.text;
   uint64_t number = 0;
   uint64_t warned = 0;
   if (PublishesNodes(run.options)) {
@@ -124,9 +140,16 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
   }
   while (refusal.empty() && !AtEnd(list) && !run.information.WriteFailed() &&
          !run.console.WriteFailed()) {
-    whole.clear();
-    ReadWholeLine(list, AppendPiece, &whole);
-    if (++number == 1) *network = publish::NetworkOf(whole);
+    read.text.clear();
+    ReadWholeLine(list, AppendPiece, &read);
+    ++number;
+    if (read.too_long) {
+      refusal = "line " + std::to_string(number) + " is longer than " +
+                std::to_string(publish::kLongestLine >> 10) +
+                " KB: longer than any line of a nodelist";
+      break;
+    }
+    if (number == 1) *network = publish::NetworkOf(whole);
     const ShortText line(std::string_view(whole).substr(0, kShortTextCapacity));
     const RecordKind kind = KindOfRecord(line);
     if (kind == RecordKind::kBoss) {
