@@ -21,20 +21,35 @@
 
 namespace {
 
-// The writers' bytes into the information file, as texts of at most 255.
+// The writers' bytes into the information file, as texts of at most 255,
+// up to publish::kMostWritten in all: the bytes that would pass it are not
+// written, nor any after them, and Refusal says why.
 class InformationSink : public publish::Sink {
  public:
   explicit InformationSink(TextFile& file) : file_(file) {}
   void Write(std::string_view bytes) override {
+    if (too_much_ || bytes.size() > publish::kMostWritten - written_) {
+      too_much_ = true;
+      return;
+    }
+    written_ += bytes.size();
     while (!bytes.empty()) {
       const std::string_view piece = bytes.substr(0, kShortTextCapacity);
       WriteText(file_, ShortText(piece));
       bytes.remove_prefix(piece.size());
     }
   }
+  // Empty while what was written stays within the limit.
+  publish::Refusal Refusal() const {
+    if (!too_much_) return publish::Refusal();
+    return "what is published of it grows past " + std::to_string(publish::kMostWritten >> 20) +
+           " MB: more than any nodelist gives";
+  }
 
  private:
   TextFile& file_;
+  uint64_t written_ = 0;
+  bool too_much_ = false;
 };
 
 std::string Text(const ShortText& text) { return std::string(text.View()); }
@@ -286,7 +301,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
     ++found;
     begin();
     writer->Add(entry);
-    return publish::Refusal();
+    return sink.Refusal();
   });
   const ExitStatus status = CountLines(run, run.nodelist, run.input, counter, records_seen, true,
                                        &network, find ? &query : nullptr);
@@ -317,6 +332,12 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   } else {
     begin();
     writer->End(to, counter.totals());
+  }
+  if (const publish::Refusal refusal = sink.Refusal(); !refusal.empty()) {
+    TakeIOResult();
+    ShowMessage(Message::kCannotReadInput, run.input, ShortText(std::string_view(refusal)));
+    DropRun(run);
+    return kCannotReadInput;
   }
   return kSuccess;
 }
