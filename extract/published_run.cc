@@ -218,6 +218,15 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
     return kCannotReadInput;
   }
   TakeNameRead(old, input);
+  // The zone echo of the list read is written on standard output: never onto
+  // a file that OLD was read from.
+  if (EchoesOntoList(run, old)) {
+    ShowMessage(Message::kOutputIsOldList, ShortText("standard output"));
+    CloseFile(old);
+    TakeIOResult();
+    DropRun(run);
+    return kCannotWriteOutput;
+  }
   publish::NetworkCounter counter(ModeOf(run.options), [&compared](const publish::Entry& entry) {
     return compared.AddBefore(entry);
   });

@@ -45,6 +45,7 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false,
      "warning: node lines with problems not named one by one (published as they stand)"},
     {nullptr, false, "no node found: nothing written"},
+    {nullptr, false, "is a file the list to compare with was read from, which is never written"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

@@ -40,7 +40,8 @@ enum class Message : uint8_t {
   kNodeLineWarning,  // the detail: "line 12: " and the problem
   kMoreNodeLineWarnings,
   kNothingFound,
-  kCount,  // not a message: how many there are, for the table of their texts
+  kOutputIsOldList,  // a file read for the list that --changes compares with
+  kCount,            // not a message: how many there are, for the table of their texts
 };
 
 // One message line about `subject` (the word, or the file's name as given),
