@@ -289,8 +289,8 @@ class Bombs(HostileCase):
     def test_zeros_are_no_archive(self):
         # A gigabyte of zeros through a pipe, and the endless device itself:
         # refused at once, not spooled.
-        proc = subprocess.Popen([EXE, "-", "out"], stdin=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=tempfile.gettempdir())
+        proc = fixtures.start([EXE, "-", "out"], stdin=subprocess.PIPE, stderr=subprocess.PIPE,
+                              cwd=tempfile.gettempdir())
 
         def feed():
             try:
@@ -304,12 +304,23 @@ class Bombs(HostileCase):
                     proc.stdin.close()
                 except OSError:
                     pass
+        said = []
         feeder = threading.Thread(target=feed)
+        reader = threading.Thread(target=lambda: said.append(proc.stderr.read()))
         feeder.start()
-        err = proc.stderr.read()
-        self.assertEqual(proc.wait(TIMEOUT), 3)
-        feeder.join()
-        self.assertEqual(err, b"grenlix: standard input: holds only zero bytes: not a nodelist\n")
+        reader.start()
+        try:
+            status = proc.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            # Ended whole at its deadline: its pipes close, and both threads end.
+            fixtures.kill_session(proc.pid)
+            proc.wait()
+            raise
+        finally:
+            feeder.join()
+            reader.join()
+        self.assertEqual(status, 3)
+        self.assertEqual(said, [b"grenlix: standard input: holds only zero bytes: not a nodelist\n"])
         self.check(["-o", "/dev/zero", "out"], {"out": OLD}, 3,
                    b"grenlix: /dev/zero: holds only zero bytes: not a nodelist\n")
 
