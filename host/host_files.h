@@ -96,7 +96,8 @@ void AbandonReplacements();
 // unnamed temporary file (CreateUnnamedTemporary) whose bytes Commit copies to
 // standard output, from its start. Closed, or left by the ending, without a
 // commit, it is gone and standard output got nothing of it; a commit that
-// fails part-way cuts a regular file there back to its length before it.
+// fails part-way cuts a regular file there back to its length before it, and
+// puts back the bytes of the file that it wrote over.
 Fault CreateStandardOutputCopy(int* fd);
 // A file without a name, in the temporary folder, gone once it is closed:
 // room for what a run holds on the side.
