@@ -48,8 +48,9 @@ MEASURE = None
 TIMEOUT = 120
 OLD = b"last week's information file\r\n"
 # The stand-ins' folders carry this in their path, so that a stand-in left
-# running is found in the process table.
-STAND_IN_MARK = "grenlix-stand-in-"
+# running is found in the process table: this test run's own, since another
+# run of these tests may be under way on the same machine.
+STAND_IN_MARK = "grenlix-stand-in-%d-" % os.getpid()
 REAL_NOMARCH = shutil.which("nomarch")
 
 
