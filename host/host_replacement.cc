@@ -23,6 +23,8 @@ namespace host {
 namespace {
 
 constexpr int kReplacements = 8;
+// How often a second name is tried for a file replaced while it is made.
+constexpr int kLinkAttempts = 100;
 
 struct Replacement {
   volatile bool pending = false;
@@ -319,7 +321,18 @@ Fault LinkTemporary(const char* existing, const char* name) {
     close(file_folder);
     return Fault::kTooManyOpen;
   }
-  if (linkat(file_folder, file, folder, entry, 0) != 0) {
+  // The system refuses a second name for a file that a rename over its name
+  // is removing at that moment, as if the name were free: the file that then
+  // bears the name is linked instead.
+  int linked = -1;
+  for (int attempt = 0; linked != 0 && attempt < kLinkAttempts; ++attempt) {
+    linked = linkat(file_folder, file, folder, entry, 0);
+    struct stat info;
+    if (linked != 0 &&
+        (errno != ENOENT || fstatat(file_folder, file, &info, AT_SYMLINK_NOFOLLOW) != 0))
+      break;
+  }
+  if (linked != 0) {
     const int error = errno;
     Release(*record);
     close(file_folder);
