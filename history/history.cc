@@ -15,12 +15,17 @@
 
 #include <sqlite3.h>
 
+#include <climits>
+#include <cstring>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "host/host_files.h"
 
 namespace history {
 namespace {
@@ -285,6 +290,34 @@ int64_t CountOf(sqlite3* db, const std::string& path, const char* sql) {
   return statement.Step() ? statement.Number(0) : 0;
 }
 
+// SQLite makes a full path of each name it opens, every link on the way
+// looked up by its text: a folder's handle (/proc/self/fd/N) would become a
+// path again, walked anew. An absolute name is kept as it is given, and the
+// system's own files (SQLite's "unix") do the rest, the journal beside the
+// database by the same name.
+sqlite3_vfs* system_files = nullptr;
+
+int KeptPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+  if (name[0] != '/') return system_files->xFullPathname(system_files, name, size, out);
+  const size_t length = std::strlen(name);
+  if (length + 1 > static_cast<size_t>(size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, name, length + 1);
+  return SQLITE_OK;
+}
+
+const char* NamesKept() {
+  static sqlite3_vfs kept = [] {
+    system_files = sqlite3_vfs_find(nullptr);
+    sqlite3_vfs copy = *system_files;
+    copy.pNext = nullptr;
+    copy.zName = "grenlix-names-kept";
+    copy.xFullPathname = KeptPathname;
+    return copy;
+  }();
+  static const bool registered = sqlite3_vfs_register(&kept, 0) == SQLITE_OK;
+  return registered ? kept.zName : nullptr;
+}
+
 }  // namespace
 
 bool operator==(const Node& a, const Node& b) {
@@ -320,23 +353,51 @@ bool IsAddress(const std::string& what) {
   return true;
 }
 
-Database::Database(const std::string& path, Access access) : path_(path), access_(access) {
-  std::error_code error;
-  bool exists = std::filesystem::exists(path, error);
-  if (access == Access::kRead && !exists) {
-    throw Failure(Failure::Kind::kMissing, path + ": no such history database");
+// A database to record into is reached as every file written through a name
+// (host/host_files.h): another user's link in a shared folder is not
+// followed, and SQLite opens the entry in the folder that walk holds, through
+// the folder's handle, never following a link there (SQLITE_OPEN_NOFOLLOW).
+Database::Database(const std::string& path, Access access)
+    : path_(path), file_(path), access_(access) {
+  const char* files = nullptr;
+  if (access == Access::kRecord) {
+    char held[PATH_MAX];
+    const host::Fault fault = host::HoldFolderOf(path.c_str(), held, sizeof held, &folder_);
+    if (fault == host::Fault::kAccessDenied && host::RefusedLink()[0] != '\0') {
+      throw Failure(Failure::Kind::kSystem,
+                    path + ": the link " + host::RefusedLink() +
+                        " is another user's, in a folder that anyone may write to: not followed");
+    }
+    if (fault != host::Fault::kNone)
+      throw Failure(Failure::Kind::kSystem, path + ": unable to open database file");
+    file_ = held;
+    files = NamesKept();
   }
-  if (exists && std::filesystem::is_directory(path, error)) {
-    throw Failure(Failure::Kind::kNotHistory, path + ": a folder, not a history database");
-  }
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (access == Access::kRecord) flags |= SQLITE_OPEN_CREATE;
-  int code = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
-  if (code != SQLITE_OK) {
-    std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+  try {
+    Open(files);
+  } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
-    throw Failure(Failure::Kind::kSystem, path + ": " + reason);
+    host::ReleaseFolder(folder_);
+    throw;
+  }
+}
+
+void Database::Open(const char* files) {
+  std::error_code error;
+  bool exists = std::filesystem::exists(file_, error);
+  if (access_ == Access::kRead && !exists) {
+    throw Failure(Failure::Kind::kMissing, path_ + ": no such history database");
+  }
+  if (exists && std::filesystem::is_directory(file_, error)) {
+    throw Failure(Failure::Kind::kNotHistory, path_ + ": a folder, not a history database");
+  }
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (access_ == Access::kRecord) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
+  int code = sqlite3_open_v2(file_.c_str(), &db_, flags, files);
+  if (code != SQLITE_OK) {
+    std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
+    throw Failure(Failure::Kind::kSystem, path_ + ": " + reason);
   }
   sqlite3_busy_timeout(db_, kBusyWaitMs);
   sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kMaxValueBytes);
@@ -349,16 +410,13 @@ Database::Database(const std::string& path, Access access) : path_(path), access
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_create_function(db_, "grenlix_holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                           HoldsFunction, nullptr, nullptr);
-  try {
-    Judge(false);
-  } catch (...) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw;
-  }
+  Judge(false);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  sqlite3_close(db_);
+  host::ReleaseFolder(folder_);
+}
 
 void Database::Exec(const char* sql) {
   int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
@@ -407,7 +465,7 @@ void Database::Judge(bool writing) {
   int64_t pages = CountOf(db_, path_, "PRAGMA page_count");
   int64_t page_size = CountOf(db_, path_, "PRAGMA page_size");
   std::error_code error;
-  auto size = std::filesystem::file_size(path_, error);
+  auto size = std::filesystem::file_size(file_, error);
   if (!error && static_cast<uintmax_t>(pages * page_size) > size) {
     throw Failure(Failure::Kind::kDamaged,
                   path_ + ": a damaged history database (truncated: " + std::to_string(size) +

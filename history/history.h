@@ -135,11 +135,14 @@ class Database {
   size_t Find(const std::string& what, const VersionSink& sink);
 
  private:
+  void Open(const char* files);
   void Judge(bool writing);
   void Exec(const char* sql);
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::string file_;  // the name SQLite opens: the path, or through the folder held
+  int folder_ = -1;   // the folder held for a record (host::HoldFolderOf)
   Access access_;
 };
 

@@ -1020,6 +1020,123 @@ class PublishedOutput(unittest.TestCase):
                     self.assertEqual(sorted(os.listdir(root)), sorted(lists))
 
 
+# Another user's program that swaps its own folder `dir` with its own link
+# `lnk` to the root-only folder `private`, in one step each time, until it is
+# stopped (or, at the latest, after the seconds of its first word).
+SWAPPER = r"""
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+os.mkdir("dir")
+os.symlink("private", "lnk")
+end = time.monotonic() + float(sys.argv[1])
+while time.monotonic() < end:
+    libc.renameat2(-100, b"dir", -100, b"lnk", 2)  # RENAME_EXCHANGE
+"""
+# The python that another user can start: the one beside the system's tools.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def shared_folder(root, lst):
+    """`root` as a folder that anyone may write to and that keeps each file to
+    its owner, holding the list nl and the root-only private/victim."""
+    os.chmod(root, 0o1777)
+    os.mkdir(os.path.join(root, "private"), 0o700)
+    victim = os.path.join(root, "private", "victim")
+    with open(victim, "wb") as f:
+        f.write(b"secret\n")
+    os.chmod(victim, 0o600)
+    with open(os.path.join(root, "nl"), "wb") as f:
+        f.write(lst)
+    return victim
+
+
+class SwappedSharedFolders(unittest.TestCase):
+    """A name in a shared folder whose parts another user swaps while the
+    runs go on: a folder of theirs one moment, their link to a root-only
+    folder the next. Each run writes where the name led when it looked, or
+    is refused for their link; the root-only file never changes."""
+
+    RUNS = 400
+    SECONDS = 20
+
+    def test_a_folder_swapped_with_a_link_during_the_runs(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv") or not os.access(SYSTEM_PYTHON, os.X_OK):
+            self.skipTest("another user's swaps need root, setpriv and " + SYSTEM_PYTHON)
+        lst = data("tqwnet.233")
+        info = info_of(lst)[0]
+        refused = SharedFolders.REFUSED % (b"dir/victim", b"dir")
+        with tempfile.TemporaryDirectory(prefix="grenlix-swapped-") as root:
+            victim = shared_folder(root, lst)
+            swapper = fixtures.start(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      SYSTEM_PYTHON, "-c", SWAPPER, str(self.SECONDS + 10)], cwd=root)
+            outcomes = {}
+            try:
+                deadline = time.monotonic() + 10
+                while not (os.path.lexists(os.path.join(root, "dir")) and
+                           os.path.lexists(os.path.join(root, "lnk"))):
+                    self.assertLess(time.monotonic(), deadline, "the swapper never started")
+                    time.sleep(0.01)
+                end = time.monotonic() + self.SECONDS
+                for run in range(self.RUNS):
+                    if time.monotonic() > end:
+                        break
+                    got = fixtures.run([EXE, "-o", "nl", "dir/victim"], cwd=root, capture_output=True,
+                                       timeout=TIMEOUT)
+                    outcome = (got.returncode, got.stderr)
+                    outcomes[outcome] = outcomes.get(outcome, 0) + 1
+                    with open(victim, "rb") as f:
+                        self.assertEqual(f.read(), b"secret\n", "replaced at run %d: %s" % (run + 1, outcomes))
+                    self.assertEqual(os.stat(victim).st_mode & 0o7777, 0o600)
+                    self.assertEqual(os.listdir(os.path.join(root, "private")), ["victim"])
+            finally:
+                fixtures.kill_session(swapper.pid)
+                swapper.wait()
+            self.assertLessEqual(set(outcomes), {(0, b""), (5, refused)}, outcomes)
+            self.assertEqual(len(outcomes), 2, "both the folder and the link were met: %s" % outcomes)
+            theirs = [name for name in ("dir", "lnk") if not os.path.islink(os.path.join(root, name))]
+            self.assertEqual(len(theirs), 1)
+            folder = os.path.join(root, theirs[0])
+            self.assertEqual(os.listdir(folder), ["victim"], "no temporary file is left")
+            with open(os.path.join(folder, "victim"), "rb") as f:
+                self.assertEqual(f.read(), info)
+
+
+class SharedHistoryDatabase(unittest.TestCase):
+    """The history database named in a shared folder: another user's link on
+    the way, dangling or to a folder, is refused and named, and nothing is
+    made where it leads; the caller's own link is followed."""
+
+    REFUSED = b"grenlix: %s: the link %s is another user's, in a folder that anyone may write to: not followed\n"
+
+    def test_another_users_link_to_the_database_is_refused(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("planting another user's link needs root and setpriv")
+        lst = data("tqwnet.233")
+        cases = [
+            # what, the database's name, the links (name -> where it leads, planted by nobody or root),
+            # status, message, what private/ holds after
+            ("a dangling link", "h.db", {"h.db": ("private/made.db", "nobody")}, 5,
+             self.REFUSED % (b"h.db", b"h.db"), []),
+            ("a link to a folder", "dir/h.db", {"dir": ("private", "nobody")}, 5,
+             self.REFUSED % (b"dir/h.db", b"dir"), []),
+            ("the caller's own link", "mine.db", {"mine.db": ("private/made.db", "root")}, 0, b"", ["made.db"]),
+        ]
+        for what, name, links, status, said, made in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix="grenlix-shared-") as root:
+                shared_folder(root, lst)
+                os.remove(os.path.join(root, "private", "victim"))
+                for link, (leads_to, owner) in links.items():
+                    if owner == "nobody":
+                        as_nobody("ln", "-s", leads_to, link, cwd=root)
+                    else:
+                        os.symlink(leads_to, os.path.join(root, link))
+                got = fixtures.run([EXE, "--history", "nl", name], cwd=root, capture_output=True,
+                                   timeout=TIMEOUT)
+                self.assertEqual((got.returncode, got.stderr), (status, said))
+                self.assertEqual(sorted(os.listdir(os.path.join(root, "private"))), made)
+                self.assertEqual(sorted(os.listdir(root)), sorted(["nl", "private"] + list(links)))
+
+
 def main():
     global EXE, MEASURE
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
