@@ -11,7 +11,9 @@ which on a shared machine leaves out the time spent waiting for a processor,
 the native edition's on wall time, what its user waits for. Last, the
 peak memory of each executable (and of the native edition in each published
 format) at 1 MB and at 1 GB of input (the 1 GB streamed
-through a FIFO, so it takes no disk space). Then the job a sysop runs: the
+through a FIFO, so it takes no disk space; every node of it as JSON is more
+than a run may publish, and that run is refused at the limit, its row saying
+how much was streamed until then). Then the job a sysop runs: the
 real nodelist ../shared/data/nodelist.362 (2.9 MB), start-up included, the
 native edition against the Windows target, on wall time, with `wc -l` and the
 native edition's bare start-up (--version) beside them. Last, the history
@@ -71,13 +73,17 @@ def awk_command(nodelist, info, regions, hosts):
             "-f", os.path.join(HERE, "info.awk"), nodelist]
 
 
-def run(command, cwd, stdout=subprocess.DEVNULL):
+def run(command, cwd, stdout=subprocess.DEVNULL, messages=None):
     """Wall seconds, exit status, peak memory (KB) and processor seconds (user
     and system) of one run, as run_measured tells them (started from this large
-    process, the command would be charged this process's memory)."""
+    process, the command would be charged this process's memory); the
+    command's own lines on standard error appended to `messages`, if given."""
     done = subprocess.run([RUN_MEASURED, *command], cwd=cwd, stdout=stdout, stdin=subprocess.DEVNULL,
                           stderr=subprocess.PIPE)
-    last = done.stderr.decode(errors="replace").strip().splitlines()[-1:]
+    lines = done.stderr.decode(errors="replace").strip().splitlines()
+    if messages is not None:
+        messages.extend(lines[:-1])
+    last = lines[-1:]
     try:
         seconds, status, peak_kb, cpu = last[0].split()
         return float(seconds), int(status), int(peak_kb), float(cpu)
@@ -316,8 +322,15 @@ def stream_through_fifo(fifo, body, repeats):
     return thread, state
 
 
+# Every node of the 1 GB list as JSON, about 3.9 GB, is more than a run may
+# publish: that run is refused at the limit, its peak what it took until then.
+PUBLISH_LIMIT_REFUSAL = "what is published of it grows past 1024 MB"
+
+
 def peak_memory(build, work, nodelist):
-    """Peak memory (KB) of each executable at about 1 MB and 1 GB of input."""
+    """Peak memory (KB) of each executable at about 1 MB and 1 GB of input,
+    and how much of the 1 GB was streamed (all of it, but where the run was
+    refused at the limit of what it publishes)."""
     small = os.path.join(work, "nodelist-1mb.txt")
     with open(os.path.join(work, nodelist), "rb") as f:
         body = f.read()
@@ -339,13 +352,16 @@ def peak_memory(build, work, nodelist):
         try:
             thread, state = stream_through_fifo(fifo, body, repeats)
             time.sleep(0.2)  # the writer waits in its opening, so the reader never sees an empty FIFO
-            _, status, large_kb, _ = run([exe] + words + [os.path.basename(fifo), "grenlix.inf", "/O"], work)
+            messages = []
+            _, status, large_kb, _ = run([exe] + words + [os.path.basename(fifo), "grenlix.inf", "/O"], work,
+                                         messages=messages)
             thread.join()
         finally:
             os.unlink(fifo)
-        if status != 0 or state["written"] != repeats * len(body) + 1:
+        refused = status == 3 and "--nodes" in words and any(PUBLISH_LIMIT_REFUSAL in m for m in messages)
+        if not refused and (status != 0 or state["written"] != repeats * len(body) + 1):
             sys.exit(f"bench: {name} did not read the whole 1 GB stream (status {status})")
-        results[name] = (small_kb, large_kb, state["written"])
+        results[name] = (small_kb, large_kb, state["written"], refused)
     return results
 
 
@@ -456,10 +472,12 @@ def main():
         print()
         print("| Executable | Peak memory, 1 MB input | Peak memory, 1 GB input | Goal |")
         print("|---|---:|---:|---|")
-        for name, (small_kb, large_kb, streamed) in memory.items():
+        for name, (small_kb, large_kb, streamed, refused) in memory.items():
             met = abs(large_kb - small_kb) <= GOAL_MEMORY_KB
             failures += not met
-            print(f"| {name} | {small_kb} KB | {large_kb} KB ({streamed / 1e9:.2f} GB) | "
+            how = (f"{streamed / 1e9:.2f} GB streamed, then refused at 1024 MB published" if refused
+                   else f"{streamed / 1e9:.2f} GB")
+            print(f"| {name} | {small_kb} KB | {large_kb} KB ({how}) | "
                   f"{'met' if met else 'MISSED'} |")
     if real is not None:
         real_walls, real_cpus = real

@@ -86,9 +86,15 @@ ExitStatus OpenFiles(Run& run, const ShortText& information_name) {
   }
 
   // Creating the nodelist's own file would empty it before it is read, and
-  // standard output opened on it would have the list added to itself. Without
+  // standard output opened on it would have the list added to itself (also
+  // the zone echo, which goes there when the information file does not). Without
   // overwriting, the name must still be free: a file that appeared since the
   // test above is kept.
+  if (EchoesOntoList(run, run.nodelist)) {
+    ShowMessage(Message::kOutputIsInput, ShortText("standard output"));
+    CloseFile(run.nodelist);
+    return kCannotWriteOutput;
+  }
   const bool same_file = IsSameFile(run.nodelist, run.information);
   int created = 0;
   if (!same_file) {
@@ -236,6 +242,14 @@ void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields&
   WriteText(console, ":? - ");
   WriteConsoleText(console, UnderscoresToSpaces(fields.Name));
   EndConsoleLine(console);
+}
+
+bool EchoesOntoList(const Run& run, const TextFile& list) {
+  if (!ThisEdition().unix_command_line || run.output_is_standard || !run.options.EchoesZones())
+    return false;
+  TextFile standard_output;
+  AssignName(standard_output, ShortText("-"));
+  return IsSameFile(list, standard_output);
 }
 
 // "-" names standard input or output where the edition has Unix habits.

@@ -25,6 +25,11 @@ struct Run {
 // "2:? - Name" on the console, for a zone met under -z.
 void WriteZoneEcho(TextFile& console, const ShortText& zone, const RecordFields& fields);
 
+// Whether the run's zone echo goes to standard output (where the information
+// file goes elsewhere) and standard output is a file that `list`, open, read:
+// the native edition's, whose shell may open it there (">> NODELIST").
+bool EchoesOntoList(const Run& run, const TextFile& list);
+
 // The name a message gives a file: "-" as `standard_stream` says.
 ShortText Subject(const ShortText& name, const char* standard_stream);
 

@@ -7,7 +7,8 @@
 // file reads them, every other line as it is, handed to publish/'s counter,
 // which knows what a node line is and what it holds of the list. The changes
 // need both lists whole, and hold their entries (publish::ComparedLists).
-// What either holds is bounded: past its limit the list is refused, named.
+// What either holds is bounded, and so is each line read whole: past its
+// limit the list is refused, named.
 //
 // A history database read as a list is its newest week (list_input/); two
 // runs reach past it, to the database itself. --find gives every version of
@@ -32,20 +33,35 @@
 
 namespace {
 
-// The writers' bytes into the information file, as texts of at most 255.
+// The writers' bytes into the information file, as texts of at most 255,
+// up to publish::kMostWritten in all: the bytes that would pass it are not
+// written, nor any after them, and Refusal says why.
 class InformationSink : public publish::Sink {
  public:
   explicit InformationSink(TextFile& file) : file_(file) {}
   void Write(std::string_view bytes) override {
+    if (too_much_ || bytes.size() > publish::kMostWritten - written_) {
+      too_much_ = true;
+      return;
+    }
+    written_ += bytes.size();
     while (!bytes.empty()) {
       const std::string_view piece = bytes.substr(0, kShortTextCapacity);
       WriteText(file_, ShortText(piece));
       bytes.remove_prefix(piece.size());
     }
   }
+  // Empty while what was written stays within the limit.
+  publish::Refusal Refusal() const {
+    if (!too_much_) return publish::Refusal();
+    return "what is published of it grows past " + std::to_string(publish::kMostWritten >> 20) +
+           " MB: more than any nodelist gives";
+  }
 
  private:
   TextFile& file_;
+  uint64_t written_ = 0;
+  bool too_much_ = false;
 };
 
 std::string Text(const ShortText& text) { return std::string(text.View()); }
@@ -55,8 +71,21 @@ std::string Text(const ShortText& text) { return std::string(text.View()); }
 // run's own messages.
 constexpr int kMostLinesWarned = 20;
 
+// A line read whole, kept up to publish::kLongestLine bytes; past that only
+// marked as longer.
+struct WholeLine {
+  std::string text;
+  bool too_long = false;
+};
+
 void AppendPiece(void* context, const char* bytes, uint32_t size) {
-  static_cast<std::string*>(context)->append(bytes, size);
+  WholeLine& line = *static_cast<WholeLine*>(context);
+  const uint64_t room = publish::kLongestLine - line.text.size();
+  if (size > room) {
+    line.too_long = true;
+    size = static_cast<uint32_t>(room);
+  }
+  line.text.append(bytes, size);
 }
 
 // What --find asks for: the word's text after "--find=", or the word.
@@ -102,14 +131,16 @@ publish::Kind KindOf(RecordKind kind) {
 
 // Every line of `list` through the counter, read whole, up to its end mark
 // or the first failed read or write; kPointList at a Boss line,
-// kCannotReadInput where the counter refuses the list, their messages shown.
+// kCannotReadInput where the counter refuses the list or a line is longer
+// than publish::kLongestLine, their messages shown.
 // `network`: what the first line names. `nodes`: every node published.
 // `query`: where a search publishes only the nodes it finds, what it asks.
 ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
                       publish::NetworkCounter& counter, bool& records_seen, bool echo, bool nodes,
                       std::string* network, const publish::NodeQuery* query = nullptr) {
   publish::Refusal refusal;
-  std::string whole;
+  WholeLine read;
+  const std::string& whole = read.text;
   uint64_t number = 0;
   uint64_t warned = 0;
   if (nodes) {
@@ -136,9 +167,16 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
   }
   while (refusal.empty() && !AtEnd(list) && !run.information.WriteFailed() &&
          !run.console.WriteFailed()) {
-    whole.clear();
-    ReadWholeLine(list, AppendPiece, &whole);
-    if (++number == 1) *network = publish::NetworkOf(whole);
+    read.text.clear();
+    ReadWholeLine(list, AppendPiece, &read);
+    ++number;
+    if (read.too_long) {
+      refusal = "line " + std::to_string(number) + " is longer than " +
+                std::to_string(publish::kLongestLine >> 10) +
+                " KB: longer than any line of a nodelist";
+      break;
+    }
+    if (number == 1) *network = publish::NetworkOf(whole);
     const ShortText line(std::string_view(whole).substr(0, kShortTextCapacity));
     const RecordKind kind = KindOfRecord(line);
     if (kind == RecordKind::kBoss) {
@@ -223,6 +261,15 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
     return kCannotReadInput;
   }
   TakeNameRead(old, input);
+  // The zone echo of the list read is written on standard output: never onto
+  // a file that OLD was read from.
+  if (EchoesOntoList(run, old)) {
+    ShowMessage(Message::kOutputIsOldList, ShortText("standard output"));
+    CloseFile(old);
+    TakeIOResult();
+    DropRun(run);
+    return kCannotWriteOutput;
+  }
   publish::NetworkCounter counter(ModeOf(run.options), [&compared](const publish::Entry& entry) {
     return compared.AddBefore(entry);
   });
@@ -390,7 +437,7 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
     ++found;
     begin();
     writer->Add(entry);
-    return publish::Refusal();
+    return sink.Refusal();
   });
   const ExitStatus status =
       CountLines(run, run.nodelist, run.input, counter, records_seen, true,
@@ -430,6 +477,12 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   } else if (!versions) {
     begin();
     writer->End(to, counter.totals());
+  }
+  if (const publish::Refusal refusal = sink.Refusal(); !refusal.empty()) {
+    TakeIOResult();
+    ShowMessage(Message::kCannotReadInput, run.input, ShortText(std::string_view(refusal)));
+    DropRun(run);
+    return kCannotReadInput;
   }
   return kSuccess;
 }

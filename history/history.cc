@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_files.h"
 #include "host/temporary_name.h"
 
 namespace history {
@@ -320,6 +322,34 @@ int64_t CountOf(sqlite3* db, const std::string& path, const char* sql) {
   return statement.Step() ? statement.Number(0) : 0;
 }
 
+// SQLite makes a full path of each name it opens, every link on the way
+// looked up by its text: a folder's handle (/proc/self/fd/N) would become a
+// path again, walked anew. An absolute name is kept as it is given, and the
+// system's own files (SQLite's "unix") do the rest, the journal beside the
+// database by the same name.
+sqlite3_vfs* system_files = nullptr;
+
+int KeptPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+  if (name[0] != '/') return system_files->xFullPathname(system_files, name, size, out);
+  const size_t length = std::strlen(name);
+  if (length + 1 > static_cast<size_t>(size)) return SQLITE_CANTOPEN;
+  std::memcpy(out, name, length + 1);
+  return SQLITE_OK;
+}
+
+const char* NamesKept() {
+  static sqlite3_vfs kept = [] {
+    system_files = sqlite3_vfs_find(nullptr);
+    sqlite3_vfs copy = *system_files;
+    copy.pNext = nullptr;
+    copy.zName = "grenlix-names-kept";
+    copy.xFullPathname = KeptPathname;
+    return copy;
+  }();
+  static const bool registered = sqlite3_vfs_register(&kept, 0) == SQLITE_OK;
+  return registered ? kept.zName : nullptr;
+}
+
 bool SameFields(const Node& a, const Node& b) {
   return a.address == b.address && a.status == b.status && a.zone == b.zone &&
          a.region == b.region && a.net == b.net && a.name == b.name && a.location == b.location &&
@@ -364,29 +394,54 @@ bool IsAddress(const std::string& what) {
   return true;
 }
 
-Database::Database(const std::string& path, Access access) : path_(path), access_(access) {
-  std::error_code error;
-  bool exists = std::filesystem::exists(path, error);
-  if (access == Access::kRead && !exists) {
-    throw Failure(Failure::Kind::kMissing, path + ": no such history database");
+// A database to record into is reached as every file written through a name
+// (host/host_files.h): another user's link in a shared folder is not
+// followed, and SQLite opens the entry in the folder that walk holds, through
+// the folder's handle, never following a link there (SQLITE_OPEN_NOFOLLOW).
+Database::Database(const std::string& path, Access access)
+    : path_(path), file_(path), access_(access) {
+  if (access == Access::kRecord) {
+    char held[PATH_MAX];
+    const host::Fault fault = host::HoldFolderOf(path.c_str(), held, sizeof held, &folder_);
+    if (fault == host::Fault::kAccessDenied && host::RefusedLink()[0] != '\0') {
+      throw Failure(Failure::Kind::kSystem,
+                    path + ": the link " + host::RefusedLink() +
+                        " is another user's, in a folder that anyone may write to: not followed");
+    }
+    if (fault != host::Fault::kNone)
+      throw Failure(Failure::Kind::kSystem, path + ": unable to open database file");
+    file_ = held;
+    files_ = NamesKept();
   }
-  if (exists && std::filesystem::is_directory(path, error)) {
-    throw Failure(Failure::Kind::kNotHistory, path + ": a folder, not a history database");
+  try {
+    Open();
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    host::ReleaseFolder(folder_);
+    throw;
   }
-  // A database to make is made in memory, and takes its name whole once its
-  // first week is recorded (PutInPlace).
-  new_file_ = access == Access::kRecord && !exists;
-  Open();
 }
 
 void Database::Open() {
+  std::error_code error;
+  bool exists = std::filesystem::exists(file_, error);
+  if (access_ == Access::kRead && !exists) {
+    throw Failure(Failure::Kind::kMissing, path_ + ": no such history database");
+  }
+  if (exists && std::filesystem::is_directory(file_, error)) {
+    throw Failure(Failure::Kind::kNotHistory, path_ + ": a folder, not a history database");
+  }
+  // A database to make is made in memory, and takes its name whole once its
+  // first week is recorded (PutInPlace).
+  new_file_ = access_ == Access::kRecord && !exists;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (access_ == Access::kRecord) flags |= SQLITE_OPEN_CREATE;
-  int code = sqlite3_open_v2(new_file_ ? ":memory:" : path_.c_str(), &db_, flags, nullptr);
+  if (access_ == Access::kRecord && !new_file_) flags |= SQLITE_OPEN_NOFOLLOW;
+  int code = new_file_ ? sqlite3_open_v2(":memory:", &db_, flags, nullptr)
+                       : sqlite3_open_v2(file_.c_str(), &db_, flags, files_);
   if (code != SQLITE_OK) {
     std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
-    sqlite3_close(db_);
-    db_ = nullptr;
     throw Failure(Failure::Kind::kSystem, path_ + ": " + reason);
   }
   sqlite3_busy_timeout(db_, kBusyWaitMs);
@@ -400,16 +455,13 @@ void Database::Open() {
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_create_function(db_, "grenlix_holds", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                           HoldsFunction, nullptr, nullptr);
-  try {
-    Judge(false);
-  } catch (...) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw;
-  }
+  Judge(false);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+  sqlite3_close(db_);
+  host::ReleaseFolder(folder_);
+}
 
 namespace {
 
@@ -430,39 +482,29 @@ bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
   return true;
 }
 
-// The folder's entry reaches the disk too, so that the new name survives a
-// power cut.
-void SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 }  // namespace
 
 // The database made in memory written out as a file that bears no name until
-// it is whole and on the disk, then linked to its name, which must still be
-// free: a kill at any moment leaves no file, or the whole one. Where the
-// system cannot make a file without a name, it is written under a temporary
-// name beside it (NAME.grenlix-PID.tmp), linked, and that name removed.
+// it is whole and on the disk, then linked to its name in the folder held,
+// which must still be free: a kill at any moment leaves no file, or the whole
+// one. Where the system cannot make a file without a name, it is written
+// under a temporary name beside it (NAME.grenlix-PID.tmp), linked, and that
+// name removed.
 bool Database::PutInPlace() {
   sqlite3_int64 size = 0;
   unsigned char* image = sqlite3_serialize(db_, "main", &size, 0);
   if (image == nullptr) Fail(db_, SQLITE_NOMEM, path_);
-  const size_t slash = path_.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string(".") : path_.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = file_.substr(file_.rfind('/') + 1);
   int error = 0;
   bool placed = false;
   bool done = false;
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
     const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
     if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
       error = errno;
       done = true;
-    } else if (linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    } else if (linkat(AT_FDCWD, unnamed.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       placed = done = true;
     } else if (errno == EEXIST) {
       done = true;
@@ -470,14 +512,14 @@ bool Database::PutInPlace() {
     close(fd);
   }
   if (!done) {
-    char temporary[4096];
+    char temporary[PATH_MAX];
     fd = -1;
     for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-      if (!TemporaryNameBeside(path_.c_str(), static_cast<uint32_t>(getpid()), attempt, "/",
+      if (!TemporaryNameBeside(name.c_str(), static_cast<uint32_t>(getpid()), attempt, "/",
                                temporary, sizeof temporary)) {
         break;
       }
-      fd = open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd = openat(folder_, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -485,25 +527,26 @@ bool Database::PutInPlace() {
     } else {
       if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
         error = errno;
-      } else if (link(temporary, path_.c_str()) == 0) {
+      } else if (linkat(folder_, temporary, folder_, name.c_str(), 0) == 0) {
         placed = true;
       } else if (errno != EEXIST) {
         error = errno;
       }
       close(fd);
-      unlink(temporary);
+      unlinkat(folder_, temporary, 0);
     }
   }
   sqlite3_free(image);
   if (error != 0) {
     throw Failure(Failure::Kind::kSystem, path_ + ": cannot be made (" + SystemReason(error) + ")");
   }
-  if (placed) SyncFolder(folder);
+  // The folder's entry reaches the disk too, so that the new name survives a
+  // power cut.
+  if (placed) fsync(folder_);
   // From now on the database is the file: made here, or by another recorder
   // that made it first.
   sqlite3_close(db_);
   db_ = nullptr;
-  new_file_ = false;
   Open();
   return placed;
 }
@@ -558,7 +601,7 @@ void Database::Judge(bool writing) {
   int64_t pages = CountOf(db_, path_, "PRAGMA page_count");
   int64_t page_size = CountOf(db_, path_, "PRAGMA page_size");
   std::error_code error;
-  auto size = std::filesystem::file_size(path_, error);
+  auto size = std::filesystem::file_size(file_, error);
   if (!error && static_cast<uintmax_t>(pages * page_size) > size) {
     throw Failure(Failure::Kind::kDamaged,
                   path_ + ": a damaged history database (truncated: " + std::to_string(size) +

@@ -159,6 +159,9 @@ class Database {
 
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::string file_;             // the name SQLite opens: the path, or through the folder held
+  int folder_ = -1;              // the folder held for a record (host::HoldFolderOf)
+  const char* files_ = nullptr;  // the SQLite files that open `file_` as it is named
   Access access_;
   int version_ = kSchemaVersion;  // the schema version of the file, once judged
   bool new_file_ = false;         // the file is missing: made in memory until its first week

@@ -28,12 +28,16 @@ int Reserve(int fd, int mode, long offset, long length) {
 
 // A file that appeared meanwhile is never touched: a hard link where the file
 // system has no such rename.
-int RenameNoReplace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+int RenameNoReplace(int from_folder, const char* from, int to_folder, const char* to) {
+  if (renameat2(from_folder, from, to_folder, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-  if (link(from, to) != 0) return -1;
-  unlink(from);
+  if (linkat(from_folder, from, to_folder, to, 0) != 0) return -1;
+  unlinkat(from_folder, from, 0);
   return 0;
+}
+
+int RenameReplacing(int from_folder, const char* from, int to_folder, const char* to) {
+  return renameat(from_folder, from, to_folder, to);
 }
 
 bool ParentExists(const char* name) {
@@ -44,66 +48,166 @@ bool ParentExists(const char* name) {
   return stat(parent, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The link that CheckLinks last refused ("" when it refused none).
+// The link that FolderToWrite last refused ("" when it refused none).
 char refused_link[PATH_MAX];
 
 // A shared folder (world-writable and sticky) lets anyone plant a link in it
 // but leaves it to its owner: followed there, another's link could make the
-// caller write wherever its planter chose.
-bool MayFollow(const char* link, const struct stat& link_info) {
-  char folder[PATH_MAX];
+// caller write wherever its planter chose. Both are asked of what is held
+// open, the folder the link was found in and the link itself, so that the
+// owner judged is the owner of the link whose text is then followed.
+bool MayFollow(int folder, const struct stat& link_info) {
   struct stat folder_info;
-  if (!FolderOf(link, folder, sizeof folder) ||
-      stat(folder[0] == '\0' ? "." : folder, &folder_info) != 0)
-    return false;
+  if (fstat(folder, &folder_info) != 0) return false;
   const bool shared = (folder_info.st_mode & S_ISVTX) != 0 && (folder_info.st_mode & S_IWOTH) != 0;
   return !shared || link_info.st_uid == geteuid() || link_info.st_uid == folder_info.st_uid;
 }
 
+// The links a walk follows at most, as the system's own limit.
+constexpr int kMostLinks = 40;
+
+// A folder held past the call gets a number above those that files get: the
+// caches go by a handle's number, and the stand-ins hand numbers out.
+int OutOfTheWay(int folder) {
+  const int moved = fcntl(folder, F_DUPFD_CLOEXEC, kCachedHandles * 4);
+  if (moved < 0) return folder;
+  close(folder);
+  return moved;
+}
+
+// `part` after the path spelled so far, as a message names it.
+bool Spell(const char* spelled, const char* part, char* out) {
+  const size_t have = std::strlen(spelled);
+  const char* slash = have > 0 && spelled[have - 1] != '/' ? "/" : "";
+  const int made = std::snprintf(out, PATH_MAX, "%s%s%s", spelled, slash, part);
+  return made >= 0 && made < PATH_MAX;
+}
+
+int OpenRoot(bool absolute) { return open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
 }  // namespace
 
-SystemCalls system_calls = {Reserve, fsync, rename, RenameNoReplace};
+SystemCalls system_calls = {Reserve, fsync, RenameReplacing, RenameNoReplace};
 
 const char* RefusedLink() { return refused_link; }
 
-// Each part of the path in turn; a link met is judged, then the path goes on
-// from where it leads, so that a link to a folder, or a link to a link, is
-// judged where it lies.
-Fault CheckLinks(const char* name) {
+// Part by part from a folder held open: each part is opened as itself
+// (O_PATH, O_NOFOLLOW), a folder held in turn, a link judged by its own
+// handle and its text read from that handle, then followed from the folder
+// it lies in; so a name swapped between the look and the step is never met.
+// `spelled` is the path to the folder held as the walk has spelled it (a
+// link's text in place of the link), by which a refused link is named.
+Fault FolderToWrite(const char* name, bool follow_last, int* folder_out, char* entry,
+                    size_t entry_size) {
   refused_link[0] = '\0';
-  char path[PATH_MAX];
-  if (std::strlen(name) >= sizeof path) return Fault::kBadName;
-  std::strcpy(path, name);
-  size_t end = 0;
-  for (int hops = 0;;) {
-    while (path[end] == '/') ++end;
-    if (path[end] == '\0') return Fault::kNone;
-    while (path[end] != '\0' && path[end] != '/') ++end;
-    char part[PATH_MAX];
-    std::memcpy(part, path, end);
-    part[end] = '\0';
-    struct stat info;
-    // What is not there leads nowhere: the call itself tells what is missing.
-    if (lstat(part, &info) != 0) return Fault::kNone;
-    if (!S_ISLNK(info.st_mode)) continue;
-    if (!MayFollow(part, info)) {
-      std::strcpy(refused_link, part);
-      return Fault::kAccessDenied;
+  const size_t length = std::strlen(name);
+  if (length == 0) return Fault::kFileNotFound;
+  // A name that ends in a slash stands for a folder: its own entry ".".
+  if (length + 2 > PATH_MAX) return Fault::kBadName;
+  char rest[PATH_MAX], spelled[PATH_MAX], part_spelled[PATH_MAX];
+  std::snprintf(rest, sizeof rest, "%s%s", name, name[length - 1] == '/' ? "." : "");
+  std::strcpy(spelled, name[0] == '/' ? "/" : "");
+  int folder = OpenRoot(name[0] == '/');
+  if (folder < 0) return FromErrno(errno, nullptr, true);
+  const auto fail = [&folder](Fault fault) {
+    close(folder);
+    return fault;
+  };
+  const auto found = [&](const char* part) {
+    if (std::strlen(part) >= entry_size) return fail(Fault::kBadName);
+    std::strcpy(entry, part);
+    *folder_out = OutOfTheWay(folder);
+    return Fault::kNone;
+  };
+  size_t at = 0;
+  for (int links = 0;;) {
+    while (rest[at] == '/') ++at;
+    size_t end = at;
+    while (rest[end] != '\0' && rest[end] != '/') ++end;
+    char part[NAME_MAX + 1];
+    if (end - at > NAME_MAX) return fail(Fault::kBadName);
+    std::memcpy(part, rest + at, end - at);
+    part[end - at] = '\0';
+    at = end;
+    while (rest[at] == '/') ++at;
+    const bool last = rest[at] == '\0';
+    if (!Spell(spelled, part, part_spelled)) return fail(Fault::kBadName);
+    if (last && !follow_last) return found(part);
+
+    const int next = openat(folder, part, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      // A free name: the call itself makes it, or tells that it is missing.
+      if (error == ENOENT && last) return found(part);
+      return fail(error == ENOENT ? Fault::kPathNotFound : FromErrno(error, nullptr, true));
     }
-    if (++hops > 40) return Fault::kLinkLoop;
-    char leads_to[PATH_MAX], folder[PATH_MAX], next[PATH_MAX];
-    const ssize_t n = readlink(part, leads_to, sizeof leads_to - 1);
-    if (n < 0) return FromErrno(errno, part, true);
-    leads_to[n] = '\0';
-    if (!FolderOf(part, folder, sizeof folder)) return Fault::kBadName;
-    const bool from_root = leads_to[0] == '/' || folder[0] == '\0';
-    const int made =
-        from_root ? std::snprintf(next, sizeof next, "%s%s", leads_to, path + end)
-                  : std::snprintf(next, sizeof next, "%s/%s%s", folder, leads_to, path + end);
-    if (made < 0 || static_cast<size_t>(made) >= sizeof next) return Fault::kBadName;
-    std::strcpy(path, next);
-    end = 0;
+    struct stat info;
+    if (fstat(next, &info) != 0) {
+      const int error = errno;
+      close(next);
+      return fail(FromErrno(error, nullptr, true));
+    }
+    if (S_ISLNK(info.st_mode)) {
+      if (!MayFollow(folder, info)) {
+        std::strcpy(refused_link, part_spelled);
+        close(next);
+        return fail(Fault::kAccessDenied);
+      }
+      char text[PATH_MAX];
+      const ssize_t n = ++links > kMostLinks ? -1 : readlinkat(next, "", text, sizeof text);
+      const int error = links > kMostLinks ? ELOOP : errno;
+      close(next);
+      if (n < 0) return fail(FromErrno(error, nullptr, true));
+      if (n == 0) return fail(Fault::kFileNotFound);
+      if (static_cast<size_t>(n) >= sizeof text) return fail(Fault::kBadName);
+      text[n] = '\0';
+      // Where the link leads comes before what was left of the name; a
+      // link to "folder/" stands for that folder's ".".
+      char joined[PATH_MAX];
+      const int made =
+          std::snprintf(joined, sizeof joined, "%s%s%s", text, last ? "" : "/", rest + at);
+      if (made < 0 || static_cast<size_t>(made) + 2 > sizeof joined) return fail(Fault::kBadName);
+      if (joined[made - 1] == '/') std::strcpy(joined + made, ".");
+      if (text[0] == '/') {
+        close(folder);
+        folder = OpenRoot(true);
+        if (folder < 0) return FromErrno(errno, nullptr, true);
+        std::strcpy(spelled, "/");
+      }
+      std::strcpy(rest, joined);
+      at = 0;
+      continue;
+    }
+    if (last) {
+      close(next);
+      return found(part);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      close(next);
+      return fail(Fault::kPathNotFound);
+    }
+    close(folder);
+    folder = next;
+    std::strcpy(spelled, part_spelled);
   }
+}
+
+Fault HoldFolderOf(const char* name, char* path, size_t size, int* held) {
+  int folder = -1;
+  char entry[NAME_MAX + 1];
+  const Fault fault = FolderToWrite(name, true, &folder, entry, sizeof entry);
+  if (fault != Fault::kNone) return fault;
+  const int made = std::snprintf(path, size, "/proc/self/fd/%d/%s", folder, entry);
+  if (made < 0 || static_cast<size_t>(made) >= size) {
+    close(folder);
+    return Fault::kBadName;
+  }
+  *held = folder;
+  return Fault::kNone;
+}
+
+void ReleaseFolder(int held) {
+  if (held >= 0) close(held);
 }
 
 bool FolderOf(const char* name, char* folder, size_t size) {
@@ -156,22 +260,32 @@ Fault FromErrno(int error, const char* name, bool writing) {
 }
 
 Fault OpenExisting(const char* name, bool for_writing, int* fd) {
+  // Read, a name is looked up once, by the opening; written, through the
+  // folder the walk holds.
+  int folder = AT_FDCWD;
+  char entry[NAME_MAX + 1];
   if (for_writing) {
-    const Fault fault = CheckLinks(name);
+    const Fault fault = FolderToWrite(name, true, &folder, entry, sizeof entry);
     if (fault != Fault::kNone) return fault;
+    name = entry;
   }
   struct stat info;
   bool fifo = false;
-  if (stat(name, &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return Fault::kAccessDenied;
-    if (for_writing && ReadOnlyAttribute(info)) return Fault::kAccessDenied;
+  Fault refused = Fault::kNone;
+  if (fstatat(folder, name, &info, 0) == 0) {
+    if (S_ISDIR(info.st_mode)) refused = Fault::kAccessDenied;
+    if (for_writing && ReadOnlyAttribute(info)) refused = Fault::kAccessDenied;
     fifo = S_ISFIFO(info.st_mode);
   }
   // A FIFO opened for reading and writing would be its own writer, and its
   // reads would wait for ever instead of ending: only its reading side is opened.
-  int flags = (for_writing && !fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  int opened = open(name, flags);
-  if (opened < 0) return FromErrno(errno, name, false);
+  const int flags = (for_writing && !fifo ? O_RDWR : O_RDONLY) | (for_writing ? O_NOFOLLOW : 0) |
+                    O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int opened = refused != Fault::kNone ? -1 : openat(folder, name, flags);
+  const int error = errno;
+  if (folder != AT_FDCWD) close(folder);
+  if (refused != Fault::kNone) return refused;
+  if (opened < 0) return FromErrno(error, for_writing ? nullptr : name, false);
   return OpenCreated(opened, false, fd);
 }
 
@@ -182,12 +296,10 @@ Fault OpenForQuery(const char* name, int* fd) {
   return Fault::kNone;
 }
 
-Fault CreateFile(const char* name, CreateMode mode, int* fd) {
-  const Fault fault = CheckLinks(name);
-  if (fault != Fault::kNone) return fault;
+Fault CreateFileAt(int folder, const char* entry, CreateMode mode, int* fd) {
   struct stat info;
   bool fifo = false;
-  if (stat(name, &info) == 0) {
+  if (fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info)) return Fault::kAccessDenied;
     fifo = S_ISFIFO(info.st_mode);
   }
@@ -196,9 +308,21 @@ Fault CreateFile(const char* name, CreateMode mode, int* fd) {
   // and without waiting: one that nobody reads is refused (not ready).
   int access = fifo ? O_WRONLY : O_RDWR;
   int exclusive = mode == CreateMode::kKeepExisting ? O_EXCL : O_TRUNC;
-  int opened = open(name, access | O_CREAT | exclusive | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (opened < 0) return FromErrno(errno, name, true);
+  int opened =
+      openat(folder, entry,
+             access | O_CREAT | exclusive | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (opened < 0) return FromErrno(errno, nullptr, true);
   return OpenCreated(opened, fstat(opened, &info) == 0 && S_ISREG(info.st_mode), fd);
+}
+
+Fault CreateFile(const char* name, CreateMode mode, int* fd) {
+  int folder = -1;
+  char entry[NAME_MAX + 1];
+  const Fault fault = FolderToWrite(name, true, &folder, entry, sizeof entry);
+  if (fault != Fault::kNone) return fault;
+  const Fault created = CreateFileAt(folder, entry, mode, fd);
+  close(folder);
+  return created;
 }
 
 Fault Close(int fd) {
@@ -214,21 +338,22 @@ Fault Close(int fd) {
 
 Fault Delete(const char* name) {
   if (DropPendingNamed(name)) return Fault::kNone;
-  const Fault fault = CheckLinks(name);
-  if (fault != Fault::kNone) return fault;
   // A symbolic link stands for the file it leads to, as it did when that file
   // was created through it: the file goes and the link stays as it was.
-  char resolved[PATH_MAX];
+  int folder = -1;
+  char entry[NAME_MAX + 1];
+  const Fault fault = FolderToWrite(name, true, &folder, entry, sizeof entry);
+  if (fault != Fault::kNone) return fault;
   struct stat info;
-  if (lstat(name, &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (realpath(name, resolved) == nullptr) return FromErrno(errno, name, true);
-    name = resolved;
+  Fault deleted = Fault::kNone;
+  if (fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (!S_ISREG(info.st_mode) || ReadOnlyAttribute(info))) {
+    deleted = Fault::kAccessDenied;
+  } else if (unlinkat(folder, entry, 0) != 0) {
+    deleted = FromErrno(errno, nullptr, true);
   }
-  if (lstat(name, &info) == 0 && (!S_ISREG(info.st_mode) || ReadOnlyAttribute(info))) {
-    return Fault::kAccessDenied;
-  }
-  if (unlink(name) != 0) return FromErrno(errno, name, true);
-  return Fault::kNone;
+  close(folder);
+  return deleted;
 }
 
 FileKind KindOf(int fd) {

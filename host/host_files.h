@@ -46,13 +46,24 @@ enum class CreateMode : uint8_t {
 uint32_t SystemErrorCode(Fault fault);
 
 // Every call that writes through a name (opening for writing, creating,
-// replacing, renaming onto it, deleting) follows a symbolic link on its way
+// replacing, renaming it or onto it, deleting) follows a symbolic link on its way
 // only as the protected-links rule allows: a link that lies in a folder
 // anyone may write to and that keeps each file to its owner (world-writable
 // and sticky, as /tmp) is followed only when it is the caller's own (the
 // effective user) or the folder owner's. Another's link there, dangling or
-// not, is refused as access denied, and RefusedLink names it.
+// not, is refused as access denied, and RefusedLink names it. The name is
+// walked once, part by part from a folder held open, and the call is made in
+// the folder the walk ends in: another user who swaps a folder and a link on
+// the way while the program runs meets the rule too.
 const char* RefusedLink();
+
+// For a library that opens a file by name itself (SQLite): the folder that
+// `name` ends in, reached as a call that writes through it reaches it, held
+// open under `*held`, and in `path` a name of the same entry through that
+// handle ("/proc/self/fd/N/ENTRY"), which looks up no part of `name` again.
+// ENTRY is no link, or is free. ReleaseFolder closes it.
+Fault HoldFolderOf(const char* name, char* path, size_t size, int* held);
+void ReleaseFolder(int held);
 
 // Opening an existing file. A directory, and a file with the read-only attribute
 // (no write permission bit) when `for_writing` is asked, are refused as access
@@ -96,7 +107,8 @@ void AbandonReplacements();
 // unnamed temporary file (CreateUnnamedTemporary) whose bytes Commit copies to
 // standard output, from its start. Closed, or left by the ending, without a
 // commit, it is gone and standard output got nothing of it; a commit that
-// fails part-way cuts a regular file there back to its length before it.
+// fails part-way cuts a regular file there back to its length before it, and
+// puts back the bytes of the file that it wrote over.
 Fault CreateStandardOutputCopy(int* fd);
 // A file without a name, in the temporary folder, gone once it is closed:
 // room for what a run holds on the side.
@@ -179,12 +191,13 @@ void FinishAllWrites();
 
 // The system calls that tests make fail or record beneath the real code (as a
 // disk that cannot reserve room, a rename or a sync that fails would). `sync`
-// forces a file or a folder to disk; `rename_noreplace` fails where `to` exists.
+// forces a file or a folder to disk; the renames take each name in a folder
+// held open (as renameat), and `rename_noreplace` fails where `to` exists.
 struct SystemCalls {
   int (*reserve)(int fd, int mode, long offset, long length);
   int (*sync)(int fd);
-  int (*rename)(const char* from, const char* to);
-  int (*rename_noreplace)(const char* from, const char* to);
+  int (*rename)(int from_folder, const char* from, int to_folder, const char* to);
+  int (*rename_noreplace)(int from_folder, const char* from, int to_folder, const char* to);
 };
 SystemCalls& SystemCallsForTests();
 

@@ -13,8 +13,9 @@
 
 namespace host {
 
-enum class Fault : uint8_t;  // host_files.h
-struct SystemCalls;          // host_files.h
+enum class Fault : uint8_t;       // host_files.h
+enum class CreateMode : uint8_t;  // host_files.h
+struct SystemCalls;               // host_files.h
 
 // The first handles, enough for the files a run has open, get a read-ahead
 // (host_read_ahead.cc) and a write-behind (host_write_behind.cc); HeldOpen
@@ -28,13 +29,23 @@ inline bool Cached(int fd) { return fd >= 0 && fd < kCachedHandles; }
 // null) tells a missing file from a missing folder; `writing` an I/O error of
 // a write from one of a read.
 Fault FromErrno(int error, const char* name, bool writing);
-// The folder part of a path ("" for a name without one), into `folder`:
-// host_replacement.cc, for the links it follows and the folders it syncs.
+// The folder part of a path ("" for a name without one), into `folder`.
 bool FolderOf(const char* name, char* folder, size_t size);
-// Whether every symbolic link met on the way to `name`, in any part of it, may
-// be followed by the protected-links rule (RefusedLink); access denied, with
-// the link kept for RefusedLink, where one may not (host_replacement.cc too).
-Fault CheckLinks(const char* name);
+// Where a call that writes through `name` writes: every symbolic link met on
+// the way, in any part of it, followed only as the protected-links rule
+// allows (RefusedLink), and its end held, `*folder` a handle of the folder
+// (opened as a path only, numbered above the files' handles) and `entry` the
+// name in it, which is no link (its own link when `follow_last` is false) or
+// is free; the caller closes the folder. Access denied, with the link kept
+// for RefusedLink, where one may not be followed; a link loop past the
+// system's limit. The calls that write through a name make their calls on
+// what it hands back, and look nothing up by the name again
+// (host_replacement.cc too).
+Fault FolderToWrite(const char* name, bool follow_last, int* folder, char* entry,
+                    size_t entry_size);
+// Creating the file `entry` in a folder that FolderToWrite held, as
+// CreateFile does (host_replacement.cc, over what is no regular file).
+Fault CreateFileAt(int folder, const char* entry, CreateMode mode, int* fd);
 // No write permission bit: refused as a read-only file whoever runs the
 // program (host_replacement.cc too).
 bool ReadOnlyAttribute(const struct stat& info);

@@ -306,6 +306,29 @@ TEST_F(ReplacementTest, ALinkInASharedFolderIsFollowedOnlyForItsOwnerOrTheFolder
   EXPECT_STREQ(host::RefusedLink(), "");
 }
 
+// The folder a name led to when the file was made is the one the commit
+// puts it in, whatever the name leads to by then: a folder moved away and
+// another (or a link) put in its place meanwhile gets nothing.
+TEST_F(ReplacementTest, TheCommitLandsInTheFolderTheNameLedToAtTheCreation) {
+  ASSERT_EQ(mkdir(Path("walked").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("elsewhere").c_str(), 0755), 0);
+  Put(Path("elsewhere/out"), "kept");
+  int fd = -1;
+  ASSERT_EQ(host::CreateReplacement(Path("walked/out").c_str(), host::CreateMode::kReplace, &fd),
+            host::Fault::kNone);
+  ASSERT_EQ(rename(Path("walked").c_str(), Path("moved").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", Path("walked").c_str()), 0);
+  uint32_t written = 0;
+  ASSERT_EQ(host::Write(fd, "new bytes", 9, &written), host::Fault::kNone);
+  EXPECT_EQ(host::Commit(fd), host::Fault::kNone);
+  host::Close(fd);
+  EXPECT_EQ(ReadAll(Path("moved/out")), "new bytes");
+  EXPECT_EQ(ReadAll(Path("elsewhere/out")), "kept");
+  std::remove(Path("moved/out").c_str());
+  std::remove(Path("elsewhere/out").c_str());
+  for (const char* folder : {"moved", "elsewhere"}) rmdir(Path(folder).c_str());
+}
+
 TEST_F(ReplacementTest, AFileThisProcessReadsIsNeverReplaced) {
   Put(Path("nodelist"), "the list");
   ASSERT_EQ(link(Path("nodelist").c_str(), path_.c_str()), 0);
@@ -359,13 +382,13 @@ int RecordedSync(int fd) {
                           : "sync file");
   return commit_record->system.sync(fd);
 }
-int RecordedRename(const char* from, const char* to) {
+int RecordedRename(int from_folder, const char* from, int to_folder, const char* to) {
   commit_record->Note("rename");
-  return commit_record->system.rename(from, to);
+  return commit_record->system.rename(from_folder, from, to_folder, to);
 }
-int RecordedRenameNoReplace(const char* from, const char* to) {
+int RecordedRenameNoReplace(int from_folder, const char* from, int to_folder, const char* to) {
   commit_record->Note("rename");
-  return commit_record->system.rename_noreplace(from, to);
+  return commit_record->system.rename_noreplace(from_folder, from, to_folder, to);
 }
 
 // What lets the new file survive a power cut: its bytes reach the disk before

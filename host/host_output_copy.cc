@@ -2,12 +2,14 @@
 // information file meant for it into an unnamed temporary file, which Commit
 // copies out from its start. A run that fails closes it or ends, and standard
 // output has got nothing (a regular file whose copy failed part-way is cut
-// back to its length); no name is left behind in the temporary folder. The
-// list input holds what it keeps on the side in such files too.
+// back to its length, and gets back the bytes the copy wrote over, kept in
+// another such file as it went); no name is left behind in the temporary
+// folder. The list input holds what it keeps on the side in such files too.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -24,6 +26,76 @@ namespace {
 int standard_output_copy = -1;
 bool standard_output_copied = false;
 
+// The bytes of standard output's file that the copy writes over, each piece
+// kept in an unnamed temporary file before it is written over, so that a
+// copy that fails part-way puts them back: at most as many as it writes.
+// Standard output opened for writing only cannot be read: its bytes are not
+// kept, and a failed copy only gives the file its length back.
+class KeptBytes {
+ public:
+  KeptBytes() = default;
+  KeptBytes(const KeptBytes&) = delete;
+  KeptBytes& operator=(const KeptBytes&) = delete;
+  ~KeptBytes() {
+    if (fd_ >= 0) Close(fd_);
+  }
+
+  // Keeps `size` bytes of standard output's file from `from`, where the
+  // bytes kept so far end.
+  Fault Keep(off_t from, off_t size) {
+    if (!readable_) return Fault::kNone;
+    if (fd_ < 0) {
+      const Fault fault = CreateUnnamedTemporary(&fd_);
+      if (fault != Fault::kNone) return fault;
+      from_ = from;
+    }
+    static uint8_t old[64 * 1024];
+    while (size > 0) {
+      const ssize_t got =
+          pread(STDOUT_FILENO, old, static_cast<size_t>(std::min<off_t>(size, sizeof old)), from);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EBADF && size_ == 0) {
+        readable_ = false;
+        return Fault::kNone;
+      }
+      if (got < 0) return FromErrno(errno, nullptr, false);
+      if (got == 0) return Fault::kNone;  // shortened meanwhile: nothing more to keep
+      uint32_t written = 0;
+      const Fault fault = WriteThrough(fd_, old, static_cast<uint32_t>(got), &written);
+      if (fault != Fault::kNone) return fault;
+      size_ += got;
+      from += got;
+      size -= got;
+    }
+    return Fault::kNone;
+  }
+
+  // Writes the bytes kept back where they were.
+  void PutBack() {
+    static uint8_t old[64 * 1024];
+    for (off_t at = 0; at < size_;) {
+      const ssize_t got =
+          pread(fd_, old, static_cast<size_t>(std::min<off_t>(size_ - at, sizeof old)), at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t n =
+            pwrite(STDOUT_FILENO, old + done, static_cast<size_t>(got - done), from_ + at + done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += n;
+      }
+      at += got;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  off_t from_ = 0;  // where in standard output's file the bytes kept were
+  off_t size_ = 0;
+  bool readable_ = true;
+};
+
 }  // namespace
 
 bool IsStandardOutputCopy(int fd) { return fd >= 0 && fd == standard_output_copy; }
@@ -38,12 +110,23 @@ Fault CopyToStandardOutput(int fd) {
   struct stat before;
   const bool regular = fstat(STDOUT_FILENO, &before) == 0 && S_ISREG(before.st_mode);
   const off_t position = regular ? lseek(STDOUT_FILENO, 0, SEEK_CUR) : -1;
+  // Opened inside the file ("1<>FILE"), not at its end nor appending, the
+  // copy writes over the file's own bytes: those are kept first.
+  const int flags = regular ? fcntl(STDOUT_FILENO, F_GETFL) : -1;
+  const bool over_old_bytes =
+      position >= 0 && position < before.st_size && flags >= 0 && (flags & O_APPEND) == 0;
+  KeptBytes kept;
   static uint8_t piece[64 * 1024];
   for (off_t at = 0;;) {
     ssize_t got = pread(fd, piece, sizeof piece, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fault = FromErrno(errno, nullptr, false);
     if (got <= 0) break;
+    if (over_old_bytes && position + at < before.st_size) {
+      const off_t over = std::min<off_t>(got, before.st_size - (position + at));
+      fault = kept.Keep(position + at, over);
+      if (fault != Fault::kNone) break;
+    }
     uint32_t written = 0;
     fault = WriteThrough(STDOUT_FILENO, piece, static_cast<uint32_t>(got), &written);
     if (fault != Fault::kNone) break;
@@ -51,6 +134,7 @@ Fault CopyToStandardOutput(int fd) {
   }
   if (fault != Fault::kNone) {
     if (regular) {
+      kept.PutBack();
       (void)!ftruncate(STDOUT_FILENO, before.st_size);
       if (position >= 0) lseek(STDOUT_FILENO, position, SEEK_SET);
     }

@@ -1,7 +1,10 @@
 // Files that take a name in one step, or go with the process: a replacement
 // is written under a temporary name beside its own until its commit puts it in
 // place, a stand-in's temporary names are dropped by the ending unless renamed
-// first, and a rename puts a file in place as a commit does. The records are
+// first, and a rename puts a file in place as a commit does. Each name is
+// walked once (FolderToWrite), and every later call about it, the temporary
+// file's creation, the commit's rename and sync, a drop, is made in the
+// folder that walk holds, by the entry's own name there. The records are
 // plain arrays, so that a signal routine may drop them (AbandonReplacements).
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,15 +23,18 @@ namespace host {
 namespace {
 
 constexpr int kReplacements = 8;
+// How often a second name is tried for a file replaced while it is made.
+constexpr int kLinkAttempts = 100;
 
 struct Replacement {
   volatile bool pending = false;
-  int fd = -1;  // -1 once closed
+  int fd = -1;      // -1 once closed
+  int folder = -1;  // the folder held while the record is pending
   bool may_replace = true;
   bool temporary_only = false;  // CreateTemporary, LinkTemporary: nothing to put in place
   char given[PATH_MAX];         // the name the program created
-  char final_path[PATH_MAX];
-  char temporary[PATH_MAX];
+  char entry[NAME_MAX + 1];     // the name in the folder that the file takes
+  char temporary[NAME_MAX + 1];
 };
 Replacement replacements[kReplacements];
 
@@ -46,15 +52,26 @@ Replacement* FreeRecord() {
   return nullptr;
 }
 
+// A record that is done with: nothing pending, its folder no longer held.
+void Release(Replacement& r) {
+  r.pending = false;
+  const int folder = r.folder;
+  r.folder = -1;
+  if (folder >= 0) close(folder);
+}
+
 // A record for a name that goes with the process, pending before the name is
 // made so that an ending at any moment drops it (the name is this process's
-// own: it carries the process's number).
-Replacement* TemporaryRecord(const char* name) {
+// own: it carries the process's number). It holds `folder` from now on.
+Replacement* TemporaryRecord(const char* name, int folder, const char* entry) {
   Replacement* record = FreeRecord();
-  if (record == nullptr || std::strlen(name) >= sizeof record->temporary) return nullptr;
+  if (record == nullptr || std::strlen(name) >= sizeof record->given ||
+      std::strlen(entry) >= sizeof record->temporary)
+    return nullptr;
   std::strcpy(record->given, name);
-  std::strcpy(record->temporary, name);
-  record->final_path[0] = '\0';
+  std::strcpy(record->temporary, entry);
+  record->entry[0] = '\0';
+  record->folder = folder;
   record->fd = -1;
   record->may_replace = false;
   record->temporary_only = true;
@@ -72,40 +89,14 @@ Replacement* PendingNamed(const char* name) {
 // A temporary file that cannot be removed now stays pending, so that the
 // ending tries again.
 void Drop(Replacement& r) {
-  if (unlink(r.temporary) == 0 || errno == ENOENT) r.pending = false;
+  if (unlinkat(r.folder, r.temporary, 0) == 0 || errno == ENOENT) Release(r);
 }
 
-// The file a name leads to, through any symbolic links (a link to a file that
-// is not there yet leads to where that file will be), each followed only as
-// the protected-links rule allows (CheckLinks).
-Fault FinalPathOf(const char* name, char* out, size_t size) {
-  if (std::strlen(name) >= size) return Fault::kBadName;
-  const Fault fault = CheckLinks(name);
-  if (fault != Fault::kNone) return fault;
-  std::strcpy(out, name);
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (lstat(out, &info) != 0 || !S_ISLNK(info.st_mode)) return Fault::kNone;
-    char leads_to[PATH_MAX];
-    ssize_t n = readlink(out, leads_to, sizeof leads_to - 1);
-    if (n < 0) return FromErrno(errno, out, true);
-    leads_to[n] = '\0';
-    char folder[PATH_MAX];
-    if (leads_to[0] == '/' || !FolderOf(out, folder, sizeof folder) || folder[0] == '\0') {
-      if (static_cast<size_t>(n) >= size) return Fault::kBadName;
-      std::strcpy(out, leads_to);
-    } else if (std::snprintf(out, size, "%s/%s", folder, leads_to) >= static_cast<int>(size)) {
-      return Fault::kBadName;
-    }
-  }
-  return Fault::kLinkLoop;
-}
-
-// Whether `path` now names a file that this process holds open (other than
+// Whether the entry now names a file that this process holds open (other than
 // `except`): replacing it would change a file the program is reading.
-bool HeldOpen(const char* path, int except) {
+bool HeldOpen(int folder, const char* entry, int except) {
   struct stat named;
-  if (stat(path, &named) != 0) return false;
+  if (fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
   for (int fd = 0; fd < kCachedHandles * 4; ++fd) {
     struct stat open_info;
     if (fd != except && fstat(fd, &open_info) == 0 && open_info.st_dev == named.st_dev &&
@@ -117,15 +108,14 @@ bool HeldOpen(const char* path, int except) {
 }
 
 // The rename that puts a file in place.
-int PutInPlace(const char* from, const char* to, bool replace) {
-  return replace ? system_calls.rename(from, to) : system_calls.rename_noreplace(from, to);
+int PutInPlace(int from_folder, const char* from, int to_folder, const char* to, bool replace) {
+  return replace ? system_calls.rename(from_folder, from, to_folder, to)
+                 : system_calls.rename_noreplace(from_folder, from, to_folder, to);
 }
 
 // The folder's entry reaches the disk too, so that the rename survives a power cut.
-void SyncFolderOf(const char* path) {
-  char folder[PATH_MAX];
-  if (!FolderOf(path, folder, sizeof folder)) return;
-  int opened = open(folder[0] == '\0' ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncFolder(int folder) {
+  int opened = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (opened < 0) return;
   system_calls.sync(opened);
   close(opened);
@@ -145,48 +135,72 @@ void ForgetReplacementHandle(int fd) {
   if (record != nullptr) record->fd = -1;
 }
 
+namespace {
+
+// The access that creating over the file asks, without changing it; only a
+// file that could be created over counts as taking the name.
+Fault MayReplace(int folder, const char* entry, const struct stat& old_file, CreateMode mode) {
+  if (ReadOnlyAttribute(old_file)) return Fault::kAccessDenied;
+  int probe = openat(folder, entry, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (probe < 0) return FromErrno(errno, nullptr, true);
+  close(probe);
+  return mode == CreateMode::kKeepExisting ? Fault::kFileExists : Fault::kNone;
+}
+
+}  // namespace
+
 Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   Replacement* record = FreeRecord();
   if (record == nullptr) return Fault::kTooManyOpen;
-  record->temporary_only = false;
   if (std::strlen(name) >= sizeof record->given) return Fault::kBadName;
-  Fault fault = FinalPathOf(name, record->final_path, sizeof record->final_path);
+  int folder = -1;
+  char entry[NAME_MAX + 1];
+  Fault fault = FolderToWrite(name, true, &folder, entry, sizeof entry);
   if (fault != Fault::kNone) return fault;
 
   struct stat old_file;
-  const bool exists = stat(record->final_path, &old_file) == 0;
-  if (exists && !S_ISREG(old_file.st_mode))
-    return CreateFile(name, mode, fd);  // nothing to replace
-  if (exists) {
-    // The access that creating over the file asks, without changing it; only
-    // a file that could be created over counts as taking the name.
-    if (ReadOnlyAttribute(old_file)) return Fault::kAccessDenied;
-    int probe = open(record->final_path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (probe < 0) return FromErrno(errno, record->final_path, true);
-    close(probe);
-    if (mode == CreateMode::kKeepExisting) return Fault::kFileExists;
+  const bool exists = fstatat(folder, entry, &old_file, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && !S_ISREG(old_file.st_mode)) {
+    fault = CreateFileAt(folder, entry, mode, fd);  // nothing to replace
+    close(folder);
+    return fault;
+  }
+  if (exists && (fault = MayReplace(folder, entry, old_file, mode)) != Fault::kNone) {
+    close(folder);
+    return fault;
   }
 
   // The record is pending before the file is there, so that an ending at any
   // moment drops it.
+  record->temporary_only = false;
   std::strcpy(record->given, name);
+  std::strcpy(record->entry, entry);
+  record->folder = folder;
   record->fd = -1;
   record->may_replace = mode == CreateMode::kReplace;
   int opened = -1;
   for (int attempt = 0; opened < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-    if (!TemporaryNameBeside(record->final_path, static_cast<uint32_t>(getpid()), attempt, "/",
+    if (!TemporaryNameBeside(entry, static_cast<uint32_t>(getpid()), attempt, "/",
                              record->temporary, sizeof record->temporary)) {
+      Release(*record);
       return Fault::kBadName;
     }
     record->pending = true;
-    opened = open(record->temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    opened = openat(folder, record->temporary,
+                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (opened < 0) {
       const int error = errno;
+      if (error != EEXIST) {
+        Release(*record);
+        return FromErrno(error, nullptr, true);
+      }
       record->pending = false;
-      if (error != EEXIST) return FromErrno(error, record->temporary, true);
     }
   }
-  if (opened < 0) return Fault::kFileExists;
+  if (opened < 0) {
+    Release(*record);
+    return Fault::kFileExists;
+  }
   // The new file keeps the old one's permissions (and owner, where allowed).
   if (exists) {
     fchmod(opened, old_file.st_mode & 07777);
@@ -198,11 +212,12 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
 
 namespace {
 
-// Whether the file at `path` holds exactly the bytes of the open file `fd`.
-// Opened without waiting and asked once opened: a FIFO put there meanwhile
-// neither blocks the run nor passes for a file.
-bool SameBytes(int fd, const char* path) {
-  const int other = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Whether the entry holds exactly the bytes of the open file `fd`. Opened
+// without waiting and asked once opened: a FIFO put there meanwhile neither
+// blocks the run nor passes for a file.
+bool SameBytes(int fd, int folder, const char* entry) {
+  const int other =
+      openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (other < 0) return false;
   struct stat mine, theirs;
   if (fstat(fd, &mine) != 0 || fstat(other, &theirs) != 0 || !S_ISREG(theirs.st_mode) ||
@@ -229,18 +244,23 @@ Fault CommitRecord(int fd, bool keep_same, bool* unchanged) {
   if (record == nullptr) return FinishWrites(fd);
   Fault fault = Sync(fd);
   if (fault != Fault::kNone) return fault;
-  if (keep_same && record->may_replace && SameBytes(fd, record->final_path)) {
+  if (keep_same && record->may_replace && SameBytes(fd, record->folder, record->entry)) {
     // Nothing new: the file stays as it was, with its time and its number.
     Drop(*record);
     *unchanged = true;
     return Fault::kNone;
   }
-  if (record->may_replace && HeldOpen(record->final_path, fd)) return Fault::kSharingViolation;
-  if (PutInPlace(record->temporary, record->final_path, record->may_replace) != 0) {
-    return FromErrno(errno, record->final_path, true);
+  if (record->may_replace && HeldOpen(record->folder, record->entry, fd))
+    return Fault::kSharingViolation;
+  if (PutInPlace(record->folder, record->temporary, record->folder, record->entry,
+                 record->may_replace) != 0) {
+    return FromErrno(errno, nullptr, true);
   }
+  const int folder = record->folder;
+  record->folder = -1;
   record->pending = false;
-  SyncFolderOf(record->final_path);
+  SyncFolder(folder);
+  close(folder);
   return Fault::kNone;
 }
 
@@ -264,51 +284,97 @@ void AbandonReplacements() {
 
 Fault CreateTemporary(const char* name, int* fd) {
   if (std::strlen(name) >= PATH_MAX) return Fault::kBadName;
-  Replacement* record = TemporaryRecord(name);
-  if (record == nullptr) return Fault::kTooManyOpen;
-  int opened = open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  int folder = -1;
+  char entry[NAME_MAX + 1];
+  const Fault fault = FolderToWrite(name, false, &folder, entry, sizeof entry);
+  if (fault != Fault::kNone) return fault;
+  Replacement* record = TemporaryRecord(name, folder, entry);
+  if (record == nullptr) {
+    close(folder);
+    return Fault::kTooManyOpen;
+  }
+  int opened =
+      openat(folder, entry, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (opened < 0) {
     const int error = errno;
-    record->pending = false;
-    return FromErrno(error, name, true);
+    Release(*record);
+    return FromErrno(error, nullptr, true);
   }
   record->fd = opened;
   return OpenCreated(opened, true, fd);
 }
 
 Fault LinkTemporary(const char* existing, const char* name) {
-  char file[PATH_MAX];
-  Fault fault = FinalPathOf(existing, file, sizeof file);
-  if (fault != Fault::kNone) return fault;
   if (std::strlen(name) >= PATH_MAX) return Fault::kBadName;
-  Replacement* record = TemporaryRecord(name);
-  if (record == nullptr) return Fault::kTooManyOpen;
-  if (link(file, name) != 0) {
-    const int error = errno;
-    record->pending = false;
-    return FromErrno(error, file, true);
+  int file_folder = -1, folder = -1;
+  char file[NAME_MAX + 1], entry[NAME_MAX + 1];
+  Fault fault = FolderToWrite(existing, true, &file_folder, file, sizeof file);
+  if (fault != Fault::kNone) return fault;
+  fault = FolderToWrite(name, false, &folder, entry, sizeof entry);
+  if (fault != Fault::kNone) {
+    close(file_folder);
+    return fault;
   }
+  Replacement* record = TemporaryRecord(name, folder, entry);
+  if (record == nullptr) {
+    close(folder);
+    close(file_folder);
+    return Fault::kTooManyOpen;
+  }
+  // The system refuses a second name for a file that a rename over its name
+  // is removing at that moment, as if the name were free: the file that then
+  // bears the name is linked instead.
+  int linked = -1;
+  for (int attempt = 0; linked != 0 && attempt < kLinkAttempts; ++attempt) {
+    linked = linkat(file_folder, file, folder, entry, 0);
+    struct stat info;
+    if (linked != 0 &&
+        (errno != ENOENT || fstatat(file_folder, file, &info, AT_SYMLINK_NOFOLLOW) != 0))
+      break;
+  }
+  if (linked != 0) {
+    const int error = errno;
+    Release(*record);
+    close(file_folder);
+    return FromErrno(error, nullptr, true);
+  }
+  close(file_folder);
   return Fault::kNone;
 }
 
-Fault Rename(const char* from, const char* to_name, bool replace) {
+Fault Rename(const char* from_name, const char* to_name, bool replace) {
   // A symbolic link stands for the file it leads to: that file is replaced.
-  char to[PATH_MAX];
-  Fault fault = FinalPathOf(to_name, to, sizeof to);
+  // The file renamed is the entry itself, a link as any other.
+  int to_folder = -1, from_folder = -1;
+  char to[NAME_MAX + 1], from[NAME_MAX + 1];
+  Fault fault = FolderToWrite(to_name, true, &to_folder, to, sizeof to);
   if (fault != Fault::kNone) return fault;
+  fault = FolderToWrite(from_name, false, &from_folder, from, sizeof from);
+  if (fault != Fault::kNone) {
+    close(to_folder);
+    return fault;
+  }
   struct stat info;
-  if (stat(to, &info) == 0) {
-    if (!replace) return Fault::kFileExists;
-    if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info)) return Fault::kAccessDenied;
-    if (HeldOpen(to, -1)) return Fault::kSharingViolation;
+  if (fstatat(to_folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!replace)
+      fault = Fault::kFileExists;
+    else if (S_ISDIR(info.st_mode) || ReadOnlyAttribute(info))
+      fault = Fault::kAccessDenied;
+    else if (HeldOpen(to_folder, to, -1))
+      fault = Fault::kSharingViolation;
   }
-  if (PutInPlace(from, to, replace) != 0) return FromErrno(errno, to, true);
-  // A name that was to go with the process has become another: it stays.
-  for (Replacement& r : replacements) {
-    if (r.pending && r.temporary_only && std::strcmp(r.given, from) == 0) r.pending = false;
+  if (fault == Fault::kNone && PutInPlace(from_folder, from, to_folder, to, replace) != 0)
+    fault = FromErrno(errno, nullptr, true);
+  if (fault == Fault::kNone) {
+    // A name that was to go with the process has become another: it stays.
+    for (Replacement& r : replacements) {
+      if (r.pending && r.temporary_only && std::strcmp(r.given, from_name) == 0) Release(r);
+    }
+    SyncFolder(to_folder);
   }
-  SyncFolderOf(to);
-  return Fault::kNone;
+  close(from_folder);
+  close(to_folder);
+  return fault;
 }
 
 }  // namespace host

@@ -47,6 +47,7 @@ constexpr MessageTexts kTexts[] = {
     {nullptr, false, "no node found: nothing written"},
     {"Illegal command line parameter: ", true,
      "cannot be given with --changes: a search shows nodes, not what changed"},
+    {nullptr, false, "is a file the list to compare with was read from, which is never written"},
 };
 static_assert(sizeof kTexts / sizeof kTexts[0] == static_cast<int>(Message::kCount),
               "a text for every message, in the order of Message");

@@ -41,6 +41,7 @@ enum class Message : uint8_t {
   kMoreNodeLineWarnings,
   kNothingFound,
   kFindWithChanges,  // the subject: the --find word
+  kOutputIsOldList,  // a file read for the list that --changes compares with
   kCount,            // not a message: how many there are, for the table of their texts
 };
 

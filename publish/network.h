@@ -28,6 +28,12 @@ using Refusal = std::string;
 // thousands of times its zones, regions and hosts.
 inline constexpr uint64_t kMostHeldForZone = uint64_t{64} << 20;
 
+// The longest line of a list that is read whole, in bytes (a real node line
+// has under 200): a longer one is not kept past this, and the list is
+// refused, so that what one line's fields take is bounded before any of
+// them is made.
+inline constexpr uint64_t kLongestLine = uint64_t{64} << 10;
+
 // What a node line is: IsNodeLine (publish/node_line.h).
 
 // A node line's own fields, as every node published shows them: the line

@@ -2,6 +2,7 @@
 // what the writers of text share with the changes' writer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ class Sink {
   virtual ~Sink() = default;
   virtual void Write(std::string_view bytes) = 0;
 };
+
+// The most that one run may publish into its sink, in bytes: a real list
+// publishes about 12 MB, a list of 100 MB every node as JSON under 400 MB.
+// Past it the run is refused, so that its output (and the temporary file
+// that holds it until the run succeeds) never grows with what arrives.
+inline constexpr uint64_t kMostWritten = uint64_t{1} << 30;
 
 // A writer gets Begin once, then every entry of the mode in the list's order,
 // then End, and writes into its sink as it goes: what it holds does not grow

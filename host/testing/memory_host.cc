@@ -583,6 +583,20 @@ bool FinalPath(int fd, char* path, size_t size) {
   return true;
 }
 
+// The world's folders are only parts of names: none is held, and the path
+// handed back is the name its links lead to.
+Fault HoldFolderOf(const char* name, char* path, size_t size, int* held) {
+  const Fault fault = memory::RefuseForeignLinks(name);
+  if (fault != Fault::kNone) return fault;
+  const std::string file = memory::Resolve(*world, name);
+  if (file.size() + 1 > size) return Fault::kBadName;
+  std::memcpy(path, file.c_str(), file.size() + 1);
+  *held = -1;
+  return Fault::kNone;
+}
+
+void ReleaseFolder(int) {}
+
 void FinishAllWrites() {}
 
 SystemCalls& SystemCallsForTests() {

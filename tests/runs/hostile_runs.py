@@ -48,8 +48,9 @@ MEASURE = None
 TIMEOUT = 120
 OLD = b"last week's information file\r\n"
 # The stand-ins' folders carry this in their path, so that a stand-in left
-# running is found in the process table.
-STAND_IN_MARK = "grenlix-stand-in-"
+# running is found in the process table: this test run's own, since another
+# run of these tests may be under way on the same machine.
+STAND_IN_MARK = "grenlix-stand-in-%d-" % os.getpid()
 REAL_NOMARCH = shutil.which("nomarch")
 
 
@@ -289,8 +290,8 @@ class Bombs(HostileCase):
     def test_zeros_are_no_archive(self):
         # A gigabyte of zeros through a pipe, and the endless device itself:
         # refused at once, not spooled.
-        proc = subprocess.Popen([EXE, "-", "out"], stdin=subprocess.PIPE, stderr=subprocess.PIPE,
-                                cwd=tempfile.gettempdir())
+        proc = fixtures.start([EXE, "-", "out"], stdin=subprocess.PIPE, stderr=subprocess.PIPE,
+                              cwd=tempfile.gettempdir())
 
         def feed():
             try:
@@ -304,12 +305,23 @@ class Bombs(HostileCase):
                     proc.stdin.close()
                 except OSError:
                     pass
+        said = []
         feeder = threading.Thread(target=feed)
+        reader = threading.Thread(target=lambda: said.append(proc.stderr.read()))
         feeder.start()
-        err = proc.stderr.read()
-        self.assertEqual(proc.wait(TIMEOUT), 3)
-        feeder.join()
-        self.assertEqual(err, b"grenlix: standard input: holds only zero bytes: not a nodelist\n")
+        reader.start()
+        try:
+            status = proc.wait(TIMEOUT)
+        except subprocess.TimeoutExpired:
+            # Ended whole at its deadline: its pipes close, and both threads end.
+            fixtures.kill_session(proc.pid)
+            proc.wait()
+            raise
+        finally:
+            feeder.join()
+            reader.join()
+        self.assertEqual(status, 3)
+        self.assertEqual(said, [b"grenlix: standard input: holds only zero bytes: not a nodelist\n"])
         self.check(["-o", "/dev/zero", "out"], {"out": OLD}, 3,
                    b"grenlix: /dev/zero: holds only zero bytes: not a nodelist\n")
 
@@ -640,6 +652,38 @@ class LastWeeksList(native_runs.NativeCase):
                 self.check(words, entries, 5, stderr=b"grenlix: " + subject + b": " + refused, append_to=append_to)
 
 
+class ZoneEchoOnAList(native_runs.NativeCase):
+    """The zones that -z shows go to standard output where the information
+    file goes elsewhere: standard output opened on the nodelist, or on a file
+    read for the list that --changes compares with, is refused (status 5)
+    before anything is written, in the plain run and the published ones."""
+
+    def test_standard_output_on_a_list_read(self):
+        lst, l362, diff = data("tqwnet.233"), data("nodelist.362"), data("nodediff.003")
+        old = data("z2daily.067")
+        itself = b"grenlix: standard output: is the nodelist itself\n"
+        compared = b"grenlix: standard output: is a file the list to compare with was read from, which is never " \
+                   b"written\n"
+        plain = {"new": lst, "old": old}
+        chain = {"new": lst, "NODELIST.362": l362, "NODEDIFF.003": diff}
+        cases = [
+            ("the nodelist", ["-z", "new", "out"], plain, "new", itself),
+            ("the nodelist, as JSON", ["-z", "--format=json", "new", "out"], plain, "new", itself),
+            ("the list the nodelist's NODEDIFF changes", ["-z", "NODEDIFF.003", "out"], chain, "NODELIST.362",
+             itself),
+            ("the old list", ["-z", "--changes=old", "new", "out"], plain, "old", compared),
+            ("the list the old list's NODEDIFF changes", ["-z", "--changes=NODEDIFF.003", "new", "out"], chain,
+             "NODELIST.362", compared),
+        ]
+        for what, words, entries, append_to, said in cases:
+            with self.subTest(what):
+                self.check(words, entries, 5, stderr=said, append_to=append_to)
+        # Onto any other file, the zones are added, as asked.
+        got, _, err, files = native_runs.run(["-z", "--changes=old", "new", "out"], dict(plain, log=b""),
+                                             append_to="log")
+        self.assertEqual((got, files[b"log"]), (0, b"1337:? - tqwNet ZC WHQ\n"))
+
+
 class FailingStandardOutput(unittest.TestCase):
     """Standard output that takes nothing more: a full device tells no room,
     as a full disk does, and a file on a full disk is left as it was."""
@@ -684,6 +728,63 @@ class FailingStandardOutput(unittest.TestCase):
                 subprocess.run(["umount", disk])
 
 
+def mounted_tmpfs(test, size):
+    """A tmpfs of `size` mounted on a new folder, unmounted and removed at the
+    test's end; the test skipped where none can be mounted."""
+    if os.geteuid() != 0 or not shutil.which("mount"):
+        test.skipTest("mounting a small file system needs root")
+    disk = tempfile.mkdtemp(prefix="grenlix-tmpfs-")
+    test.addCleanup(os.rmdir, disk)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", disk]).returncode != 0:
+        test.skipTest("no tmpfs can be mounted here")
+    test.addCleanup(subprocess.run, ["umount", disk])
+    return disk
+
+
+def used_bytes(path):
+    st = os.statvfs(path)
+    return (st.f_blocks - st.f_bfree) * st.f_frsize
+
+
+class StandardOutputInsideAFile(unittest.TestCase):
+    """Standard output opened inside a file to write over its bytes
+    ("1<>FILE", or at a place in it): a copy that fails part-way on a full
+    disk gives back the file's length, its position and every byte it wrote
+    over; one that succeeds writes over as asked."""
+
+    NO_ROOM = FailingStandardOutput.NO_ROOM
+
+    def test_the_bytes_written_over_are_put_back(self):
+        disk = mounted_tmpfs(self, 64 << 10)
+        out = os.path.join(disk, "out")
+        before = bytes(range(256)) * 80  # 20 KB; the JSON of nodelist.362 is 3 MB
+        lst = os.path.join(native_runs.DATA_DIR, "nodelist.362")
+        for at in (0, 5000, len(before) - 1):
+            with self.subTest(at=at):
+                with open(out, "wb") as f:
+                    f.write(before)
+                fd = os.open(out, os.O_RDWR)
+                try:
+                    os.lseek(fd, at, os.SEEK_SET)
+                    got = fixtures.run([EXE, "--format=json", lst, "-"], stdout=fd, stderr=subprocess.PIPE,
+                                       timeout=TIMEOUT)
+                    self.assertEqual(os.lseek(fd, 0, os.SEEK_CUR), at, "its position")
+                finally:
+                    os.close(fd)
+                self.assertEqual((got.returncode, got.stderr), (5, self.NO_ROOM))
+                with open(out, "rb") as f:
+                    self.assertEqual(f.read(), before)
+        info, _ = info_of(data("tqwnet.233"))
+        with open(out, "wb") as f:
+            f.write(before)
+        with open(out, "r+b") as f:
+            got = fixtures.run([EXE, os.path.join(native_runs.DATA_DIR, "tqwnet.233"), "-"], stdout=f,
+                               stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual((got.returncode, got.stderr), (0, b""))
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), info + before[len(info):])
+
+
 def sanitized():
     """Whether EXE is the sanitizer build, whose memory is no measure and which
     cannot run under a small limit of address space."""
@@ -709,6 +810,12 @@ def xz_lines(head, line, count):
     for start in range(0, count, 1000000):
         out.append(packer.compress(b"".join(line % i for i in range(start, min(count, start + 1000000)))))
     return b"".join(out) + packer.flush()
+
+
+def gzip_pieces(pieces):
+    """gzip data of the byte strings one after another, made a piece at a time."""
+    packer = zlib.compressobj(6, zlib.DEFLATED, 31)
+    return b"".join(packer.compress(piece) for piece in pieces) + packer.flush()
 
 
 ZONE_REFUSED = (b"grenlix: %s: cannot read the nodelist: zone 2 holds more than 64 MB of entries to publish: "
@@ -774,6 +881,260 @@ class Memory(HostileCase):
                                                  b"read itself: nothing changed\n",
                                                  b"Nodelist changes\r\nFrom zones.gz: undated\r\n"
                                                  b"To zones.gz: undated\r\n\r\n0 added, 0 removed, 0 changed\r\n"))
+
+
+LINE_REFUSED = b"grenlix: %s: cannot read the nodelist: line %d is longer than 64 KB: longer than any line of a " \
+               b"nodelist\n"
+
+
+class LongLines(HostileCase):
+    """A line that the published formats read whole is kept up to 64 KB: a
+    longer one (a field of millions of bytes, millions of flags) refuses the
+    list as it is read, before any of its fields are made, with as little
+    memory as any refusal; lines just under the limit are held by the
+    zone's. --history keeps 255 characters of a line, and refuses a longer
+    one. The peak is read from outside."""
+
+    @classmethod
+    def setUpClass(cls):
+        head = [b"Zone,2,Some_Zone,Some_Place,Op,1,300,CM\r\n", b"Host,1,N,P,S,1,300,CM\r\n"]
+        # 64 MB lines of 32 million flags, or of one name, from a few hundred KB.
+        cls.flags = gzip_pieces(head + [b",1,n,p,s,1,300,"] + [b"A," * (1 << 19)] * 64 + [b"CM\r\n"])
+        cls.name = gzip_pieces(head + [b",1,"] + [b"N" * (1 << 20)] * 64 + [b",p,s,1,300,CM\r\n"])
+        # 3,000 lines of 30,000 flags each, under the limit: 180 MB in one zone.
+        cls.under = gzip_pieces(head + [b",%d,n,p,s,1,300,%sCM\r\n" % (i, b"A," * 30000) for i in range(1, 3001)])
+
+    peak_checked = Memory.peak_checked
+
+    def test_a_line_past_the_limit_and_lines_under_it(self):
+        lists = {"flags.gz": self.flags, "name.gz": self.name, "under.gz": self.under}
+        cases = [
+            # the list, the words, status, message, most peak memory (MB)
+            ("flags.gz", ["--nodes", "--format=json"], 3, LINE_REFUSED % (b"flags.gz", 3), 100),
+            ("flags.gz", ["--nodes", "--format=csv"], 3, LINE_REFUSED % (b"flags.gz", 3), 100),
+            ("flags.gz", ["--nodes", "--format=html"], 3, LINE_REFUSED % (b"flags.gz", 3), 100),
+            ("flags.gz", ["--find=2:1/1"], 3, LINE_REFUSED % (b"flags.gz", 3), 100),
+            ("flags.gz", ["--format=json"], 3, LINE_REFUSED % (b"flags.gz", 3), 100),
+            ("flags.gz", ["--changes=name.gz", "--nodes"], 3, LINE_REFUSED % (b"name.gz", 3), 100),
+            ("name.gz", ["--nodes", "--format=json"], 3, LINE_REFUSED % (b"name.gz", 3), 100),
+            ("name.gz", ["--find=N"], 3, LINE_REFUSED % (b"name.gz", 3), 100),
+            ("under.gz", ["--nodes", "--format=json"], 3, ZONE_REFUSED % b"under.gz", 160),
+            ("under.gz", ["--nodes", "--changes=under.gz"], 3, ZONE_REFUSED % b"under.gz", 160),
+        ]
+        for name, words, status, said, most_mb in cases:
+            with self.subTest(name=name, words=words):
+                entries = dict(lists, out=OLD)
+                got, out, err, files, peak_kb = run(words + ["-o", name, "out"], entries, measured=True)
+                self.assertEqual((got, err), (status, said))
+                self.assertEqual(files, fixtures.plain(entries), "files afterwards")
+                self.peak_checked(peak_kb, most_mb)
+
+    def test_a_search_among_lines_under_the_limit(self):
+        got, out, err, files, peak_kb = run(["--find=2:1/7", "under.gz", "-"], {"under.gz": self.under},
+                                            measured=True)
+        self.assertEqual(got, 0, err)
+        self.assertEqual(out.count(b"2:1/7\r\n"), 1)
+        self.assertEqual(out.count(b"A"), 30000)
+        self.peak_checked(peak_kb, 40)
+
+    def test_the_history_keeps_a_short_line(self):
+        entries = {"flags.gz": self.flags}
+        got, out, err, files, peak_kb = run(["--history", "flags.gz", "h.db"], entries, measured=True)
+        self.assertEqual((got, err), (3, b"grenlix: flags.gz: line 3 is too long to record whole (255 characters "
+                                         b"or more)\n"))
+        self.assertEqual(files, fixtures.plain(entries), "no database made")
+        self.peak_checked(peak_kb, 40)
+
+
+class PublishedOutput(unittest.TestCase):
+    """What a run publishes is held to 1024 MB, whatever arrives: past it the
+    run is refused (status 3), the limit named, and nothing is written; the
+    temporary file that holds standard output's until the end, and the one
+    beside the information file, never grow past it. A list of a few MB that
+    would publish several GB, with $TMPDIR and the information file on a
+    tmpfs of 1100 MB that such a run would fill; how full it got is read
+    from outside while the run goes on."""
+
+    LIMIT = 1 << 30
+    SIZE = 1100 << 20
+    REFUSED = b"grenlix: %s: cannot read the nodelist: what is published of it grows past 1024 MB: more than any " \
+              b"nodelist gives\n"
+
+    def run_watched(self, words, cwd, env, disk):
+        """The run's status, output and messages, and the most of `disk` in use while it ran."""
+        most = [0]
+        done = threading.Event()
+
+        def watch():
+            while not done.is_set():
+                most[0] = max(most[0], used_bytes(disk))
+                time.sleep(0.002)
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        try:
+            got = fixtures.run([EXE] + words, cwd=cwd, env=env, capture_output=True, timeout=TIMEOUT)
+        finally:
+            done.set()
+            watcher.join()
+        return got.returncode, got.stdout, got.stderr, most[0]
+
+    def test_past_the_limit_nothing_is_written_and_the_temporary_folder_never_fills(self):
+        disk = mounted_tmpfs(self, self.SIZE)
+        tmpdir, work = os.path.join(disk, "tmp"), os.path.join(disk, "work")
+        os.mkdir(tmpdir)
+        os.mkdir(work)
+        out = os.path.join(work, "out")
+        nodes = (b"Zone,%d,Z,P,Op,1,300,CM\r\n,1,x%s,P,s,1,300,CM\r\n" % (i, b"\x01" * 60000) for i in range(1, 3501))
+        lists = {
+            # 800,000 zones whose names JSON writes 6 times as long (\u0001), or the page (&quot;): 5 GB or so.
+            "controls.gz": gzip_lines(b"", b"Zone,%d," + b"\x01" * 235 + b",P,x\r\n", 800000),
+            "quotes.gz": gzip_lines(b"", b"Zone,%d," + b'"' * 235 + b",P,x\r\n", 800000),
+            # 3,500 nodes whose names of 60,000 such bytes JSON makes 1.3 GB of.
+            "nodes.gz": gzip_pieces(nodes),
+            "one.gz": gzip_pieces([b"Zone,1,Z,P,Op,1,300,CM\r\n"]),
+        }
+        cases = [
+            ("JSON to standard output", ["--format=json", "controls.gz", "-"], "controls.gz"),
+            ("a page to a file", ["-o", "--format=html", "quotes.gz", out], "quotes.gz"),
+            ("every node to standard output", ["--nodes", "--format=json", "nodes.gz", "-"], "nodes.gz"),
+            ("a search to a file", ["-o", "--find=x", "--format=json", "nodes.gz", out], "nodes.gz"),
+            ("the changes to a file", ["-o", "--nodes", "--changes=one.gz", "--format=json", "nodes.gz", out],
+             "nodes.gz"),
+        ]
+        with tempfile.TemporaryDirectory(prefix="grenlix-hostile-") as root:
+            populate(os.fsencode(root), lists)
+            env = dict(os.environ, TMPDIR=tmpdir)
+            for what, words, name in cases:
+                with self.subTest(what):
+                    with open(out, "wb") as f:
+                        f.write(OLD)
+                    before = used_bytes(disk)
+                    status, stdout, stderr, most = self.run_watched(words, root, env, disk)
+                    self.assertEqual((status, stderr, stdout), (3, self.REFUSED % name.encode(), b""))
+                    self.assertLess(most - before, self.LIMIT + (1 << 20), "the most the tmpfs held for the run")
+                    self.assertLess(most, self.SIZE - (1 << 20), "the tmpfs filled")
+                    self.assertEqual(os.listdir(tmpdir), [])
+                    self.assertEqual(os.listdir(work), ["out"])
+                    with open(out, "rb") as f:
+                        self.assertEqual(f.read(), OLD)
+                    self.assertEqual(sorted(os.listdir(root)), sorted(lists))
+
+
+# Another user's program that swaps its own folder `dir` with its own link
+# `lnk` to the root-only folder `private`, in one step each time, until it is
+# stopped (or, at the latest, after the seconds of its first word).
+SWAPPER = r"""
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+os.mkdir("dir")
+os.symlink("private", "lnk")
+end = time.monotonic() + float(sys.argv[1])
+while time.monotonic() < end:
+    libc.renameat2(-100, b"dir", -100, b"lnk", 2)  # RENAME_EXCHANGE
+"""
+# The python that another user can start: the one beside the system's tools.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def shared_folder(root, lst):
+    """`root` as a folder that anyone may write to and that keeps each file to
+    its owner, holding the list nl and the root-only private/victim."""
+    os.chmod(root, 0o1777)
+    os.mkdir(os.path.join(root, "private"), 0o700)
+    victim = os.path.join(root, "private", "victim")
+    with open(victim, "wb") as f:
+        f.write(b"secret\n")
+    os.chmod(victim, 0o600)
+    with open(os.path.join(root, "nl"), "wb") as f:
+        f.write(lst)
+    return victim
+
+
+class SwappedSharedFolders(unittest.TestCase):
+    """A name in a shared folder whose parts another user swaps while the
+    runs go on: a folder of theirs one moment, their link to a root-only
+    folder the next. Each run writes where the name led when it looked, or
+    is refused for their link; the root-only file never changes."""
+
+    RUNS = 400
+    SECONDS = 20
+
+    def test_a_folder_swapped_with_a_link_during_the_runs(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv") or not os.access(SYSTEM_PYTHON, os.X_OK):
+            self.skipTest("another user's swaps need root, setpriv and " + SYSTEM_PYTHON)
+        lst = data("tqwnet.233")
+        info = info_of(lst)[0]
+        refused = SharedFolders.REFUSED % (b"dir/victim", b"dir")
+        with tempfile.TemporaryDirectory(prefix="grenlix-swapped-") as root:
+            victim = shared_folder(root, lst)
+            swapper = fixtures.start(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                      SYSTEM_PYTHON, "-c", SWAPPER, str(self.SECONDS + 10)], cwd=root)
+            outcomes = {}
+            try:
+                deadline = time.monotonic() + 10
+                while not (os.path.lexists(os.path.join(root, "dir")) and
+                           os.path.lexists(os.path.join(root, "lnk"))):
+                    self.assertLess(time.monotonic(), deadline, "the swapper never started")
+                    time.sleep(0.01)
+                end = time.monotonic() + self.SECONDS
+                for run in range(self.RUNS):
+                    if time.monotonic() > end:
+                        break
+                    got = fixtures.run([EXE, "-o", "nl", "dir/victim"], cwd=root, capture_output=True,
+                                       timeout=TIMEOUT)
+                    outcome = (got.returncode, got.stderr)
+                    outcomes[outcome] = outcomes.get(outcome, 0) + 1
+                    with open(victim, "rb") as f:
+                        self.assertEqual(f.read(), b"secret\n", "replaced at run %d: %s" % (run + 1, outcomes))
+                    self.assertEqual(os.stat(victim).st_mode & 0o7777, 0o600)
+                    self.assertEqual(os.listdir(os.path.join(root, "private")), ["victim"])
+            finally:
+                fixtures.kill_session(swapper.pid)
+                swapper.wait()
+            self.assertLessEqual(set(outcomes), {(0, b""), (5, refused)}, outcomes)
+            self.assertEqual(len(outcomes), 2, "both the folder and the link were met: %s" % outcomes)
+            theirs = [name for name in ("dir", "lnk") if not os.path.islink(os.path.join(root, name))]
+            self.assertEqual(len(theirs), 1)
+            folder = os.path.join(root, theirs[0])
+            self.assertEqual(os.listdir(folder), ["victim"], "no temporary file is left")
+            with open(os.path.join(folder, "victim"), "rb") as f:
+                self.assertEqual(f.read(), info)
+
+
+class SharedHistoryDatabase(unittest.TestCase):
+    """The history database named in a shared folder: another user's link on
+    the way, dangling or to a folder, is refused and named, and nothing is
+    made where it leads; the caller's own link is followed."""
+
+    REFUSED = b"grenlix: %s: the link %s is another user's, in a folder that anyone may write to: not followed\n"
+
+    def test_another_users_link_to_the_database_is_refused(self):
+        if os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("planting another user's link needs root and setpriv")
+        lst = data("tqwnet.233")
+        cases = [
+            # what, the database's name, the links (name -> where it leads, planted by nobody or root),
+            # status, message, what private/ holds after
+            ("a dangling link", "h.db", {"h.db": ("private/made.db", "nobody")}, 5,
+             self.REFUSED % (b"h.db", b"h.db"), []),
+            ("a link to a folder", "dir/h.db", {"dir": ("private", "nobody")}, 5,
+             self.REFUSED % (b"dir/h.db", b"dir"), []),
+            ("the caller's own link", "mine.db", {"mine.db": ("private/made.db", "root")}, 0, b"", ["made.db"]),
+        ]
+        for what, name, links, status, said, made in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix="grenlix-shared-") as root:
+                shared_folder(root, lst)
+                os.remove(os.path.join(root, "private", "victim"))
+                for link, (leads_to, owner) in links.items():
+                    if owner == "nobody":
+                        as_nobody("ln", "-s", leads_to, link, cwd=root)
+                    else:
+                        os.symlink(leads_to, os.path.join(root, link))
+                got = fixtures.run([EXE, "--history", "nl", name], cwd=root, capture_output=True,
+                                   timeout=TIMEOUT)
+                self.assertEqual((got.returncode, got.stderr), (status, said))
+                self.assertEqual(sorted(os.listdir(os.path.join(root, "private"))), made)
+                self.assertEqual(sorted(os.listdir(root)), sorted(["nl", "private"] + list(links)))
 
 
 def main():
