@@ -21,6 +21,7 @@
 
 #include "extract/extraction_run.h"
 #include "history/history.h"
+#include "history/list_line.h"
 #include "publish/encoding.h"
 #include "publish/node_line.h"
 #include "runtime/number_text.h"
@@ -132,7 +133,10 @@ ExitStatus ReadNodes(TextFile& list, const ShortText& input, ReadWeek& week) {
       ShowMessage(Message::kListRefused, input, reason);
       return kCannotReadInput;
     }
-    week.nodes.push_back(NodeOf(line, place));
+    history::Node node = NodeOf(line, place);
+    // The line itself only where its fields do not give it back.
+    if (history::FieldsLineOf(node) != text.View()) node.line = Utf8(text.View());
+    week.nodes.push_back(std::move(node));
   }
   return kSuccess;
 }

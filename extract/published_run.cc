@@ -9,11 +9,23 @@
 // need both lists whole, and hold their entries (publish::ComparedLists).
 // What either holds is bounded, and so is each line read whole: past its
 // limit the list is refused, named.
+//
+// A history database read as a list is its newest week (list_input/); two
+// runs reach past it, to the database itself. --find gives every version of
+// the nodes found, which history::Database::Find streams from the database
+// once its newest week has been read and judged as any list, each version's
+// entry made from its line as listed (history/list_line.h). --changes=DATE
+// reads the week recorded for DATE as the old list (OpenListOfWeekForReading),
+// the newest before it where none was, which is warned of.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "extract/extraction_run.h"
+#include "history/history.h"
+#include "history/list_line.h"
 #include "publish/changes.h"
 #include "publish/find.h"
 #include "publish/network.h"
@@ -121,17 +133,17 @@ publish::Kind KindOf(RecordKind kind) {
 // or the first failed read or write; kPointList at a Boss line,
 // kCannotReadInput where the counter refuses the list or a line is longer
 // than publish::kLongestLine, their messages shown.
-// `network`: what the first line names, where every node is published.
+// `network`: what the first line names. `nodes`: every node published.
 // `query`: where a search publishes only the nodes it finds, what it asks.
 ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
-                      publish::NetworkCounter& counter, bool& records_seen, bool echo,
+                      publish::NetworkCounter& counter, bool& records_seen, bool echo, bool nodes,
                       std::string* network, const publish::NodeQuery* query = nullptr) {
   publish::Refusal refusal;
   WholeLine read;
   const std::string& whole = read.text;
   uint64_t number = 0;
   uint64_t warned = 0;
-  if (PublishesNodes(run.options)) {
+  if (nodes) {
     const auto problems = [&](const publish::NodeLine& line, bool duplicate) {
       if (++warned > kMostLinesWarned) return;
       std::string detail = "line " + std::to_string(number) + ": ";
@@ -195,20 +207,51 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
   return kCannotReadInput;
 }
 
+std::string DateText(const publish::ListFacts& facts) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", facts.year % 10000, facts.month % 100,
+                facts.day % 100);
+  return text;
+}
+
+// Whether `text` is written as a date, YYYY-MM-DD: digits and dashes.
+bool HasDateForm(const ShortText& text) {
+  if (text.Length() != 10) return false;
+  for (int i = 1; i <= 10; ++i) {
+    const char c = text.At(i);
+    if (i == 5 || i == 8 ? c != '-' : c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 // The entries of the list OLD that --changes=OLD names, or --changes alone
 // the list before the one read (in the spool its name means), and its facts,
 // read and judged as the list itself is; else the run ended, with OLD named
-// (`input`: the last file read of it, once open).
+// (`input`: the last file read of it, once open). Where the list read is a
+// history database, an OLD written YYYY-MM-DD is a date: the week recorded
+// for it (*weeks set), the newest before it where none was, warned of.
 ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::ListFacts* facts,
-                       ShortText& input) {
+                       ShortText& input, bool* weeks) {
   const ShortText typed = ChangesListOf(ArgumentWord(run.options.changes_word));
   const bool before = typed.Empty();
-  const ShortText& old_name = before ? run.nodelist_name : typed;
+  const ListReport read = ReportOf(run.nodelist);
+  *weeks = !before && read.history && read.file_count == 1 && HasDateForm(typed);
+  const ShortText database = *weeks ? ShortText(read.files[0]) : ShortText();
+  if (*weeks && !history::IsDate(std::string(typed.View()))) {
+    ShowMessage(Message::kListRefused, typed,
+                ShortText("no date of the calendar: a week of a history database is named by "
+                          "its date, YYYY-MM-DD"));
+    DropRun(run);
+    return kCannotReadInput;
+  }
+  const ShortText& old_name = before ? run.nodelist_name : *weeks ? database : typed;
   input = Subject(old_name, "standard input");
   TextFile old;
   AssignName(old, old_name);
   if (before) {
     OpenListBeforeForReading(old);
+  } else if (*weeks) {
+    OpenListOfWeekForReading(old, typed);
   } else {
     OpenListForReading(old);
   }
@@ -232,7 +275,8 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
   });
   bool records_seen = false;
   std::string network;
-  ExitStatus status = CountLines(run, old, input, counter, records_seen, false, &network);
+  ExitStatus status = CountLines(run, old, input, counter, records_seen, false,
+                                 PublishesNodes(run.options), &network);
   if (status == kSuccess && !old.ReadFailed())
     status = JudgeList(old, old_name, input, records_seen, run.options);
   if (status == kSuccess && old.ReadFailed()) {
@@ -242,28 +286,31 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
   if (status == kSuccess) *facts = FactsOf(old, old_name, network);
   CloseFile(old);
   TakeIOResult();
-  if (status != kSuccess) DropRun(run);
-  return status;
-}
-
-std::string DateText(const publish::ListFacts& facts) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", facts.year % 10000, facts.month % 100,
-                facts.day % 100);
-  return text;
+  if (status != kSuccess) {
+    DropRun(run);
+    return status;
+  }
+  if (*weeks && DateText(*facts) != std::string(typed.View())) {
+    ShowMessage(Message::kChangesWarning, input,
+                ShortText(std::string_view("no week recorded on " + std::string(typed.View()) +
+                                           ": the week of " + DateText(*facts) +
+                                           " taken, the newest before it")));
+  }
+  return kSuccess;
 }
 
 // The changes run from OLD to the list read: an OLD that is that very list,
 // or a newer one, is said (a warning: what is written stays as asked).
-// The same list: the same files, or the same date and CRC of the same bytes.
+// The same list: the same files, or the same date and CRC of the same bytes;
+// of two weeks of one history database (`weeks`), the same date.
 void WarnOfOldList(const publish::ListFacts& from, const publish::ListFacts& to,
-                   const ShortText& old_input) {
+                   const ShortText& old_input, bool weeks) {
   const bool both_dated = from.year != 0 && to.year != 0;
   const bool same_date = both_dated && from.year == to.year && from.month == to.month &&
                          from.day == to.day && from.day_number == to.day_number;
   const bool same_bytes = from.crc != CrcVerdict::kUnchecked && to.crc != CrcVerdict::kUnchecked &&
                           from.computed == to.computed;
-  if (from.files == to.files || (same_date && same_bytes)) {
+  if (weeks ? same_date : from.files == to.files || (same_date && same_bytes)) {
     ShowMessage(Message::kChangesWarning, old_input,
                 ShortText(std::string_view(
                     "the list to compare with is the list read itself: nothing changed")));
@@ -276,23 +323,103 @@ void WarnOfOldList(const publish::ListFacts& from, const publish::ListFacts& to,
                                          ": the changes run backwards")));
 }
 
+// A version of a node as the entry its line gives (the line as listed), at
+// the place recorded for it, with the weeks it was listed so.
+publish::Entry VersionEntry(const history::Version& version, publish::NodeLine& reader) {
+  const history::Node& node = version.node;
+  const std::string line = history::ListLineOf(node);
+  reader.Read(line);
+  publish::Placement place;
+  unsigned zone = 0, net = 0, number = 0;
+  char end = 0;
+  if (std::sscanf(node.address.c_str(), "%5u:%5u/%5u%c", &zone, &net, &number, &end) == 3 &&
+      zone <= 65535 && net <= 65535 && number <= 65535) {
+    place.address = publish::NodeAddress{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
+                                         static_cast<uint16_t>(number)};
+  }
+  const auto number_of = [](int64_t value) -> std::optional<uint16_t> {
+    if (value <= 0 || value > 65535) return std::nullopt;
+    return static_cast<uint16_t>(value);
+  };
+  place.zone = number_of(node.zone);
+  place.region = number_of(node.region);
+  place.net = number_of(node.net);
+  publish::NodeFields fields = publish::NodeFieldsOf(reader, place);
+  fields.from = version.from;
+  fields.to = version.to;
+  publish::Entry entry;
+  // A Zone, Region or Host line is the entry the information file shows.
+  const ShortText record(std::string_view(line).substr(0, kShortTextCapacity));
+  const RecordKind kind = KindOfRecord(record);
+  if (kind == RecordKind::kZone || kind == RecordKind::kRegion || kind == RecordKind::kHost) {
+    const RecordFields cut = CutRecordFields(record, kind == RecordKind::kRegion ? 6 : 4);
+    entry.kind = KindOf(kind);
+    entry.address = Text(cut.Number);
+    if (kind != RecordKind::kZone) entry.address = std::to_string(node.zone) + ":" + entry.address;
+    entry.name = Text(UnderscoresToSpaces(cut.Name));
+    entry.location = Text(UnderscoresToSpaces(cut.Location));
+  } else {
+    entry.kind = publish::Kind::kNode;
+    entry.address = fields.node;
+    entry.name = publish::Blanked(reader.name());
+    entry.location = publish::Blanked(reader.location());
+  }
+  entry.node_fields = std::make_shared<const publish::NodeFields>(std::move(fields));
+  return entry;
+}
+
+// Every version of the nodes --find asks for, from the history database the
+// list was read from, written as the database gives them (grouped by node,
+// oldest first), *found how many; the writer begun with the first. A
+// database that fails now is refused, told.
+ExitStatus WriteVersions(Run& run, const std::string& database, const ShortText& what,
+                         publish::Mode mode, const std::string& network,
+                         const publish::Totals& totals, publish::Sink& sink, uint64_t* found) {
+  std::unique_ptr<publish::Writer> writer;
+  try {
+    history::Database history(database, history::Database::Access::kRead);
+    std::vector<std::string> weeks;
+    history.Weeks([&weeks](const history::Week& week) { weeks.push_back(week.date); });
+    writer = publish::NewWriter(run.options.format, &sink, true, &weeks);
+    publish::NodeLine reader;
+    history.Find(Text(what), [&](const history::Version& version) {
+      if (*found == 0) writer->Begin(FactsOf(run.nodelist, run.nodelist_name, network), mode);
+      ++*found;
+      writer->Add(VersionEntry(version, reader));
+    });
+  } catch (const history::Failure& failure) {
+    std::string_view reason = failure.what();
+    if (reason.substr(0, database.size() + 2) == database + ": ")
+      reason.remove_prefix(database.size() + 2);
+    ShowMessage(Message::kListRefused, run.input, ShortText(reason));
+    return kCannotReadInput;
+  }
+  if (*found > 0) writer->End(FactsOf(run.nodelist, run.nodelist_name, network), totals);
+  return kSuccess;
+}
+
 }  // namespace
 
 ExitStatus PublishRecords(Run& run, bool& records_seen) {
   const publish::Mode mode = ModeOf(run.options);
   InformationSink sink(run.information);
   const bool changes = run.options.changes_word != 0;
+  const bool find = run.options.find_word != 0;
+  // A search of a history database: every version of the nodes it finds.
+  const ListReport opened = ReportOf(run.nodelist);
+  const bool versions = find && !changes && opened.history && opened.file_count == 1;
+  const std::string database = versions ? std::string(opened.files[0]) : std::string();
   publish::ComparedLists compared;
   publish::ListFacts from;
   ShortText old_input;
+  bool weeks_compared = false;
   std::unique_ptr<publish::Writer> writer;
   if (changes) {
-    const ExitStatus status = ReadOldList(run, compared, &from, old_input);
+    const ExitStatus status = ReadOldList(run, compared, &from, old_input, &weeks_compared);
     if (status != kSuccess) return status;
-  } else {
+  } else if (!versions) {
     writer = publish::NewWriter(run.options.format, &sink, PublishesNodes(run.options));
   }
-  const bool find = run.options.find_word != 0;
   const ShortText what = find ? FindWhat(run.options) : ShortText();
   const publish::NodeQuery query(what.View());
   uint64_t found = 0;
@@ -306,20 +433,29 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   };
   publish::NetworkCounter counter(mode, [&](const publish::Entry& entry) {
     if (changes) return compared.AddAfter(entry);
-    if (find && !query.Matches(entry)) return publish::Refusal();
+    if (versions || (find && !query.Matches(entry))) return publish::Refusal();
     ++found;
     begin();
     writer->Add(entry);
     return sink.Refusal();
   });
-  const ExitStatus status = CountLines(run, run.nodelist, run.input, counter, records_seen, true,
-                                       &network, find ? &query : nullptr);
+  const ExitStatus status =
+      CountLines(run, run.nodelist, run.input, counter, records_seen, true,
+                 PublishesNodes(run.options) && !versions, &network, find ? &query : nullptr);
   if (status != kSuccess) {
     DropRun(run);
     return status;
   }
   FinishReading(run.nodelist);
   if (Stopped(run, run.nodelist)) return kSuccess;  // the conclusion tells why
+  if (versions) {
+    const ExitStatus written =
+        WriteVersions(run, database, what, mode, network, counter.totals(), sink, &found);
+    if (written != kSuccess) {
+      DropRun(run);
+      return written;
+    }
+  }
   if (find && found == 0) {
     // The list is judged first: a list refused is told as such, not as a
     // search that found nothing in it.
@@ -335,10 +471,10 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
   }
   const publish::ListFacts to = FactsOf(run.nodelist, run.nodelist_name, network);
   if (changes) {
-    WarnOfOldList(from, to, old_input);
+    WarnOfOldList(from, to, old_input, weeks_compared);
     publish::WriteChanges(run.options.format, from, to, mode, compared.Changes(), &sink,
                           PublishesNodes(run.options));
-  } else {
+  } else if (!versions) {
     begin();
     writer->End(to, counter.totals());
   }

@@ -13,12 +13,15 @@
 // a node's history is not cut by what happens around it.
 #include "history/history.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
-
-#include <climits>
-#include <cstring>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "host/host_files.h"
+#include "host/temporary_name.h"
 
 namespace history {
 namespace {
@@ -70,8 +74,22 @@ const char* const kSchema[] = {
     "CREATE INDEX place_by_last_date ON place (last_date)",
 };
 
+// What brings a database of schema version v to v + 1: kUpgrades[v - 1]. A
+// new database is made as version 1 and brought up by each, so that a
+// database made new and one brought up hold the very same schema.
+const char* const kUpgrades[] = {
+    // 2: the line as listed, where its fields do not give it back (NULL).
+    "ALTER TABLE node ADD COLUMN line TEXT",
+};
+static_assert(sizeof kUpgrades / sizeof kUpgrades[0] == kSchemaVersion - 1,
+              "an upgrade to every schema version after the first");
+
 const char kNodeColumns[] =
-    "address, status, zone, region, net, name, location, sysop, phone, speed, flags";
+    "address, status, zone, region, net, name, location, sysop, phone, speed, flags, line";
+// The same of a database of schema version 1, which has no line.
+const char kNodeColumnsOfVersion1[] =
+    "address, status, zone, region, net, name, location, sysop, phone, speed, flags, NULL";
+constexpr int kNodeColumnCount = 12;
 
 Failure::Kind KindOf(int code) {
   switch (code & 0xff) {
@@ -173,6 +191,7 @@ Node NodeAt(const Statement& row, int first) {
   node.phone = row.Text(first + 8);
   node.speed = row.Text(first + 9);
   node.flags = row.Text(first + 10);
+  node.line = row.Text(first + 11);
   return node;
 }
 
@@ -189,6 +208,11 @@ void BindNode(Statement& statement, int first, const Node& node) {
       .Bind(first + 8, node.phone)
       .Bind(first + 9, node.speed)
       .Bind(first + 10, node.flags);
+  if (node.line.empty()) {
+    statement.BindNull(first + 11);
+  } else {
+    statement.Bind(first + 11, node.line);
+  }
 }
 
 Week WeekAt(const Statement& row) {
@@ -203,30 +227,38 @@ Week WeekAt(const Statement& row) {
 
 const char kWeekColumns[] = "date, day, network, file, crc";
 
-// The schema as this version makes it, as SQLite keeps it: the statements run
-// on an empty database in memory.
-const std::string& ExpectedSchema() {
-  static const std::string schema = [] {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
-    for (const char* sql : kSchema) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    std::string text;
-    sqlite3_stmt* row = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name", -1,
-                       &row, nullptr);
-    while (sqlite3_step(row) == SQLITE_ROW) {
-      for (int column = 0; column < 4; ++column) {
-        const unsigned char* value = sqlite3_column_text(row, column);
-        text += value != nullptr ? reinterpret_cast<const char*>(value) : "";
-        text += '\x1f';
-      }
-      text += '\x1e';
+// The schema of a version as SQLite keeps it: the statements that make it,
+// run on an empty database in memory.
+std::string SchemaOfVersion(int version) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr);
+  for (const char* sql : kSchema) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  for (int i = 1; i < version; ++i) sqlite3_exec(db, kUpgrades[i - 1], nullptr, nullptr, nullptr);
+  std::string text;
+  sqlite3_stmt* row = nullptr;
+  sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name", -1,
+                     &row, nullptr);
+  while (sqlite3_step(row) == SQLITE_ROW) {
+    for (int column = 0; column < 4; ++column) {
+      const unsigned char* value = sqlite3_column_text(row, column);
+      text += value != nullptr ? reinterpret_cast<const char*>(value) : "";
+      text += '\x1f';
     }
-    sqlite3_finalize(row);
-    sqlite3_close(db);
-    return text;
+    text += '\x1e';
+  }
+  sqlite3_finalize(row);
+  sqlite3_close(db);
+  return text;
+}
+
+const std::string& ExpectedSchema(int version) {
+  static const std::vector<std::string> schemas = [] {
+    std::vector<std::string> all;
+    for (int version = 1; version <= kSchemaVersion; ++version)
+      all.push_back(SchemaOfVersion(version));
+    return all;
   }();
-  return schema;
+  return schemas[static_cast<size_t>(version - 1)];
 }
 
 // Folds ASCII and Latin-1 capitals (as UTF-8) to small letters.
@@ -318,13 +350,22 @@ const char* NamesKept() {
   return registered ? kept.zName : nullptr;
 }
 
-}  // namespace
-
-bool operator==(const Node& a, const Node& b) {
+bool SameFields(const Node& a, const Node& b) {
   return a.address == b.address && a.status == b.status && a.zone == b.zone &&
          a.region == b.region && a.net == b.net && a.name == b.name && a.location == b.location &&
          a.sysop == b.sysop && a.phone == b.phone && a.speed == b.speed && a.flags == b.flags;
 }
+
+// Whether a node of a week recorded already is the node given for it again:
+// the same, or, where the record kept no line (as none did before schema
+// version 2), the same fields.
+bool SameAsRecorded(const Node& recorded, const Node& given) {
+  return SameFields(recorded, given) && (recorded.line.empty() || recorded.line == given.line);
+}
+
+}  // namespace
+
+bool operator==(const Node& a, const Node& b) { return SameFields(a, b) && a.line == b.line; }
 
 bool IsDate(const std::string& date) {
   if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
@@ -359,7 +400,6 @@ bool IsAddress(const std::string& what) {
 // the folder's handle, never following a link there (SQLITE_OPEN_NOFOLLOW).
 Database::Database(const std::string& path, Access access)
     : path_(path), file_(path), access_(access) {
-  const char* files = nullptr;
   if (access == Access::kRecord) {
     char held[PATH_MAX];
     const host::Fault fault = host::HoldFolderOf(path.c_str(), held, sizeof held, &folder_);
@@ -371,10 +411,10 @@ Database::Database(const std::string& path, Access access)
     if (fault != host::Fault::kNone)
       throw Failure(Failure::Kind::kSystem, path + ": unable to open database file");
     file_ = held;
-    files = NamesKept();
+    files_ = NamesKept();
   }
   try {
-    Open(files);
+    Open();
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -383,7 +423,7 @@ Database::Database(const std::string& path, Access access)
   }
 }
 
-void Database::Open(const char* files) {
+void Database::Open() {
   std::error_code error;
   bool exists = std::filesystem::exists(file_, error);
   if (access_ == Access::kRead && !exists) {
@@ -392,9 +432,14 @@ void Database::Open(const char* files) {
   if (exists && std::filesystem::is_directory(file_, error)) {
     throw Failure(Failure::Kind::kNotHistory, path_ + ": a folder, not a history database");
   }
+  // A database to make is made in memory, and takes its name whole once its
+  // first week is recorded (PutInPlace).
+  new_file_ = access_ == Access::kRecord && !exists;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-  if (access_ == Access::kRecord) flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW;
-  int code = sqlite3_open_v2(file_.c_str(), &db_, flags, files);
+  if (access_ == Access::kRecord) flags |= SQLITE_OPEN_CREATE;
+  if (access_ == Access::kRecord && !new_file_) flags |= SQLITE_OPEN_NOFOLLOW;
+  int code = new_file_ ? sqlite3_open_v2(":memory:", &db_, flags, nullptr)
+                       : sqlite3_open_v2(file_.c_str(), &db_, flags, files_);
   if (code != SQLITE_OK) {
     std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     throw Failure(Failure::Kind::kSystem, path_ + ": " + reason);
@@ -418,15 +463,104 @@ Database::~Database() {
   host::ReleaseFolder(folder_);
 }
 
+namespace {
+
+std::string SystemReason(int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  return reason;
+}
+
+bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+// The database made in memory written out as a file that bears no name until
+// it is whole and on the disk, then linked to its name in the folder held,
+// which must still be free: a kill at any moment leaves no file, or the whole
+// one. Where the system cannot make a file without a name, it is written
+// under a temporary name beside it (NAME.grenlix-PID.tmp), linked, and that
+// name removed.
+bool Database::PutInPlace() {
+  sqlite3_int64 size = 0;
+  unsigned char* image = sqlite3_serialize(db_, "main", &size, 0);
+  if (image == nullptr) Fail(db_, SQLITE_NOMEM, path_);
+  const std::string name = file_.substr(file_.rfind('/') + 1);
+  int error = 0;
+  bool placed = false;
+  bool done = false;
+  int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
+    if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
+      error = errno;
+      done = true;
+    } else if (linkat(AT_FDCWD, unnamed.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      placed = done = true;
+    } else if (errno == EEXIST) {
+      done = true;
+    }
+    close(fd);
+  }
+  if (!done) {
+    char temporary[PATH_MAX];
+    fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
+      if (!TemporaryNameBeside(name.c_str(), static_cast<uint32_t>(getpid()), attempt, "/",
+                               temporary, sizeof temporary)) {
+        break;
+      }
+      fd = openat(folder_, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+      error = errno;
+    } else {
+      if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
+        error = errno;
+      } else if (linkat(folder_, temporary, folder_, name.c_str(), 0) == 0) {
+        placed = true;
+      } else if (errno != EEXIST) {
+        error = errno;
+      }
+      close(fd);
+      unlinkat(folder_, temporary, 0);
+    }
+  }
+  sqlite3_free(image);
+  if (error != 0) {
+    throw Failure(Failure::Kind::kSystem, path_ + ": cannot be made (" + SystemReason(error) + ")");
+  }
+  // The folder's entry reaches the disk too, so that the new name survives a
+  // power cut.
+  if (placed) fsync(folder_);
+  // From now on the database is the file: made here, or by another recorder
+  // that made it first.
+  sqlite3_close(db_);
+  db_ = nullptr;
+  Open();
+  return placed;
+}
+
 void Database::Exec(const char* sql) {
   int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (code != SQLITE_OK) Fail(db_, code, path_);
 }
 
-// Whether the file is a history database of this schema; an empty one is made
-// so when writing. The header's fields first (a database of another program,
-// or of a newer schema), then whether its pages are all there, then the
-// schema itself; before writing, SQLite's quick check of every page.
+// Whether the file is a history database of a schema version known; an empty
+// one is made so when writing, and one of an older version brought up to this
+// one. The header's fields first (a database of another program, or of a
+// newer schema), then whether its pages are all there, then the schema
+// itself; before writing, SQLite's quick check of every page.
 void Database::Judge(bool writing) {
   std::optional<Transaction> transaction;
   if (!writing) transaction.emplace(db_, path_, false);
@@ -444,8 +578,10 @@ void Database::Judge(bool writing) {
       return;
     }
     for (const char* sql : kSchema) Exec(sql);
+    for (const char* sql : kUpgrades) Exec(sql);
     Exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
     Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    version_ = kSchemaVersion;
     return;
   }
   if (application != kApplicationId) {
@@ -458,7 +594,7 @@ void Database::Judge(bool writing) {
                       ", newer than this program knows (" + std::to_string(kSchemaVersion) +
                       "); left as it is");
   }
-  if (version != kSchemaVersion) {
+  if (version < 1) {
     throw Failure(Failure::Kind::kDamaged, path_ + ": a damaged history database (schema version " +
                                                std::to_string(version) + ")");
   }
@@ -479,11 +615,12 @@ void Database::Judge(bool writing) {
       schema += '\x1e';
     }
   }
-  if (schema != ExpectedSchema()) {
+  if (schema != ExpectedSchema(static_cast<int>(version))) {
     throw Failure(Failure::Kind::kDamaged,
                   path_ + ": a damaged history database (its tables are not those of schema " +
-                      std::to_string(kSchemaVersion) + ")");
+                      std::to_string(version) + ")");
   }
+  version_ = static_cast<int>(version);
   if (writing) {
     Statement check(db_, path_, "PRAGMA quick_check(1)");
     if (check.Step() && check.Text(0) != "ok") {
@@ -492,8 +629,19 @@ void Database::Judge(bool writing) {
     }
     while (check.Step()) {
     }
+    // Brought up within the record's own transaction: a record that fails
+    // or is killed leaves the database of the version it was.
+    if (version_ < kSchemaVersion) {
+      for (int from = version_; from < kSchemaVersion; ++from) Exec(kUpgrades[from - 1]);
+      Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+      version_ = kSchemaVersion;
+    }
   }
   if (transaction) transaction->Commit();
+}
+
+const char* Database::NodeColumns() const {
+  return version_ >= 2 ? kNodeColumns : kNodeColumnsOfVersion1;
 }
 
 namespace {
@@ -523,7 +671,8 @@ void BindValue(Statement& statement, int first, const Place& place) {
 }
 size_t BytesOf(const Node& node) {
   return node.address.size() + node.status.size() + node.name.size() + node.location.size() +
-         node.sysop.size() + node.phone.size() + node.speed.size() + node.flags.size() + 64;
+         node.sysop.size() + node.phone.size() + node.speed.size() + node.flags.size() +
+         node.line.size() + 64;
 }
 size_t BytesOf(const Place& place) { return place.address.size() + place.previous.size() + 32; }
 
@@ -663,8 +812,9 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
   index.reserve(40000);
   Node node;
   while (source(&node)) {
-    for (const std::string* field : {&node.address, &node.status, &node.name, &node.location,
-                                     &node.sysop, &node.phone, &node.speed, &node.flags}) {
+    for (const std::string* field :
+         {&node.address, &node.status, &node.name, &node.location, &node.sysop, &node.phone,
+          &node.speed, &node.flags, &node.line}) {
       if (field->size() > kMaxFieldBytes) {
         throw Failure(Failure::Kind::kBadWeek, path_ + ": node " + node.address.substr(0, 40) +
                                                    " has a field longer than " +
@@ -684,7 +834,16 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
     node = Node();
   }
   outcome.nodes = nodes.size();
+  for (;;) {
+    const bool new_file = new_file_;
+    outcome.recorded = RecordNodes(week, nodes);
+    // A file that another recorder made first meanwhile: the week recorded
+    // into it.
+    if (!new_file || PutInPlace()) return outcome;
+  }
+}
 
+Recorded Database::RecordNodes(const Week& week, const std::vector<Node>& nodes) {
   Transaction transaction(db_, path_, true);
   Judge(true);
   const std::string& date = week.date;
@@ -697,15 +856,14 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
       size_t at = 0;
       bool same = true;
       Nodes(date, [&](const Node& stored) {
-        same = same && at < nodes.size() && nodes[at] == stored;
+        same = same && at < nodes.size() && SameAsRecorded(stored, nodes[at]);
         ++at;
       });
       if (!same || at != nodes.size()) {
         throw Failure(Failure::Kind::kConflict,
                       path_ + ": the week of " + date + " is recorded already, with other nodes");
       }
-      outcome.recorded = Recorded::kUnchanged;
-      return outcome;
+      return Recorded::kUnchanged;
     }
   }
 
@@ -713,7 +871,7 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
       DateNear(db_, path_, "SELECT max(date) FROM week WHERE date < ?1", date);
   std::optional<std::string> after =
       DateNear(db_, path_, "SELECT min(date) FROM week WHERE date > ?1", date);
-  RecordVersions(db_, path_, "node", kNodeColumns, 11, nodes, date, before, after);
+  RecordVersions(db_, path_, "node", kNodeColumns, kNodeColumnCount, nodes, date, before, after);
   std::vector<Place> places(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     places[i].address = nodes[i].address;
@@ -731,7 +889,7 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
   }
   add_week.Run();
   transaction.Commit();
-  return outcome;
+  return Recorded::kAdded;
 }
 
 void Database::Weeks(const WeekSink& sink) {
@@ -762,7 +920,7 @@ void Database::Nodes(const std::string& date, const NodeSink& sink) {
   // Both tables read in one transaction (a record's own, when it asks).
   std::optional<Transaction> transaction;
   if (sqlite3_get_autocommit(db_) != 0) transaction.emplace(db_, path_, false);
-  Neighbour<Node> nodes = VersionsOn<Node>(db_, path_, "node", kNodeColumns, date);
+  Neighbour<Node> nodes = VersionsOn<Node>(db_, path_, "node", NodeColumns(), date);
   Neighbour<Place> places = VersionsOn<Place>(db_, path_, "place", kPlaceColumns, date);
   if (transaction) transaction->Commit();
   // Each node after the one its place names, from the first; what a damaged
@@ -792,7 +950,7 @@ size_t Database::Find(const std::string& what, const VersionSink& sink) {
   Transaction transaction(db_, path_, false);
   std::optional<Week> newest = NewestWeek();
   std::string newest_date = newest ? newest->date : std::string();
-  std::string columns = std::string("first_date, last_date, ") + kNodeColumns;
+  std::string columns = std::string("first_date, last_date, ") + NodeColumns();
   std::string sql;
   std::string needle;
   if (IsAddress(what)) {

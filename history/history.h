@@ -5,7 +5,10 @@
 // The file is an SQLite database in rollback-journal mode (the journal is a
 // file beside it only while a record is under way, and the next opener rolls
 // back what a killed recorder left), told by its application id and schema
-// version, refused when it is anything else. A week is recorded in one
+// version, refused when it is anything else. A file that is missing is made
+// in memory and takes its name whole once its first week is recorded, never
+// over a file made meanwhile, whose record then takes the week: a first
+// record killed leaves no file. A week is recorded in one
 // transaction, taken with BEGIN IMMEDIATE after a busy wait, so recorders at
 // once wait for each other and all succeed. What a database holds is
 // untrusted: every query streams its rows one by one, a value longer than
@@ -21,14 +24,17 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 
 namespace history {
 
-// The file's application id ("GRNH") and the one schema version known.
+// The file's application id ("GRNH") and the schema version this program
+// writes. Version 1 (without node.line) is read as it is, and brought to
+// version 2 by the first record into it.
 constexpr int32_t kApplicationId = 0x47524e48;
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // A text longer than this in the database is refused as damage; a node of a
 // week to record with a field longer than kMaxFieldBytes is refused.
 constexpr int kMaxValueBytes = 1 << 20;
@@ -50,6 +56,10 @@ struct Node {
   std::string phone;
   std::string speed;
   std::string flags;  // as written: "CM,XA,IBN:host"
+  // The line as listed, where its fields do not give it back
+  // (history/list_line.h: blanks around a name, a keyword in other letters);
+  // empty where they do, as for nearly every line.
+  std::string line;
 };
 bool operator==(const Node& a, const Node& b);
 inline bool operator!=(const Node& a, const Node& b) { return !(a == b); }
@@ -135,15 +145,26 @@ class Database {
   size_t Find(const std::string& what, const VersionSink& sink);
 
  private:
-  void Open(const char* files);
+  // Opens the file (in memory, where it is to be made) and judges it.
+  void Open();
   void Judge(bool writing);
+  // The week recorded in one transaction.
+  Recorded RecordNodes(const Week& week, const std::vector<Node>& nodes);
+  // The database made in memory put in place as the file; false where
+  // another recorder made the file first. The database is the file after.
+  bool PutInPlace();
   void Exec(const char* sql);
+  // The node table's columns as a query of this database reads them.
+  const char* NodeColumns() const;
 
   sqlite3* db_ = nullptr;
   std::string path_;
-  std::string file_;  // the name SQLite opens: the path, or through the folder held
-  int folder_ = -1;   // the folder held for a record (host::HoldFolderOf)
+  std::string file_;             // the name SQLite opens: the path, or through the folder held
+  int folder_ = -1;              // the folder held for a record (host::HoldFolderOf)
+  const char* files_ = nullptr;  // the SQLite files that open `file_` as it is named
   Access access_;
+  int version_ = kSchemaVersion;  // the schema version of the file, once judged
+  bool new_file_ = false;         // the file is missing: made in memory until its first week
 };
 
 // Whether `date` is a calendar date written YYYY-MM-DD.

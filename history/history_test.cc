@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/list_line.h"
 #include "history/testing_node_lines.h"
 
 namespace history {
@@ -78,9 +79,11 @@ class HistoryTest : public ::testing::Test {
 
   // Each row's first column, by sqlite3 as a user queries the file.
   template <typename Sink>
-  void Rows(const std::string& sql, Sink sink) {
+  void Rows(const std::string& sql, Sink sink, const std::string& path = "") {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2((path.empty() ? path_ : path).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* row = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &row, nullptr), SQLITE_OK)
         << sqlite3_errmsg(db) << "\n"
@@ -266,6 +269,93 @@ TEST_F(HistoryTest, TheManualsQueriesAnswer) {
   EXPECT_EQ(rows, (std::vector<std::string>{"1 1", "2 2"}));
 }
 
+// The schema as version 1 made it, to the byte: its files are still read.
+const char kVersion1Tables[] =
+    "CREATE TABLE week (\n  date TEXT PRIMARY KEY NOT NULL,\n  day INTEGER NOT NULL,\n"
+    "  network TEXT NOT NULL,\n  file TEXT NOT NULL,\n  crc INTEGER\n) STRICT, WITHOUT ROWID;"
+    "CREATE TABLE node (\n  id INTEGER PRIMARY KEY,\n  address TEXT NOT NULL,\n"
+    "  first_date TEXT NOT NULL,\n  last_date TEXT NOT NULL,\n  status TEXT NOT NULL,\n"
+    "  zone INTEGER NOT NULL,\n  region INTEGER NOT NULL,\n  net INTEGER NOT NULL,\n"
+    "  name TEXT NOT NULL,\n  location TEXT NOT NULL,\n  sysop TEXT NOT NULL,\n"
+    "  phone TEXT NOT NULL,\n  speed TEXT NOT NULL,\n  flags TEXT NOT NULL\n) STRICT;"
+    "CREATE INDEX node_by_address ON node (address, first_date);"
+    "CREATE INDEX node_by_last_date ON node (last_date);"
+    "CREATE TABLE place (\n  id INTEGER PRIMARY KEY,\n  address TEXT NOT NULL,\n"
+    "  first_date TEXT NOT NULL,\n  last_date TEXT NOT NULL,\n  previous TEXT NOT NULL\n"
+    ") STRICT;"
+    "CREATE INDEX place_by_last_date ON place (last_date);"
+    "PRAGMA application_id = 1196576328; PRAGMA user_version = 1;";
+
+// A database that schema version 1 made (no node.line) is read as it is, left
+// as it is by a week recorded again, and brought up to this version, whole,
+// by the first week recorded into it; the lines kept from then on.
+TEST_F(HistoryTest, ADatabaseOfSchemaVersion1IsReadAndBroughtUp) {
+  const std::string recorded = folder_ + "/recorded.db";
+  for (size_t week : {0, 1}) Record(kDates[week], MadeWeek(week), recorded);
+  // The tables exactly as version 1 made them, the rows of the weeks above.
+  Sql(kVersion1Tables);
+  Sql("ATTACH '" + recorded + "' AS recorded;" +
+      "INSERT INTO week SELECT * FROM recorded.week;"
+      "INSERT INTO place SELECT * FROM recorded.place;"
+      "INSERT INTO node SELECT id, address, first_date, last_date, status, zone, region, net, "
+      "name, location, sysop, phone, speed, flags FROM recorded.node;");
+  const std::string old = FileText(path_);
+  for (size_t week : {0, 1}) EXPECT_EQ(NodesOn(kDates[week]), MadeWeek(week));
+  {
+    Database db(path_, Database::Access::kRead);
+    EXPECT_EQ(Timeline(db, "2:5020/2"), "2:5020/2 2024-01-05..now /Anna Kuznetsova; ");
+  }
+  // The host's line listed with blanks about its name: its fields do not
+  // give the line back, which version 1 did not keep.
+  std::vector<Node> again = MadeWeek(1);
+  again[0].line = "Host,5020,_System_2:5020/0_,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,XA";
+  EXPECT_EQ(Record(kDates[1], again).recorded, Recorded::kUnchanged);
+  EXPECT_EQ(FileText(path_), old);
+
+  std::vector<Node> third = MadeWeek(2);
+  third[0].line = again[0].line;
+  EXPECT_EQ(Record(kDates[2], third).recorded, Recorded::kAdded);
+  for (size_t week : {0, 1}) EXPECT_EQ(NodesOn(kDates[week]), MadeWeek(week));
+  EXPECT_EQ(NodesOn(kDates[2]), third);
+  // Brought up, it holds what a database made new holds.
+  std::vector<std::string> schemas[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto take = [&](const std::string& row) { schemas[i].push_back(row); };
+    const std::string& path = i == 0 ? path_ : recorded;
+    Rows("SELECT type || name || sql FROM sqlite_schema ORDER BY name", take, path);
+    Rows("PRAGMA user_version", take, path);
+  }
+  EXPECT_EQ(schemas[0], schemas[1]);
+  EXPECT_EQ(schemas[0].back(), std::to_string(kSchemaVersion));
+}
+
+// A recorded node written as the list's line again: from its fields, or the
+// line kept; nothing a database holds can end the line or the list, and only
+// the flags and a line kept can hold a comma.
+TEST(ListLineTest, TheLineAsListedInTheListsBytes) {
+  Node host = MadeNode("2:5020/0", "Host", "Ivan Petrov");
+  host.name = "Moscow Net";
+  Node node = MadeNode("2:5020/7", "", "J\xC3\xBCrgen M\xC3\xBCller", "");
+  node.name = "A, B\r\nZone,1";
+  node.location = std::string("\xE2\x82\xAC\x1A\0", 5);  // a sign CP437 lacks, Ctrl-Z, NUL
+  Node kept = host;
+  kept.line = "HOST,5020,_Moscow_Net_,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,,XA\n";
+  const std::string host_line = "Host,5020,Moscow_Net,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,XA";
+  const struct {
+    const Node& node;
+    std::string from_fields, listed;
+  } cases[] = {
+      {host, host_line, host_line},
+      {node, ",7,A?_B??Zone?1,???,J\x81rgen_M\x81ller,7-095-555-0100,9600",
+       ",7,A?_B??Zone?1,???,J\x81rgen_M\x81ller,7-095-555-0100,9600"},
+      {kept, host_line, "HOST,5020,_Moscow_Net_,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,,XA?"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FieldsLineOf(c.node), c.from_fields) << c.node.address;
+    EXPECT_EQ(ListLineOf(c.node), c.listed) << c.node.address;
+  }
+}
+
 // What a file holds besides a history database, and what it is told as.
 TEST_F(HistoryTest, AnythingElseIsRefusedAndLeftAsItWas) {
   std::vector<Node> real = NodesOfText(FileText(std::string(GRENLIX_DATA_DIR) + "/z2daily.067"));
@@ -289,7 +379,8 @@ TEST_F(HistoryTest, AnythingElseIsRefusedAndLeftAsItWas) {
        Failure::Kind::kNotHistory},
       {"an SQLite database of another program", "", "PRAGMA application_id = 0",
        Failure::Kind::kNotHistory},
-      {"a newer schema", "", "PRAGMA user_version = 2", Failure::Kind::kNewerSchema},
+      {"a newer schema", "", "PRAGMA user_version = " + std::to_string(kSchemaVersion + 1),
+       Failure::Kind::kNewerSchema},
       {"a schema version 0 of ours", "", "PRAGMA user_version = 0", Failure::Kind::kDamaged},
       {"a table changed", "", "ALTER TABLE week ADD COLUMN x TEXT", Failure::Kind::kDamaged},
       {"truncated", good.substr(0, good.size() / 2), "", Failure::Kind::kDamaged},
@@ -463,6 +554,30 @@ std::vector<Node> RealWeek(size_t variant) {
   for (size_t i = variant; i < nodes.size(); i += 997)
     nodes[i].flags += ",V" + std::to_string(variant);
   return nodes;
+}
+
+// Recorders that both found the file missing: the database is made whole by
+// the first to finish its week, and the other's week goes into that file.
+TEST_F(HistoryTest, ADatabaseMadeMeanwhileTakesTheOtherWeek) {
+  struct Case {
+    size_t week;  // the late recorder's, after week 1 made the file
+    Recorded recorded;
+    std::vector<std::string> dates;
+  };
+  for (const Case& c : {Case{0, Recorded::kAdded, {kDates[0], kDates[1]}},
+                        Case{1, Recorded::kUnchanged, {kDates[1]}}}) {
+    SCOPED_TRACE(c.week);
+    fs::remove(path_);
+    Database late(path_, Database::Access::kRecord);
+    EXPECT_FALSE(fs::exists(path_));
+    Record(kDates[1], MadeWeek(1));
+    Week week;
+    week.date = kDates[c.week];
+    EXPECT_EQ(late.Record(week, SourceOf(MadeWeek(c.week))).recorded, c.recorded);
+    EXPECT_EQ(Dates(), c.dates);
+    for (size_t at : {c.week, size_t{1}}) EXPECT_EQ(NodesOn(kDates[at]), MadeWeek(at));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(HistoryTest, RecordersAtOnceAllSucceed) {

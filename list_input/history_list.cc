@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "history/history.h"
+#include "history/list_line.h"
 #include "host/host_files.h"
 #include "list_input/list_header.h"
-#include "vocabulary/cp437.h"
 
 namespace list_input {
 namespace {
@@ -22,69 +22,12 @@ const char* const kMonths[12] = {"January",   "February", "March",    "April",
                                  "May",       "June",     "July",     "August",
                                  "September", "October",  "November", "December"};
 
-// The CP437 byte of a code point; '?' for one CP437 does not have.
-char Cp437Of(uint32_t code) {
-  if (code < 0x80) return static_cast<char>(code);
-  for (size_t i = 0; i < 128; ++i)
-    if (kCp437UpperHalf[i] == code) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
-// UTF-8 back to the list's CP437, blanks to underscores where the field
-// stands for them. A byte that would end the line or the list, or (outside
-// the flags) start another field, is written '?'.
-void AppendField(std::string* out, std::string_view utf8, bool blanks, bool commas) {
-  for (size_t at = 0; at < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    uint32_t code = lead;
-    size_t length = 1;
-    if (lead >= 0xC0 && lead < 0xE0)
-      length = 2, code = lead & 0x1F;
-    else if (lead >= 0xE0 && lead < 0xF0)
-      length = 3, code = lead & 0x0F;
-    else if (lead >= 0xF0 && lead < 0xF8)
-      length = 4, code = lead & 0x07;
-    else if (lead >= 0x80)
-      code = 0xFFFD;
-    if (at + length > utf8.size()) length = 1, code = 0xFFFD;
-    for (size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(utf8[at + i]);
-      if ((next & 0xC0) != 0x80) {
-        length = 1;
-        code = 0xFFFD;
-        break;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    at += length;
-    char byte = Cp437Of(code);
-    if (byte == ' ' && blanks) byte = '_';
-    if (byte == '\r' || byte == '\n' || byte == '\x1a' || byte == '\0' || (byte == ',' && !commas))
-      byte = '?';
-    out->push_back(byte);
-  }
-}
-
-bool IsOpeningNet(const std::string& status) {
-  return status == "Zone" || status == "Region" || status == "Host";
-}
-
-// The number a node line states: the net's of a line that opens one (its
-// address is Z:N/0), else the node's.
-std::string NumberOf(const history::Node& node) {
-  const size_t colon = node.address.find(':');
-  const size_t slash = node.address.find('/');
-  if (colon == std::string::npos || slash == std::string::npos || slash < colon) return "0";
-  return IsOpeningNet(node.status) ? node.address.substr(colon + 1, slash - colon - 1)
-                                   : node.address.substr(slash + 1);
-}
-
 // ";A FidoNet Nodelist for Friday, January 3, 1997 -- Day number 003", as
 // list_header.h reads it back.
 std::string FirstLineOf(const history::Week& week) {
   std::string line = ";A ";
   if (!week.network.empty()) {
-    AppendField(&line, week.network, false, true);
+    line += history::ListTextOf(week.network);
     line += ' ';
   }
   const CivilDate date{std::stoi(week.date.substr(0, 4)), std::stoi(week.date.substr(5, 2)),
@@ -95,28 +38,6 @@ std::string FirstLineOf(const history::Week& week) {
   line += "Nodelist for " + std::string(kWeekdays[weekday]) + ", " + kMonths[date.month - 1] + " " +
           std::to_string(date.day) + ", " + std::to_string(date.year) + " -- Day number " + day +
           "\r\n";
-  return line;
-}
-
-// The node's line, as the list wrote it.
-std::string LineOf(const history::Node& node) {
-  std::string line;
-  AppendField(&line, node.status, false, false);
-  line += ',' + NumberOf(node) + ',';
-  AppendField(&line, node.name, true, false);
-  line += ',';
-  AppendField(&line, node.location, true, false);
-  line += ',';
-  AppendField(&line, node.sysop, true, false);
-  line += ',';
-  AppendField(&line, node.phone, false, false);
-  line += ',';
-  AppendField(&line, node.speed, false, false);
-  if (!node.flags.empty()) {
-    line += ',';
-    AppendField(&line, node.flags, false, true);
-  }
-  line += "\r\n";
   return line;
 }
 
@@ -187,7 +108,13 @@ ListStatus WriteRecordedWeek(const std::string& path, const std::string& date, i
     if (!found) {
       if (date.empty())
         return {ListFault::kNotAList, 0, "a history database with no week recorded"};
-      return {ListFault::kNoListBefore, 0, "no week recorded on or before " + date};
+      std::string oldest;
+      database.Weeks([&oldest](const history::Week& recorded) {
+        if (oldest.empty()) oldest = recorded.date.substr(0, 40);
+      });
+      return {ListFault::kNoListBefore, 0,
+              "no week recorded on or before " + date +
+                  (oldest.empty() ? std::string() : ": the first is of " + oldest)};
     }
     week = *found;
     if (!history::IsDate(week.date))
@@ -197,7 +124,9 @@ ListStatus WriteRecordedWeek(const std::string& path, const std::string& date, i
     if (fault != host::Fault::kNone) return TemporaryFailure(fault);
     Writer writer(made);
     writer.Add(FirstLineOf(week));
-    database.Nodes(week.date, [&writer](const history::Node& node) { writer.Add(LineOf(node)); });
+    database.Nodes(week.date, [&writer](const history::Node& node) {
+      writer.Add(history::ListLineOf(node) + "\r\n");
+    });
     writer.Add("\x1a");
     writer.Flush();
     fault = writer.fault();

@@ -7,10 +7,10 @@
 // is read: the database is asked once, whole, and what is held in memory is
 // one node at a time, however many the week has. The rebuilt list has a first
 // line stating the network, the date and the day number recorded, and no CRC
-// (it is not the file that was distributed); each node line is its fields in
-// the list's order, blanks back to underscores, the UTF-8 the database holds
-// back to CP437. What a database holds is untrusted: a field can break no
-// line, and none but the flags can add a field.
+// (it is not the file that was distributed); then each node line in the
+// list's order, as it was listed (history/list_line.h: made from its fields,
+// or the line the record kept where they do not give it back). What a
+// database holds is untrusted: nothing in it can break a line.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "list_input/list_input.h"
 
+#include <memory>
 #include <utility>
 
 #include "list_input/newest_list.h"
@@ -33,6 +34,21 @@ ListStatus ListInput::OpenChosen(const std::string& typed, bool before) {
     return Told(status);
   }
   ListStatus opened = list_.Open(chosen.path, chosen.diffs, std::move(chosen.opened), typed);
+  if (!opened.ok()) return Told(opened);
+  for (const std::string& file : list_.files())
+    if (file != "-") files_.push_back(file);
+  return ListStatus();
+}
+
+ListStatus ListInput::OpenWeek(const std::string& path, const std::string& date) {
+  Close();
+  typed_ = path;
+  auto reader = std::make_unique<ListReader>();
+  ListStatus opened = reader->Open(path, date);
+  if (opened.ok() && !reader->is_history())
+    opened = ListStatus(ListFault::kNotAList, 0, "not a history database: no week to read of it");
+  if (!opened.ok()) return Told(opened);
+  opened = list_.Open(path, {}, std::move(reader), path);
   if (!opened.ok()) return Told(opened);
   for (const std::string& file : list_.files())
     if (file != "-") files_.push_back(file);

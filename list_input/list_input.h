@@ -10,7 +10,8 @@
 //            (opened_list.h, node_diff.h), the file the choice looked into
 //            read on, not opened again
 //            (OpenBefore: the list before that one, for the changes since
-//            it: ChoosePreviousList)
+//            it: ChoosePreviousList; OpenWeek: a week of a history database
+//            named, history_list.h)
 //   Read     the list's bytes; the CRC (list_crc.h) fed as they pass
 //   Finish   the wrappings read on past the end mark, so that an archive's
 //            unpacking is judged whole; once, however often it is asked
@@ -37,6 +38,10 @@ class ListInput {
  public:
   [[nodiscard]] ListStatus Open(const std::string& typed);
   [[nodiscard]] ListStatus OpenBefore(const std::string& typed);
+  // The week that the history database at `path` holds for `date`
+  // (YYYY-MM-DD): the one recorded on it, or the newest before it. A file
+  // that is no history database is refused.
+  [[nodiscard]] ListStatus OpenWeek(const std::string& path, const std::string& date);
   [[nodiscard]] ListStatus Read(void* buffer, size_t size, size_t* got);
   // Reads on only the first time it is asked: what the reading on met is
   // told then, and a later call has nothing left to read.
@@ -50,6 +55,8 @@ class ListInput {
   // The files read: the list, then the diffs applied to it in order; none
   // for standard input.
   const std::vector<std::string>& files() const { return files_; }
+  // Whether the list is a week rebuilt from a history database.
+  bool is_history() const { return list_.is_history(); }
   // Whether the file of this device and file number is one of those read
   // (standard input's own included), open or closed by now.
   bool HasRead(uint64_t device, uint64_t index) const;

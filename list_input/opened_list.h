@@ -41,6 +41,9 @@ class OpenedList : public ListSource {
 
   // The files read: the list, then the diffs.
   const std::vector<std::string>& files() const { return files_; }
+  // Whether the list is a week rebuilt from a history database, read as it
+  // is (no diff applied).
+  bool is_history() const { return files_.size() == 1 && list_ != nullptr && list_->is_history(); }
   // Which files they are (standard input's own where it is a file).
   const std::vector<Identity>& identities() const { return identities_; }
 

@@ -11,11 +11,13 @@ namespace {
 // JSON and the page give.
 class CsvWriter : public Writer, private TextWriter {
  public:
-  CsvWriter(Sink* sink, bool nodes) : TextWriter(sink), nodes_(nodes) {}
+  CsvWriter(Sink* sink, bool nodes, bool versions)
+      : TextWriter(sink), nodes_(nodes || versions), versions_(versions) {}
 
   void Begin(const ListFacts&, Mode) override {
     text_ = kCsvHeader;
     if (nodes_) text_.append(kCsvNodeColumns);
+    if (versions_) text_.append(kCsvVersionColumns);
     text_.append("\r\n");
     Flush();
   }
@@ -29,12 +31,13 @@ class CsvWriter : public Writer, private TextWriter {
 
  private:
   bool nodes_;
+  bool versions_;
 };
 
 }  // namespace
 
-std::unique_ptr<Writer> NewCsvWriter(Sink* sink, bool nodes) {
-  return std::make_unique<CsvWriter>(sink, nodes);
+std::unique_ptr<Writer> NewCsvWriter(Sink* sink, bool nodes, bool versions) {
+  return std::make_unique<CsvWriter>(sink, nodes, versions);
 }
 
 }  // namespace publish

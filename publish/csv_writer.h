@@ -9,6 +9,8 @@
 namespace publish {
 
 // `nodes`: every node published, its fields in columns of their own.
-std::unique_ptr<Writer> NewCsvWriter(Sink* sink, bool nodes = false);
+// `versions`: the versions of nodes in a history, with their node columns
+// and from and to.
+std::unique_ptr<Writer> NewCsvWriter(Sink* sink, bool nodes = false, bool versions = false);
 
 }  // namespace publish

@@ -17,7 +17,7 @@ uint64_t HeldBytes(const Entry& entry) {
   if (!entry.has_node()) return bytes;
   const NodeFields& node = entry.node();
   bytes += sizeof node + node.node.size() + node.status.size() + node.sysop.size() +
-           node.phone.size() + node.speed.size();
+           node.phone.size() + node.speed.size() + node.from.size() + node.to.size();
   for (const std::string& flag : node.flags) bytes += sizeof flag + flag.size();
   for (const NodeService& service : node.internet) bytes += sizeof service + service.host.size();
   return bytes;

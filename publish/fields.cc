@@ -59,12 +59,22 @@ void AppendJsonNode(std::string* out, const NodeFields& node) {
   AppendJsonNumberOrNull(out, node.region);
   out->append(", \"net\": ");
   AppendJsonNumberOrNull(out, node.net);
+  if (!node.is_version()) return;
+  out->append(", \"from\": ");
+  AppendJsonString(out, node.from);
+  out->append(", \"to\": ");
+  if (node.to.empty()) {
+    out->append("null");
+  } else {
+    AppendJsonString(out, node.to);
+  }
 }
 
 }  // namespace
 
 const char kCsvHeader[] = "kind,address,name,location,nodes,total,hub,pvt,hold,down";
 const char kCsvNodeColumns[] = ",node,status,sysop,phone,speed,flags,internet,zone,region,net";
+const char kCsvVersionColumns[] = ",from,to";
 
 std::string ServiceText(const NodeService& service) {
   const bool v6 = service.host.find(':') != std::string::npos;
@@ -99,7 +109,8 @@ void AppendJsonEntry(std::string* out, const Entry& entry) {
   AppendJsonText(out, entry.name);
   out->append(", \"location\": ");
   AppendJsonText(out, entry.location);
-  if (entry.kind != Kind::kNode) {
+  // A version spans weeks: the counts are a week's, not its.
+  if (entry.kind != Kind::kNode && !entry.node().is_version()) {
     const Counts& c = entry.counts;
     const std::pair<const char*, uint64_t> counts[] = {
         {", \"nodes\": ", c.nodes}, {", \"total\": ", c.total}, {", \"hub\": ", c.hub},
@@ -158,9 +169,10 @@ void AppendCsvEntry(std::string* out, const Entry& entry, bool nodes) {
     AppendCsvField(out, Cp437ToUtf8(*text, Controls::kKept));
   }
   const Counts& c = entry.counts;
+  const bool counted = entry.kind != Kind::kNode && !entry.node().is_version();
   for (const uint64_t value : {c.nodes, c.total, c.hub, c.pvt, c.hold, c.down}) {
     out->push_back(',');
-    if (entry.kind != Kind::kNode) AppendNumber(out, value);
+    if (counted) AppendNumber(out, value);
   }
   if (nodes) {
     const NodeFields& node = entry.node();
@@ -183,6 +195,7 @@ void AppendCsvEntry(std::string* out, const Entry& entry, bool nodes) {
       out->push_back(',');
       if (*number) AppendNumber(out, **number);
     }
+    if (node.is_version()) out->append("," + node.from + "," + node.to);
   }
   out->append("\r\n");
 }

@@ -20,20 +20,25 @@ std::string IsoDate(const ListFacts& facts);
 std::string CrcDigits(uint16_t crc);
 
 // {"kind": ..., "address": ..., ..., "down": N} on one line; a node without
-// the counts; with its node fields, "node" ... "net" after them.
+// the counts; with its node fields, "node" ... "net" after them; a version
+// of a history without the counts, "from" and "to" (null while listed in the
+// newest week) after the node fields.
 void AppendJsonEntry(std::string* out, const Entry& entry);
 
 // {"network": ..., "files": [...], "date": ..., "day_number": ..., "crc": {...}} on one line.
 void AppendJsonList(std::string* out, const ListFacts& facts);
 
 // The CSV header line, without its line end; with every node published,
-// kCsvNodeColumns follow it.
+// kCsvNodeColumns follow it, and for the versions of a history
+// kCsvVersionColumns after them.
 extern const char kCsvHeader[];
 extern const char kCsvNodeColumns[];
+extern const char kCsvVersionColumns[];
 
 // kind,address,name,location,nodes,total,hub,pvt,hold,down (empty for a
-// node), with `nodes` the node's columns (the flags joined by commas, the
-// services as "binkp://host:port" joined by blanks), and CR LF.
+// node and a version), with `nodes` the node's columns (the flags joined by
+// commas, the services as "binkp://host:port" joined by blanks) and a
+// version's from and to, and CR LF.
 void AppendCsvEntry(std::string* out, const Entry& entry, bool nodes = false);
 
 // "binkp://host:24554", an IPv6 host in brackets: a service in the list's bytes.

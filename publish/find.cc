@@ -1,7 +1,10 @@
 #include "publish/find.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
+#include "publish/changes.h"
 #include "publish/encoding.h"
 #include "publish/fields.h"
 
@@ -43,6 +46,85 @@ class NodeTextWriter : public Writer, private TextWriter {
   void End(const ListFacts&, const Totals&) override {}
 
  private:
+  bool first_ = true;
+};
+
+// "Name [Place], Down, sysop Sysop, phone, speed, flags": what a version was.
+std::string VersionText(const Entry& entry) {
+  const NodeFields& node = entry.node();
+  std::string text;
+  AppendListText(&text, entry.name);
+  text.append(" [");
+  AppendListText(&text, entry.location);
+  text.append("]");
+  std::string flags;
+  for (const std::string& flag : node.flags) flags.append(flags.empty() ? "" : ",").append(flag);
+  for (const auto& [label, value] : {std::pair<const char*, const std::string*>{"", &node.status},
+                                     {"sysop ", &node.sysop},
+                                     {"", &node.phone},
+                                     {"", &node.speed},
+                                     {"", &flags}}) {
+    if (value->empty()) continue;
+    text.append(", ").append(label);
+    AppendListText(&text, *value);
+  }
+  return text;
+}
+
+class TimelineWriter : public Writer, private TextWriter {
+ public:
+  TimelineWriter(Sink* sink, std::vector<std::string> weeks)
+      : TextWriter(sink), weeks_(std::move(weeks)) {}
+  void Begin(const ListFacts&, Mode) override {}
+  void Add(const Entry& entry) override {
+    if (!entry.has_node()) return;
+    const NodeFields& node = entry.node();
+    if (node.node != address_ || !open_) {
+      EndNode();
+      if (!first_) text_.append("\r\n");
+      first_ = false;
+      std::string header = "Node ";
+      AppendListText(&header, node.node.empty() ? std::string("(no address)") : node.node);
+      AppendWrapped(&text_, header);
+      address_ = node.node;
+      open_ = true;
+    } else if (!ListedAfter(last_to_, node.from)) {
+      Piece("then gone");
+    }
+    Piece((node.to.empty() ? "since " + node.from : node.from + " to " + node.to) + ": " +
+          VersionText(entry));
+    last_to_ = node.to;
+    Flush();
+  }
+  void End(const ListFacts&, const Totals&) override {
+    EndNode();
+    Flush();
+  }
+
+ private:
+  // Whether the week recorded after `to` is `from`: the node listed on.
+  bool ListedAfter(const std::string& to, const std::string& from) const {
+    const auto at = std::upper_bound(weeks_.begin(), weeks_.end(), to);
+    return at != weeks_.end() && *at == from;
+  }
+  // A piece of the timeline: the one before it is written, with its ";".
+  void Piece(std::string piece) {
+    if (!held_.empty()) AppendWrapped(&text_, held_ + ";");
+    held_ = std::move(piece);
+  }
+  void EndNode() {
+    if (!open_) return;
+    if (!last_to_.empty()) Piece("then gone");
+    AppendWrapped(&text_, held_);
+    held_.clear();
+    open_ = false;
+  }
+
+  std::vector<std::string> weeks_;
+  std::string address_;  // of the node under way
+  std::string last_to_;  // its last version's
+  std::string held_;     // its last piece, not yet written
+  bool open_ = false;
   bool first_ = true;
 };
 
@@ -130,6 +212,10 @@ void AppendNodeBlock(std::string* out, const Entry& entry) {
 
 std::unique_ptr<Writer> NewNodeTextWriter(Sink* sink) {
   return std::make_unique<NodeTextWriter>(sink);
+}
+
+std::unique_ptr<Writer> NewTimelineWriter(Sink* sink, std::vector<std::string> weeks) {
+  return std::make_unique<TimelineWriter>(sink, std::move(weeks));
 }
 
 }  // namespace publish

@@ -1,11 +1,12 @@
 // The nodes --find asks for, and the text that shows them: one block a node,
-// every field named.
+// every field named; of a history database, a timeline a node.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "publish/facts.h"
 #include "publish/writer.h"
@@ -47,5 +48,15 @@ std::unique_ptr<Writer> NewNodeTextWriter(Sink* sink);
 
 // A node's block, every line ending in CR LF.
 void AppendNodeBlock(std::string* out, const Entry& entry);
+
+// The versions of nodes in a history (NodeFields::from and to), given
+// grouped by node and oldest first, as text in the list's code page with
+// CR LF lines: for each node its address, then its timeline, a version a
+// line ("1996-12-27 to 1997-01-03: Name [Place], Down, sysop ..., phone,
+// speed, flags", "since 1997-01-24: ..." for one listed in the newest week),
+// "then gone" where the week recorded after a version did not list the
+// node, a ";" after each but the last, every line wrapped to kEchoColumns;
+// a blank line between nodes. `weeks`: the dates recorded, oldest first.
+std::unique_ptr<Writer> NewTimelineWriter(Sink* sink, std::vector<std::string> weeks);
 
 }  // namespace publish

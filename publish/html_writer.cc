@@ -127,7 +127,8 @@ void AppendBars(std::string* out, std::string caption, const char* label, Chart&
 // end), and the lists still open are closed as deeper levels end.
 class HtmlWriter : public Writer, private TextWriter {
  public:
-  HtmlWriter(Sink* sink, bool nodes) : TextWriter(sink), nodes_(nodes) {}
+  HtmlWriter(Sink* sink, bool nodes, bool versions)
+      : TextWriter(sink), nodes_(nodes || versions), versions_(versions) {}
 
   void Begin(const ListFacts& facts, Mode mode) override {
     const std::string date = IsoDate(facts);
@@ -140,15 +141,20 @@ class HtmlWriter : public Writer, private TextWriter {
       AppendFilesRead(&text_, facts);
       text_.append(" \xC2\xB7 ");
     }
-    text_.append(nodes_                   ? "every node"
+    text_.append(versions_                ? "every version of the nodes found"
+                 : nodes_                 ? "every node"
                  : mode == Mode::kAll     ? "zones, regions and hosts"
                  : mode == Mode::kRegions ? "zones and regions"
                                           : "zones");
     text_.append(
         "</p>\n</header>\n<main>\n<section class=\"tree\" aria-labelledby=\"tree\">\n"
-        "<h2 id=\"tree\">The network</h2>\n<p class=\"legend\">Beside each: its node lines, "
-        "itself included. Below: its place, the nodes listed directly under it, and its Hub, "
-        "Pvt, Hold and Down lines.</p>\n");
+        "<h2 id=\"tree\">The network</h2>\n<p class=\"legend\">");
+    text_.append(versions_ ? "Each version of a node as it was listed, oldest first, with the "
+                             "weeks it was listed so."
+                           : "Beside each: its node lines, itself included. Below: its place, the "
+                             "nodes listed directly under it, and its Hub, Pvt, Hold and Down "
+                             "lines.");
+    text_.append("</p>\n");
     // Hidden until the search's script runs: without it, a field that
     // finds nothing would only mislead.
     if (nodes_) {
@@ -162,6 +168,12 @@ class HtmlWriter : public Writer, private TextWriter {
   }
 
   void Add(const Entry& entry) override {
+    // A history's versions: one item each, in the order found.
+    if (versions_) {
+      WriteNode(entry);
+      Flush();
+      return;
+    }
     if (pending_) WritePending(Level(entry.kind) > Level(pending_entry_.kind));
     while (!open_.empty() && open_.back() >= Level(entry.kind)) Close();
     pending_entry_ = entry;
@@ -204,11 +216,17 @@ class HtmlWriter : public Writer, private TextWriter {
  private:
   // `<li id="2:5020/0"`: the element a page's address opens at. An id
   // stands once in a page: a line whose address may stand on an earlier line
-  // too carries it as `data-a`, for the search alone.
+  // too carries it as `data-a`, for the search alone, and so does every
+  // version of a history's node after its first.
   void OpenItem(const Entry& entry) {
     text_.append("<li");
     if (!entry.has_node() || entry.node().node.empty()) return;
-    text_.append(entry.node().shared_address ? " data-a=\"" : " id=\"");
+    bool shared = entry.node().shared_address;
+    if (versions_) {
+      shared = entry.node().node == last_address_;
+      last_address_ = entry.node().node;
+    }
+    text_.append(shared ? " data-a=\"" : " id=\"");
     text_.append(PageText(entry.node().node));
     text_.append("\"");
   }
@@ -227,15 +245,23 @@ class HtmlWriter : public Writer, private TextWriter {
     text_.append("</span></li>\n");
   }
 
-  // "Place · <em>Sysop</em> · phone · speed · flags", page text.
+  // "Place · <em>Sysop</em> · phone · speed · flags", page text; of a
+  // history's version, "· listed 1997-01-03 to 1997-01-10" (or "since").
   static std::string NodeDetails(const Entry& entry) {
     const NodeFields& node = entry.node();
     std::string flags;
     for (const std::string& flag : node.flags) flags.append(flags.empty() ? "" : ",").append(flag);
-    std::string out = entry.kind == Kind::kNode ? PageText(entry.location) + " \xC2\xB7 " : "";
+    std::string out = entry.kind == Kind::kNode || node.is_version()
+                          ? PageText(entry.location) + " \xC2\xB7 "
+                          : "";
     out += "<em>" + PageText(node.sysop) + "</em> \xC2\xB7 " + PageText(node.phone) + " \xC2\xB7 " +
            PageText(node.speed);
     if (!flags.empty()) out += " \xC2\xB7 " + PageText(flags);
+    if (node.is_version()) {
+      out += " \xC2\xB7 listed ";
+      out += node.to.empty() ? "since " + PageText(node.from)
+                             : PageText(node.from) + " to " + PageText(node.to);
+    }
     return out;
   }
 
@@ -283,12 +309,14 @@ class HtmlWriter : public Writer, private TextWriter {
   Chart zones_, regions_;
   int colour_ = 0;  // the current zone's
   bool nodes_;
+  bool versions_;
+  std::string last_address_;  // of the version written last
 };
 
 }  // namespace
 
-std::unique_ptr<Writer> NewHtmlWriter(Sink* sink, bool nodes) {
-  return std::make_unique<HtmlWriter>(sink, nodes);
+std::unique_ptr<Writer> NewHtmlWriter(Sink* sink, bool nodes, bool versions) {
+  return std::make_unique<HtmlWriter>(sink, nodes, versions);
 }
 
 }  // namespace publish

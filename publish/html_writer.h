@@ -8,7 +8,9 @@
 
 namespace publish {
 
-// `nodes`: every node published, under its net, with a search.
-std::unique_ptr<Writer> NewHtmlWriter(Sink* sink, bool nodes = false);
+// `nodes`: every node published, under its net, with a search. `versions`:
+// the versions of nodes in a history, an item each, with the weeks each was
+// listed so.
+std::unique_ptr<Writer> NewHtmlWriter(Sink* sink, bool nodes = false, bool versions = false);
 
 }  // namespace publish

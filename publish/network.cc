@@ -27,6 +27,28 @@ uint64_t Counts::*StatusCount(NodeStatus status) {
 
 }  // namespace
 
+NodeFields NodeFieldsOf(const NodeLine& line, const Placement& place) {
+  NodeFields node;
+  if (place.address) node.node = AddressText(*place.address);
+  node.status = line.status() == NodeStatus::kUnknown ? std::string(line.keyword())
+                                                      : std::string(NodeStatusName(line.status()));
+  node.sysop = Blanked(line.sysop());
+  node.phone.assign(line.phone());
+  node.speed.assign(line.speed());
+  node.flags.reserve(line.flag_count());
+  for (size_t i = 0; i < line.flag_count(); ++i) node.flags.emplace_back(line.flag(i));
+  node.internet.reserve(line.service_count());
+  for (size_t i = 0; i < line.service_count(); ++i) {
+    const InternetService service = line.service(i);
+    node.internet.push_back({service.protocol, service.port, std::string(service.host)});
+  }
+  node.zone = place.zone;
+  node.region = place.region;
+  node.net = place.net;
+  node.shared_address = place.shared;
+  return node;
+}
+
 NetworkCounter::NetworkCounter(Mode mode, Take take, uint64_t most_held)
     : mode_(mode), take_(std::move(take)), most_held_(most_held) {}
 
@@ -44,35 +66,12 @@ Placement NetworkCounter::PlaceNode(std::string_view line) {
   return place;
 }
 
-NodeFields NetworkCounter::NodeFieldsOf(const Placement& place) const {
-  NodeFields node;
-  if (place.address) node.node = AddressText(*place.address);
-  node.status = reader_.status() == NodeStatus::kUnknown
-                    ? std::string(reader_.keyword())
-                    : std::string(NodeStatusName(reader_.status()));
-  node.sysop = Blanked(reader_.sysop());
-  node.phone.assign(reader_.phone());
-  node.speed.assign(reader_.speed());
-  node.flags.reserve(reader_.flag_count());
-  for (size_t i = 0; i < reader_.flag_count(); ++i) node.flags.emplace_back(reader_.flag(i));
-  node.internet.reserve(reader_.service_count());
-  for (size_t i = 0; i < reader_.service_count(); ++i) {
-    const InternetService service = reader_.service(i);
-    node.internet.push_back({service.protocol, service.port, std::string(service.host)});
-  }
-  node.zone = place.zone;
-  node.region = place.region;
-  node.net = place.net;
-  node.shared_address = place.shared;
-  return node;
-}
-
 Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_view name,
                                std::string_view location, std::string_view line) {
   if (kind == Kind::kNode) return Line(line);
   ++totals_.nodes;
   NodeFields node;
-  if (nodes_) node = NodeFieldsOf(PlaceNode(line));
+  if (nodes_) node = NodeFieldsOf(reader_, PlaceNode(line));
   switch (kind) {
     case Kind::kZone: {
       if (Refusal refusal = Flush(); !refusal.empty()) return refusal;
@@ -125,7 +124,7 @@ Refusal NetworkCounter::Line(std::string_view line) {
   if (wanted_ && !wanted_(reader_, place)) return Refusal();
   Entry& entry = held_.emplace_back();
   entry.kind = Kind::kNode;
-  entry.node_fields = std::make_shared<const NodeFields>(NodeFieldsOf(place));
+  entry.node_fields = std::make_shared<const NodeFields>(NodeFieldsOf(reader_, place));
   entry.address = entry.node().node;
   entry.name = Blanked(reader_.name());
   entry.location = Blanked(reader_.location());

@@ -36,6 +36,10 @@ inline constexpr uint64_t kLongestLine = uint64_t{64} << 10;
 
 // What a node line is: IsNodeLine (publish/node_line.h).
 
+// A node line's own fields, as every node published shows them: the line
+// read whole, placed at `place`.
+NodeFields NodeFieldsOf(const NodeLine& line, const Placement& place);
+
 class NetworkCounter {
  public:
   // Takes an entry the mode shows, once its counts are final; a refusal ends
@@ -76,8 +80,6 @@ class NetworkCounter {
   size_t Open(Kind kind, std::string address, std::string_view name, std::string_view location);
   // The line read whole into `reader_` and placed, its problems told.
   Placement PlaceNode(std::string_view line);
-  // The fields of the line in `reader_`, placed at `place`.
-  NodeFields NodeFieldsOf(const Placement& place) const;
   Refusal Held();
   Refusal Flush();
 

@@ -2,6 +2,7 @@
 // fields in JSON, CSV and text, the problems told, what is held, the search.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,87 @@ TEST(NodePageTest, NothingOfTheListReachesMarkupUnescaped) {
     EXPECT_EQ(page.find(raw), std::string::npos) << raw;
   EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(page.find("&quot;&gt;&lt;svg onload=x&gt;"), std::string::npos);
+}
+
+// A history's versions of the nodes found: each entry with the weeks it was
+// listed so, in every format; as text a timeline a node.
+TEST(HistoryVersionsTest, EachVersionWithTheWeeksItWasListedSo) {
+  const Published out = Publish(kList);
+  const auto version = [&out](size_t at, const char* from, const char* to) {
+    Entry entry = out.entries[at];
+    NodeFields fields = entry.node();
+    fields.from = from;
+    fields.to = to;
+    entry.node_fields = std::make_shared<const NodeFields>(fields);
+    return entry;
+  };
+  // The host listed since the second week; its first node changed between
+  // the second and third weeks; the hub listed in the first week, gone in
+  // the second, back in the third, gone again in the newest.
+  const std::vector<std::string> weeks = {"1996-12-27", "1997-01-03", "1997-01-10", "1997-01-17"};
+  const std::vector<Entry> versions = {
+      version(3, "1997-01-03", ""),           version(1, "1996-12-27", "1997-01-03"),
+      version(1, "1997-01-10", ""),           version(4, "1996-12-27", "1996-12-27"),
+      version(4, "1997-01-10", "1997-01-10"),
+  };
+  std::map<Format, std::string> written;
+  for (Format format : {Format::kText, Format::kJson, Format::kCsv, Format::kHtml}) {
+    StringSink sink;
+    const std::unique_ptr<Writer> writer = NewWriter(format, &sink, true, &weeks);
+    writer->Begin(ListFacts(), Mode::kAll);
+    for (const Entry& entry : versions) writer->Add(entry);
+    writer->End(ListFacts(), Totals{1, 1, 1, 11});
+    written[format] = sink.text;
+  }
+  EXPECT_EQ(written[Format::kText],
+            "Node 2:2400/0\r\n"
+            "since 1997-01-03: Net 2400 [Berlin], Host, sysop Host Sysop, 49-30-2, 9600,\r\n"
+            "  INA:net.example.org,IBN,ITN:2323\r\n"
+            "\r\n"
+            "Node 2:2/1\r\n"
+            "1996-12-27 to 1997-01-03: Zone Node [Bonn], sysop A Sysop, -Unpublished-, 300,\r\n"
+            "  IBN;\r\n"
+            "since 1997-01-10: Zone Node [Bonn], sysop A Sysop, -Unpublished-, 300, IBN\r\n"
+            "\r\n"
+            "Node 2:2400/100\r\n"
+            "1996-12-27 to 1996-12-27: Hub One [Potsdam], Hub, sysop Hub Sysop, 49-331-1,\r\n"
+            "  9600, IBN:hub.example.org:24555,IFC:[::1]:6;\r\n"
+            "then gone;\r\n"
+            "1997-01-10 to 1997-01-10: Hub One [Potsdam], Hub, sysop Hub Sysop, 49-331-1,\r\n"
+            "  9600, IBN:hub.example.org:24555,IFC:[::1]:6;\r\n"
+            "then gone\r\n");
+
+  const JsonValue json = ParseJson(written[Format::kJson]);
+  const JsonValue& entries = json["entries"];
+  ASSERT_EQ(entries.items.size(), versions.size());
+  // A host's version has no counts: they are a week's.
+  EXPECT_EQ(entries[0].Keys(),
+            (std::vector<std::string>{"kind", "address", "name", "location", "node", "status",
+                                      "sysop", "phone", "speed", "flags", "internet", "zone",
+                                      "region", "net", "from", "to"}));
+  EXPECT_EQ(entries[0]["kind"].text, "host");
+  EXPECT_EQ(entries[0]["from"].text, "1997-01-03");
+  EXPECT_TRUE(entries[0]["to"].IsNull());
+  EXPECT_EQ(entries[3]["to"].text, "1996-12-27");
+
+  const std::string& csv = written[Format::kCsv];
+  EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+            "kind,address,name,location,nodes,total,hub,pvt,hold,down,node,status,sysop,phone,"
+            "speed,flags,internet,zone,region,net,from,to");
+  EXPECT_NE(csv.find("\r\nhost,2:2400,Net 2400,Berlin,,,,,,,2:2400/0,Host,"), std::string::npos);
+  EXPECT_NE(csv.find(",2,,2,1997-01-10,\r\n"), std::string::npos);  // listed in the newest week
+  EXPECT_NE(csv.find(",2,24,2400,1997-01-10,1997-01-10\r\n"), std::string::npos);
+  EXPECT_EQ(Count(csv, "\r\n"), versions.size() + 1);
+
+  // Each node's first version carries its address as the id; the others as
+  // data, for the search.
+  const std::string& page = written[Format::kHtml];
+  EXPECT_EQ(Count(page, "id=\"2:2400/100\""), 1u);
+  EXPECT_EQ(Count(page, "data-a=\"2:2400/100\""), 1u);
+  EXPECT_EQ(Count(page, " class=\"o\">"), versions.size());
+  EXPECT_NE(page.find("Berlin \xC2\xB7 <em>Host Sysop</em>"), std::string::npos);
+  EXPECT_NE(page.find(" \xC2\xB7 listed since 1997-01-03</span>"), std::string::npos);
+  EXPECT_NE(page.find(" \xC2\xB7 listed 1996-12-27 to 1997-01-03</span>"), std::string::npos);
 }
 
 TEST(NetworkOfTest, TheWordsBeforeNodelist) {

@@ -7,12 +7,16 @@
 
 namespace publish {
 
-std::unique_ptr<Writer> NewWriter(Format format, Sink* sink, bool nodes) {
+std::unique_ptr<Writer> NewWriter(Format format, Sink* sink, bool nodes,
+                                  const std::vector<std::string>* weeks) {
+  const bool versions = weeks != nullptr;
   switch (format) {
     case Format::kJson: return NewJsonWriter(sink);
-    case Format::kCsv: return NewCsvWriter(sink, nodes);
-    case Format::kHtml: return NewHtmlWriter(sink, nodes);
-    case Format::kText: return nodes ? NewNodeTextWriter(sink) : nullptr;
+    case Format::kCsv: return NewCsvWriter(sink, nodes, versions);
+    case Format::kHtml: return NewHtmlWriter(sink, nodes, versions);
+    case Format::kText:
+      if (versions) return NewTimelineWriter(sink, *weeks);
+      return nodes ? NewNodeTextWriter(sink) : nullptr;
   }
   return nullptr;
 }

@@ -118,6 +118,13 @@ void OpenListForReading(TextFile& file);
 // is none. The targets' command line never asks for it: they open the file
 // named, as OpenListForReading.
 void OpenListBeforeForReading(TextFile& file);
+// The native edition's week of a history database: the list that the history
+// database named holds for `date` (YYYY-MM-DD), the week recorded on it or,
+// where none was, the newest before it; refused, told in the report, where
+// none was recorded before it or the file is no history database. The
+// targets' command line never asks for it: they open the file named, as
+// OpenListForReading.
+void OpenListOfWeekForReading(TextFile& file, const ShortText& date);
 // Creating a file for writing. The new file takes its name when it is
 // committed: until then a file that bears the name stays exactly as it was, and
 // a new file that is closed, erased or left by the program's ending without
@@ -198,6 +205,8 @@ struct ListReport {
   CrcVerdict verdict = CrcVerdict::kUnchecked;
   uint16_t stated = 0;
   uint16_t computed = 0;
+  // The list is a week rebuilt from a history database, the one file read.
+  bool history = false;
   // Why opening or reading the list failed, where it did.
   enum class Failure : uint8_t {
     kNone,

@@ -36,6 +36,8 @@ const SEARCHES = {
   'grenlix-nodes-hostile.html': { typed: 'node', expected: '2:5020/1042', other: '2:2/0' },
   // The second line of 2:5020/1 has no id: its result leads to the first.
   'grenlix-nodes-repeats.html': { typed: 'nagain', expected: '2:5020/1', other: '2:2/0' },
+  // Every version of the nodes a history holds: each node's first has the id.
+  'grenlix-nodes-versions.html': { typed: 'mittelhessen', expected: '2:2461/0', other: '2:244/0' },
 };
 
 // The search as one uses it: typed, its first result followed to the node,

@@ -6,7 +6,8 @@ Playwright) with no console error and photographed at 390 and 1280 pixels,
 and passed by html-validate (pages_in_a_browser.cjs).
 
 The pages are publish_sample's (a made-up network and real lists) and, with
---grenlix, the native edition's own of real lists and of a week's changes. Playwright
+--grenlix, the native edition's own of real lists, of a week's changes and of
+the versions found in a history database. Playwright
 and the validator are installed from npm at the versions package-lock.json
 holds, into --node-modules, once. Chromium, Node.js and npm come from
 tools/install-deps browser, which this test runs when Chromium is missing;
@@ -145,6 +146,13 @@ def write_with_grenlix(grenlix, data_dir, out):
     subprocess.run([grenlix, "-q", "-o", "--nodes", "--format=html", hostile,
                     os.path.join(out, "grenlix-nodes-hostile.html")], check=True)
     os.remove(hostile)
+    # Every version of the nodes found in a history database of two weeks.
+    history = os.path.join(out, "history.db")
+    for week in ("nodelist.362", "nodelist.003"):
+        subprocess.run([grenlix, "-q", "--history", os.path.join(data_dir, week), history], check=True)
+    subprocess.run([grenlix, "-q", "-o", "--find=hessen", "--format=html", history,
+                    os.path.join(out, "grenlix-nodes-versions.html")], check=True)
+    os.remove(history)
 
 
 def install_node_modules(folder):

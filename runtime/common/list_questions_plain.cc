@@ -10,6 +10,7 @@ void OpenListForReading(TextFile& file) {
   text_layer::Open(ThisEditionFiles(), file, Opening::kReading);
 }
 void OpenListBeforeForReading(TextFile& file) { OpenListForReading(file); }
+void OpenListOfWeekForReading(TextFile& file, const ShortText&) { OpenListForReading(file); }
 void FinishReading(TextFile& file) { text_layer::FinishReading(ThisEditionFiles(), file, nullptr); }
 ListReport ReportOf(const TextFile&) { return ListReport{}; }
 ShortText FailureReason(int) { return ShortText(); }

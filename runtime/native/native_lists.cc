@@ -1,11 +1,12 @@
 // The native edition's lists: each opened through the list input's door
 // (list_input/list_input.h) in a slot of its own, the file's handle naming
 // the slot. OpenListForReading, FinishReading and ReportOf are the runtime
-// interface's, with OpenListBeforeForReading (runtime/runtime.h; the targets'
-// in runtime/common/list_questions_plain.cc), made over the text layer with this
-// edition's own steps (text_layer::OpenOwnWay, the read on past the end
-// mark), which its platform table does not hold; the table's read, close
-// and same-file calls reach a list here (native_lists.h).
+// interface's, with OpenListBeforeForReading and OpenListOfWeekForReading
+// (runtime/runtime.h; the targets' in runtime/common/list_questions_plain.cc),
+// made over the text layer with this edition's own steps
+// (text_layer::OpenOwnWay, the read on past the end mark), which its platform
+// table does not hold; the table's read, close and same-file calls reach a
+// list here (native_lists.h).
 //
 // A slot belongs to the file record that last opened a list in it, and
 // keeps the list's last failure past its closing, so that the report tells
@@ -33,6 +34,7 @@ struct ListSlot {
   const TextFile* file = nullptr;  // the record that opened a list here last
   bool open = false;
   bool before = false;  // the list before the one the name means
+  std::string week;     // the week of a history database, YYYY-MM-DD; empty: none asked
   list_input::ListInput input;
   std::vector<const char*> names;  // of input.files(), for the report
   list_input::ListStatus failure;
@@ -84,7 +86,9 @@ int Failed(ListSlot& slot, list_input::ListStatus status) {
 int OpenList(void* context, const char* name, intptr_t* handle) {
   ListSlot& slot = *static_cast<ListSlot*>(context);
   slot.failure = list_input::ListStatus();
-  list_input::ListStatus status = slot.before ? slot.input.OpenBefore(name) : slot.input.Open(name);
+  list_input::ListStatus status = slot.before          ? slot.input.OpenBefore(name)
+                                  : !slot.week.empty() ? slot.input.OpenWeek(name, slot.week)
+                                                       : slot.input.Open(name);
   if (!status.ok()) return Failed(slot, std::move(status));
   slot.open = true;
   slot.names.clear();
@@ -105,12 +109,21 @@ int ReadOn(intptr_t handle) {
 void OpenListForReading(TextFile& file) {
   ListSlot& slot = SlotFor(file);
   slot.before = false;
+  slot.week.clear();
   text_layer::OpenOwnWay(NativeFiles(), file, OwnOpening{OpenList, &slot});
 }
 
 void OpenListBeforeForReading(TextFile& file) {
   ListSlot& slot = SlotFor(file);
   slot.before = true;
+  slot.week.clear();
+  text_layer::OpenOwnWay(NativeFiles(), file, OwnOpening{OpenList, &slot});
+}
+
+void OpenListOfWeekForReading(TextFile& file, const ShortText& date) {
+  ListSlot& slot = SlotFor(file);
+  slot.before = false;
+  slot.week = std::string(date.View());
   text_layer::OpenOwnWay(NativeFiles(), file, OwnOpening{OpenList, &slot});
 }
 
@@ -131,6 +144,7 @@ ListReport ReportOf(const TextFile& list) {
     report.verdict = check.verdict;
     report.stated = check.stated_crc;
     report.computed = check.computed_crc;
+    report.history = slot->input.is_history();
   }
   if (!slot->failure.ok()) {
     report.failure =

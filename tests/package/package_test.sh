@@ -90,6 +90,12 @@ expect_completion "sample.nodelist" grenlix-os2 /O sam
 touch ./-sample.inf
 expect_completion "-sample.inf" grenlix-win32 -s
 expect_completion "-sample.inf" grenlix -- -s
+# The weeks of a history database named on the line, by their dates.
+if command -v sqlite3 >/dev/null; then
+  "$root/usr/bin/grenlix" -q --history sample.nodelist history.db || fail "the installed grenlix recorded no week"
+  expect_completion "--changes=2026-02-09" grenlix history.db --changes=2026
+  expect_completion "" grenlix sample.nodelist --changes=2026
+fi
 
 # Names are relative: for the targets a word that starts with "/" is a switch.
 for exe in grenlix grenlix-dos grenlix-os2 grenlix-win32; do

@@ -224,7 +224,7 @@ class HistoryRuns(unittest.TestCase):
         self.assertEqual(self.record(first, db="recorded.db"), (0, ""))
         recorded = file_bytes(os.path.join(self.root, "recorded.db"))
         newer = bytearray(recorded)
-        newer[60:64] = (2).to_bytes(4, "big")  # the header's user_version: the schema version
+        newer[60:64] = (3).to_bytes(4, "big")  # the header's user_version: the schema version
         other = os.path.join(self.root, "other.db")
         with sqlite3.connect(other) as db:
             db.execute("CREATE TABLE t (x)")
@@ -239,7 +239,7 @@ class HistoryRuns(unittest.TestCase):
             ("a truncated history", recorded[:len(recorded) // 2], ["nodelist.362"], 3,
              r"history\.db: a damaged history database \((truncated: \d+ bytes of \d+|database disk image is malformed)\)"),
             ("a newer schema", bytes(newer), ["nodelist.362"], 3,
-             r"history\.db: a history database of schema version 2, newer than this program knows \(1\); "
+             r"history\.db: a history database of schema version 3, newer than this program knows \(2\); "
              r"left as it is"),
             ("another program's database", other_bytes, ["nodelist.362"], 3,
              r"history\.db: an SQLite database of another program, not a history database"),
@@ -292,27 +292,22 @@ class HistoryRuns(unittest.TestCase):
         for given, out in (("history.db", "db"), ("nodelist.003", "list")):
             run(given, out + ".inf")
             run("--nodes", "--format=json", given, out + ".json")
-        # The history keeps a name without the blanks around it: the one
-        # such name in nodelist.003 is written with one blank fewer each side.
+        # Every line as listed, also where its fields do not give it back
+        # (nodelist.003 has a Host line with blanks about its name, lines
+        # with empty flags): the same information file, the same entries,
+        # and no change from the list to the week rebuilt.
         inf_db, inf_list = (file_bytes(os.path.join(self.root, out + ".inf")) for out in ("db", "list"))
-        self.assertEqual(re.sub(b" +", b" ", inf_db), re.sub(b" +", b" ", inf_list))
-        self.assertEqual(len(inf_list) - len(inf_db), 2)
+        self.assertIn(b"Host 2:244 -  Fidonet Hessen  [", inf_list)
+        self.assertEqual(inf_db, inf_list)
         db, listed = (json.loads(file_bytes(os.path.join(self.root, out + ".json"))) for out in ("db", "list"))
-        self.assertEqual(len(db["entries"]), len(listed["entries"]))
-        for ours, theirs in zip(db["entries"], listed["entries"]):
-            theirs["name"] = theirs["name"].strip(" ")
-            self.assertEqual(ours, theirs)
+        self.assertEqual(db["entries"], listed["entries"])
+        changes = fixtures.run([native_runs.EXE, "-q", "--nodes", "--changes=nodelist.003", "history.db", "-"],
+                               TIMEOUT, capture_output=True, cwd=self.root)
+        self.assertEqual(changes.returncode, 0, changes.stderr)
+        self.assertTrue(changes.stdout.endswith(b"\r\n\r\n0 added, 0 removed, 0 changed\r\n"), changes.stdout)
         self.assertEqual(db["list"]["files"], ["history.db"])
         self.assertIsNone(db["list"]["crc"]["stated"])
         self.assertEqual(db["totals"], listed["totals"])
-
-        # A node found in the newest week, as the list shows it.
-        address = next(a for a, fields in self.weeks.nodes["1997-01-03"].items() if fields[0] == "Hub")
-        found = [fixtures.run([native_runs.EXE, "--find=" + address, given, "-"], TIMEOUT,
-                              capture_output=True, cwd=self.root) for given in ("history.db", "nodelist.003")]
-        self.assertEqual(found[0].returncode, 0, found[0].stderr)
-        self.assertIn(address.encode(), found[0].stdout)
-        self.assertEqual(found[0].stdout, found[1].stdout)
 
     def test_a_database_that_is_no_history_is_refused_as_a_list(self):
         self.assertEqual(self.record(Weeks.DATES[0]), (0, ""))
@@ -321,8 +316,12 @@ class HistoryRuns(unittest.TestCase):
         with sqlite3.connect(other) as db:
             db.execute("CREATE TABLE t (x)")
         self.weeks.write("damaged.db", recorded[:len(recorded) // 2])
+        self.weeks.write("weekless.db", recorded)
+        with sqlite3.connect(os.path.join(self.root, "weekless.db")) as db:
+            db.executescript("DELETE FROM week; DELETE FROM node; DELETE FROM place;")
         cases = [
             ("other.db", None, r"other\.db: an SQLite database, not a history database"),
+            ("weekless.db", None, r"weekless\.db: a history database with no week recorded"),
             ("damaged.db", None, r"damaged\.db: a damaged history database \(.+\)"),
             ("-", "history.db",
              r"standard input: an SQLite database is read from its file, not from standard input or a pipe: "
@@ -390,6 +389,157 @@ class HistoryRuns(unittest.TestCase):
                 self.assert_holds(weeks, db=os.path.join(aside, "history.db"))
                 self.assertEqual(self.record(date), (0, ""))
                 self.assert_holds(sorted(set(weeks) | {date}))
+
+    def test_the_first_recorder_killed_leaves_no_file_or_the_whole_week(self):
+        first = Weeks.DATES[0]
+        started = time.monotonic()
+        self.assertEqual(self.record(first, db="timed.db"), (0, ""))
+        took = time.monotonic() - started
+        os.remove(os.path.join(self.root, "timed.db"))
+        listed = sorted(os.listdir(self.root))
+        chance = random.Random(34)
+        for attempt in range(10):
+            with self.subTest(attempt=attempt):
+                proc = fixtures.start([native_runs.EXE, "--history", self.weeks.inputs[first], "history.db"],
+                                      cwd=self.root)
+                time.sleep(chance.uniform(0, took))
+                fixtures.end_session(proc)
+                left = sorted(os.listdir(self.root))
+                self.assertIn(left, (listed, sorted(listed + ["history.db"])))
+                if "history.db" in left:
+                    self.assert_holds([first])
+                    # A database with its week: a list as any other.
+                    self.assertEqual(grenlix("-q", "history.db", "out.inf", cwd=self.root), (0, ""))
+                    for name in ("history.db", "out.inf"):
+                        os.remove(os.path.join(self.root, name))
+
+    def record_four_weeks(self):
+        """The three weeks and a fourth, 1997-01-17: nodelist.003 again but
+        for 1:1/3, gone. So 1:1/1, whose sysop 1997-01-10 changed, has three
+        versions; 1:1/2, gone on 1997-01-10, is back; and 1:1/3 is gone in
+        the newest week."""
+        lines = lines_of(data("nodelist.003"))[1:]
+        at = lines.index(self.weeks.changed)
+        self.assertEqual([line.split(b",")[1] for line in lines[at:at + 3]], [b"1", b"2", b"3"])
+        del lines[at + 2]
+        self.weeks.write("made/nodelist.017", week_of(datetime.date(1997, 1, 17), lines))
+        self.weeks.inputs["1997-01-17"] = "made/nodelist.017"
+        for date in sorted(self.weeks.inputs):
+            self.assertEqual(self.record(date), (0, ""))
+
+    def run_on(self, *words):
+        done = fixtures.run([native_runs.EXE, "-q"] + list(words) + ["-"], TIMEOUT, capture_output=True,
+                            cwd=self.root)
+        return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace")
+
+    def test_find_in_a_database_gives_every_version_of_each_node_found(self):
+        self.record_four_weeks()
+        geno, other = "Geno DellaMattia", "Another Sysop"
+        changed = [("1996-12-27", "1997-01-03", geno), ("1997-01-10", "1997-01-10", other),
+                   ("1997-01-17", None, geno)]
+        cases = [
+            # (what, the node found, its versions (from, to, sysop), its timeline)
+            ("1:1/1", "1:1/1", changed, ["1996-12-27 to 1997-01-03", "1997-01-10 to 1997-01-10", "since 1997-01-17"]),
+            # A sysop held by an old version only, in another case, underscores as blanks.
+            ("another_SYSOP", "1:1/1", changed, None),
+            ("1:1/2", "1:1/2", [("1996-12-27", "1997-01-03", "Zonegate 2"), ("1997-01-17", None, "Zonegate 2")],
+             ["1996-12-27 to 1997-01-03", "then gone", "since 1997-01-17"]),
+            # Gone in the newest week, found all the same.
+            ("1:1/3", "1:1/3", [("1996-12-27", "1997-01-10", "Zonegate 3")], ["1996-12-27 to 1997-01-10", "then gone"]),
+        ]
+        for what, address, versions, timeline in cases:
+            with self.subTest(what=what):
+                status, out, err = self.run_on("--find=" + what, "--format=json", "history.db")
+                self.assertEqual((status, err), (0, ""))
+                entries = json.loads(out)["entries"]
+                self.assertEqual([(e["node"], e["from"], e["to"], e["sysop"]) for e in entries],
+                                 [(address,) + version for version in versions])
+                # Each version as --nodes gives the node in a week it was listed so.
+                for entry in entries:
+                    status, listed, _ = self.run_on("--find=" + address, "--format=json",
+                                                    self.weeks.inputs[entry.pop("from")])
+                    entry.pop("to")
+                    self.assertEqual(entry, json.loads(listed)["entries"][0])
+                status, out, err = self.run_on("--find=" + what, "--format=csv", "history.db")
+                rows = out.decode().split("\r\n")
+                self.assertTrue(rows[0].endswith(",net,from,to"), rows[0])
+                self.assertEqual([tuple(row.split(",")[-2:]) for row in rows[1:-1]],
+                                 [(v[0], v[1] or "") for v in versions])
+                status, out, err = self.run_on("--find=" + what, "--format=html", "history.db")
+                self.assertEqual(out.count(b'id="%s"' % address.encode()), 1)
+                self.assertEqual(out.count(b" \xc2\xb7 listed "), len(versions))
+                self.assertIn(b"listed since 1997-01-17" if versions[-1][1] is None else
+                              b"listed %s to %s" % (versions[-1][0].encode(), versions[-1][1].encode()), out)
+                if timeline is None:
+                    continue
+                status, out, err = self.run_on("--find=" + what, "history.db")
+                lines = out.decode("cp437").replace("\r\n  ", " ").split("\r\n")
+                self.assertEqual(lines[0], "Node " + address)
+                self.assertEqual(lines[-1], "")
+                pieces = lines[1:-1]
+                self.assertEqual([re.match(r"(since [-0-9]+|[-0-9]+ to [-0-9]+|then gone)", p).group(1) for p in pieces],
+                                 timeline)
+                self.assertEqual([p.endswith(";") for p in pieces], [True] * (len(pieces) - 1) + [False])
+        before = fixtures.snapshot(os.fsencode(self.root))
+        status, err = grenlix("--find=nobody at all", "history.db", "found.txt", cwd=self.root)
+        self.assertEqual((status, err), (9, "grenlix: nobody at all: no node found: nothing written\n"))
+        self.assertEqual(fixtures.snapshot(os.fsencode(self.root)), before)
+
+    def test_changes_since_a_date_compare_its_week_with_the_newest(self):
+        self.record_four_weeks()
+        newest = self.weeks.inputs["1997-01-17"]
+        cases = [
+            # (DATE, the week taken, the list of that week)
+            ("1997-01-10", "1997-01-10", "made/nodelist.010"),
+            ("1997-01-15", "1997-01-10", "made/nodelist.010"),
+            ("1996-12-27", "1996-12-27", "nodelist.362"),
+        ]
+        for date, week, listed in cases:
+            warning = ("" if date == week else
+                       "grenlix: history.db: warning: no week recorded on %s: the week of %s taken, "
+                       "the newest before it\n" % (date, week))
+            for fmt, nodes in ((f, n) for f in ("text", "json", "csv", "html") for n in ([], ["--nodes"])):
+                with self.subTest(date=date, format=fmt, nodes=nodes):
+                    words = ["--format=" + fmt] + nodes
+                    status, ours, err = self.run_on("--changes=" + date, *words, "history.db")
+                    self.assertEqual((status, err), (0, warning))
+                    status, theirs, err = self.run_on("--changes=" + listed, *words, newest)
+                    self.assertEqual(status, 0, err)
+                    if fmt == "text":
+                        head, ours = ours.split(b"\r\n\r\n", 1)
+                        theirs = theirs.split(b"\r\n\r\n", 1)[1]
+                        self.assertEqual(head.decode().split("\r\n"), [
+                            "Nodelist changes",
+                            "From history.db: %s" % datetime.date.fromisoformat(week).strftime("%A, %-d %B %Y, day %j"),
+                            "To history.db: Friday, 17 January 1997, day 017"])
+                    elif fmt == "json":
+                        ours, theirs = json.loads(ours), json.loads(theirs)
+                        self.assertEqual([(ours[end]["files"], ours[end]["date"]) for end in ("from", "to")],
+                                         [(["history.db"], week), (["history.db"], "1997-01-17")])
+                        for changes in (ours, theirs):
+                            del changes["from"], changes["to"]
+                    elif fmt == "html":
+                        ours, theirs = ours.count(b"<li"), theirs.count(b"<li")
+                    self.assertEqual(ours, theirs)
+        # The changes the weeks make, for a change of 1:1/1's sysop between them.
+        status, out, err = self.run_on("--changes=1997-01-10", "--nodes", "history.db")
+        self.assertIn(b"~ Node 1:1/1 - Dead Mail & FNews Relay [New Westminster BC] "
+                      b"(sysop Another Sysop -> Geno DellaMattia)", out.replace(b"\r\n  ", b" "))
+        # A date before every week, or none of the calendar: refused. On a
+        # list, a name of that form is a file's name.
+        self.weeks.write("1997-01-10", data("nodelist.362"))
+        for date, given, status, message in (
+                ("1996-12-20", "history.db", 3,
+                 "grenlix: history.db: no week recorded on or before 1996-12-20: the first is of 1996-12-27\n"),
+                ("1997-02-30", "history.db", 3, "grenlix: 1997-02-30: no date of the calendar: a week of a history "
+                                               "database is named by its date, YYYY-MM-DD\n"),
+                ("1997-01-10", "nodelist.003", 0, "")):
+            with self.subTest(date=date, given=given):
+                got, out, err = self.run_on("--changes=" + date, given)
+                self.assertEqual((got, err), (status, message))
+                if status == 0:
+                    self.assertEqual(out, self.run_on("--changes=nodelist.362", given)[1]
+                                     .replace(b"From nodelist.362", b"From 1997-01-10"))
 
 
 def main():
