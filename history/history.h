@@ -39,8 +39,10 @@ constexpr int kSchemaVersion = 2;
 // week to record with a field longer than kMaxFieldBytes is refused.
 constexpr int kMaxValueBytes = 1 << 20;
 constexpr size_t kMaxFieldBytes = 64 * 1024;
-// At most this many nodes in one week.
-constexpr size_t kMaxNodes = size_t{1} << 21;
+// At most this many nodes in one week: over three times the whole network's
+// node lines at their most (about 40,000), and what a record or a week read
+// back then holds stays within a few hundred MB.
+constexpr size_t kMaxNodes = size_t{1} << 17;
 
 // One node line, its fields as the list writes them (underscores read as
 // blanks, as the list's reader gives them).

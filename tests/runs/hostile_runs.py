@@ -882,6 +882,19 @@ class Memory(HostileCase):
                                                  b"Nodelist changes\r\nFrom zones.gz: undated\r\n"
                                                  b"To zones.gz: undated\r\n\r\n0 added, 0 removed, 0 changed\r\n"))
 
+    def test_a_week_of_millions_of_nodes_is_not_recorded(self):
+        # Half a megabyte that unpacks to two million node lines: refused by
+        # the count a week holds, soon and with little memory, no database made.
+        head = b";A FidoNet Nodelist for Friday, January 3, 1997 -- Day number 003 : 00000\r\nZone,2,,,,\r\n"
+        lines = b"".join(b"Host,%d,,,,\r\n" % (i // 1000 + 1) if i % 1000 == 0 else b",%d,,,,,\r\n" % (i % 1000)
+                         for i in range(2000000))
+        entries = {"nl.xz": lzma.compress(head + lines, preset=0)}
+        status, out, err, files, peak_kb = run(["-q", "--history", "nl.xz", "h.db"], entries, measured=True)
+        self.assertEqual((status, err), (3, b"grenlix: nl.xz: more than 131072 nodes, more than a week of the "
+                                            b"history holds\n"))
+        self.assertEqual(files, fixtures.plain(entries), "files afterwards")
+        self.peak_checked(peak_kb, 300)
+
 
 LINE_REFUSED = b"grenlix: %s: cannot read the nodelist: line %d is longer than 64 KB: longer than any line of a " \
                b"nodelist\n"
