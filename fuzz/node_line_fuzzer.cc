@@ -70,9 +70,9 @@ std::string Reading(const NodeLine& node) {
   for (size_t i = 0; i < node.flag_count(); ++i) out += "\x02" + std::string(node.flag(i));
   for (size_t i = 0; i < node.service_count(); ++i) {
     publish::InternetService s = node.service(i);
-    out += "\x03" + std::string(s.host) + std::to_string(s.port) +
+    out += "\x03" + std::string(s.host_name) + std::to_string(s.port) +
            std::to_string(static_cast<int>(s.protocol)) +
-           std::to_string(static_cast<int>(s.host_from));
+           std::to_string(static_cast<int>(s.host_name_from));
   }
   for (const NodeLine::Problem& problem : node.problems()) out += "\x04" + node.Describe(problem);
   return out;
@@ -149,10 +149,12 @@ void Check(const NodeLine& node, std::string_view given) {
   for (size_t i = 0; i < node.service_count(); ++i) {
     const publish::InternetService service = node.service(i);
     Require(service.port > 0);
-    Require(Within(service.host, text));
-    Require(service.host.empty() == (service.host_from == publish::HostFrom::kNowhere));
-    Require(service.host.find(',') == std::string_view::npos);
-    if (service.host_from == publish::HostFrom::kSystemName) Require(service.host == node.name());
+    Require(Within(service.host_name, text));
+    Require(service.host_name.empty() ==
+            (service.host_name_from == publish::HostNameFrom::kNowhere));
+    Require(service.host_name.find(',') == std::string_view::npos);
+    if (service.host_name_from == publish::HostNameFrom::kSystemName)
+      Require(service.host_name == node.name());
   }
   publish::BlankedUtf8(node.sysop(), publish::Controls::kGlyphs);
 }

@@ -19,7 +19,8 @@ uint64_t HeldBytes(const Entry& entry) {
   bytes += sizeof node + node.node.size() + node.status.size() + node.sysop.size() +
            node.phone.size() + node.speed.size() + node.from.size() + node.to.size();
   for (const std::string& flag : node.flags) bytes += sizeof flag + flag.size();
-  for (const NodeService& service : node.internet) bytes += sizeof service + service.host.size();
+  for (const NodeService& service : node.internet)
+    bytes += sizeof service + service.host_name.size();
   return bytes;
 }
 

@@ -34,7 +34,7 @@ inline bool operator!=(const Counts& a, const Counts& b) { return !(a == b); }
 struct NodeService {
   Protocol protocol = Protocol::kBinkp;
   uint16_t port = 0;
-  std::string host;  // empty where the line names none
+  std::string host_name;  // empty where the line names none
 };
 
 // A node line's own fields, as published with every node (--nodes), in the

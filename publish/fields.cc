@@ -48,7 +48,7 @@ void AppendJsonNode(std::string* out, const NodeFields& node) {
     out->append(i > 0 ? ", {\"protocol\": \"" : "{\"protocol\": \"");
     out->append(ProtocolName(service.protocol));
     out->append("\", \"host\": ");
-    AppendJsonText(out, service.host);
+    AppendJsonText(out, service.host_name);
     out->append(", \"port\": ");
     AppendNumber(out, service.port);
     out->push_back('}');
@@ -77,8 +77,8 @@ const char kCsvNodeColumns[] = ",node,status,sysop,phone,speed,flags,internet,zo
 const char kCsvVersionColumns[] = ",from,to";
 
 std::string ServiceText(const NodeService& service) {
-  const bool v6 = service.host.find(':') != std::string::npos;
-  return std::string(ProtocolName(service.protocol)) + "://" + (v6 ? "[" : "") + service.host +
+  const bool v6 = service.host_name.find(':') != std::string::npos;
+  return std::string(ProtocolName(service.protocol)) + "://" + (v6 ? "[" : "") + service.host_name +
          (v6 ? "]" : "") + ":" + std::to_string(service.port);
 }
 

@@ -201,7 +201,7 @@ void AppendNodeBlock(std::string* out, const Entry& entry) {
       const NodeService& service = node.internet[i];
       std::string words(ProtocolName(service.protocol));
       words += " (" + std::string(ProtocolFlag(service.protocol)) + ") at ";
-      words += service.host.empty() ? std::string("no host named") : service.host;
+      words += service.host_name.empty() ? std::string("no host named") : service.host_name;
       words += ", port " + std::to_string(service.port);
       AppendField(out, i == 0 ? "Internet:  " : "           ", words);
     }

@@ -40,7 +40,7 @@ NodeFields NodeFieldsOf(const NodeLine& line, const Placement& place) {
   node.internet.reserve(line.service_count());
   for (size_t i = 0; i < line.service_count(); ++i) {
     const InternetService service = line.service(i);
-    node.internet.push_back({service.protocol, service.port, std::string(service.host)});
+    node.internet.push_back({service.protocol, service.port, std::string(service.host_name)});
   }
   node.zone = place.zone;
   node.region = place.region;

@@ -185,7 +185,7 @@ void NodeLine::Read(std::string_view line) {
 
 void NodeLine::ReadFlags(size_t from) {
   const std::string_view line(line_);
-  std::optional<Span> ina_host;
+  std::optional<Span> ina_host_name;
   size_t at = from;
   while (at <= line.size()) {
     size_t comma = line.find(',', at);
@@ -207,7 +207,7 @@ void NodeLine::ReadFlags(size_t from) {
     const bool ina = SameLetters(name, "ina");
     if (protocol == nullptr && !ina) continue;
 
-    Span host;
+    Span host_name;
     std::optional<uint16_t> port;
     if (colon != std::string_view::npos) {
       const Span value{flag.at + colon + 1, flag.size - colon - 1};
@@ -217,36 +217,36 @@ void NodeLine::ReadFlags(size_t from) {
         Note(NodeProblemKind::kOverlongValue, flag);
         continue;
       } else {
-        ReadValue(flag, value, &host, &port);
+        ReadValue(flag, value, &host_name, &port);
       }
     }
     if (ina) {
-      if (!ina_host && host.size > 0) ina_host = host;
+      if (!ina_host_name && host_name.size > 0) ina_host_name = host_name;
       continue;
     }
     const Protocol which = static_cast<Protocol>(protocol - kProtocols);
-    services_.push_back({which, host, port.value_or(protocol->port),
-                         host.size > 0 ? HostFrom::kFlag : HostFrom::kNowhere});
+    services_.push_back({which, host_name, port.value_or(protocol->port),
+                         host_name.size > 0 ? HostNameFrom::kFlag : HostNameFrom::kNowhere});
   }
 
   for (Service& service : services_) {
-    if (service.host_from != HostFrom::kNowhere) continue;
-    if (ina_host) {
-      service.host = *ina_host;
-      service.host_from = HostFrom::kIna;
+    if (service.host_name_from != HostNameFrom::kNowhere) continue;
+    if (ina_host_name) {
+      service.host_name = *ina_host_name;
+      service.host_name_from = HostNameFrom::kIna;
     } else if (IsHostName(name())) {
-      service.host = fields_[0];
-      service.host_from = HostFrom::kSystemName;
+      service.host_name = fields_[0];
+      service.host_name_from = HostNameFrom::kSystemName;
     }
   }
 }
 
-void NodeLine::ReadValue(Span flag, Span value, Span* host, std::optional<uint16_t>* port) {
+void NodeLine::ReadValue(Span flag, Span value, Span* host_name, std::optional<uint16_t>* port) {
   const std::string_view text = View(value);
   size_t port_at = std::string_view::npos;  // in `text`, past the colon
   if (text.front() == '[' && text.find(']') != std::string_view::npos) {
     const size_t close = text.find(']');
-    *host = Span{value.at + 1, close - 1};
+    *host_name = Span{value.at + 1, close - 1};
     if (close + 1 < text.size()) {
       if (text[close + 1] != ':') {
         Note(NodeProblemKind::kBadPort, flag);
@@ -261,12 +261,12 @@ void NodeLine::ReadValue(Span flag, Span value, Span* host, std::optional<uint16
       if (digits) {
         port_at = 0;
       } else {
-        *host = value;
+        *host_name = value;
       }
     } else if (text.find(':', colon + 1) != std::string_view::npos) {
-      *host = value;  // an IPv6 address, which a port would follow only in brackets
+      *host_name = value;  // an IPv6 address, which a port would follow only in brackets
     } else {
-      *host = Span{value.at, colon};
+      *host_name = Span{value.at, colon};
       port_at = colon + 1;
     }
   }
@@ -280,7 +280,7 @@ void NodeLine::ReadValue(Span flag, Span value, Span* host, std::optional<uint16
 
 InternetService NodeLine::service(size_t i) const {
   const Service& service = services_[i];
-  return {service.protocol, View(service.host), service.port, service.host_from};
+  return {service.protocol, View(service.host_name), service.port, service.host_name_from};
 }
 
 std::string NodeLine::Describe(const Problem& problem) const {

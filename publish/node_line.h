@@ -67,14 +67,14 @@ std::string_view ProtocolName(Protocol protocol);  // "binkp", "ifcico", "telnet
 std::string_view ProtocolFlag(Protocol protocol);  // "IBN", "IFC", "ITN", "IFT", "IVM"
 uint16_t DefaultPort(Protocol protocol);           // 24554, 60179, 23, 21, 3141
 
-// Where a service's host was found.
-enum class HostFrom : uint8_t { kFlag, kIna, kSystemName, kNowhere };
+// Where a service's host name was found.
+enum class HostNameFrom : uint8_t { kFlag, kIna, kSystemName, kNowhere };
 
 struct InternetService {
   Protocol protocol = Protocol::kBinkp;
-  std::string_view host;  // empty when HostFrom::kNowhere
+  std::string_view host_name;  // empty when HostNameFrom::kNowhere
   uint16_t port = 0;
-  HostFrom host_from = HostFrom::kNowhere;
+  HostNameFrom host_name_from = HostNameFrom::kNowhere;
 };
 
 enum class NodeProblemKind : uint8_t {
@@ -135,9 +135,9 @@ class NodeLine {
   };
   struct Service {
     Protocol protocol;
-    Span host;
+    Span host_name;
     uint16_t port;
-    HostFrom host_from;
+    HostNameFrom host_name_from;
   };
   std::string_view View(Span span) const {
     return std::string_view(line_).substr(span.at, span.size);
@@ -146,8 +146,9 @@ class NodeLine {
     problems_.push_back({kind, subject.at, subject.size});
   }
   void ReadFlags(size_t from);
-  // The host and the port of a flag's value, a port that is not one named.
-  void ReadValue(Span flag, Span value, Span* host, std::optional<uint16_t>* port);
+  // The host name and the port of a flag's value, a port that is not one
+  // named.
+  void ReadValue(Span flag, Span value, Span* host_name, std::optional<uint16_t>* port);
 
   std::string line_;
   NodeStatus status_ = NodeStatus::kNone;

@@ -15,12 +15,12 @@
 namespace publish {
 namespace {
 
-std::string HostFromName(HostFrom from) {
+std::string WhereFound(HostNameFrom from) {
   switch (from) {
-    case HostFrom::kFlag: return "flag";
-    case HostFrom::kIna: return "ina";
-    case HostFrom::kSystemName: return "name";
-    case HostFrom::kNowhere: return "nowhere";
+    case HostNameFrom::kFlag: return "flag";
+    case HostNameFrom::kIna: return "ina";
+    case HostNameFrom::kSystemName: return "name";
+    case HostNameFrom::kNowhere: return "nowhere";
   }
   return "?";
 }
@@ -53,8 +53,8 @@ std::string Summary(const NodeLine& node) {
   for (size_t i = 0; i < node.service_count(); ++i) {
     InternetService service = node.service(i);
     out += (i ? " " : "") + std::string(ProtocolName(service.protocol)) + "@" +
-           std::string(service.host) + ":" + std::to_string(service.port) + "(" +
-           HostFromName(service.host_from) + ")";
+           std::string(service.host_name) + ":" + std::to_string(service.port) + "(" +
+           WhereFound(service.host_name_from) + ")";
   }
   out += "|";
   for (size_t i = 0; i < node.problems().size(); ++i) {
@@ -289,7 +289,7 @@ TEST(NodeLinesOfRealListsTest, EveryInternetFlagIsAService) {
       node.Read(line);
       for (size_t i = 0; i < node.service_count(); ++i) {
         ++services[static_cast<size_t>(node.service(i).protocol)];
-        hosts += !node.service(i).host.empty();
+        hosts += !node.service(i).host_name.empty();
       }
     }
     size_t total = 0;

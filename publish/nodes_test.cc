@@ -143,7 +143,7 @@ TEST(PublishedNodesTest, EveryNodeLineAnEntryInTheListsOrderWithItsFields) {
   // A system name that is a domain name is where a service without a host is.
   EXPECT_EQ(ServiceText(out.entries[5].node().internet.at(0)),
             "binkp://f101.n2400.z2.binkp.net:24554");
-  EXPECT_EQ(out.entries[1].node().internet.at(0).host, "");
+  EXPECT_EQ(out.entries[1].node().internet.at(0).host_name, "");
   // Published as it stands: the bad number's line has no address, no zone lost.
   EXPECT_EQ(out.entries[9].name, "Not A Number");
   EXPECT_EQ(out.entries[9].node().zone, 2);
