@@ -6,3 +6,7 @@
 
 // Writes the usage screen and ends the program with status 0.
 [[noreturn]] void ShowUsage();
+
+// Writes the native edition's help (driver/help.cc; nothing in the targets,
+// whose usage screen ShowUsage writes).
+void WriteHelp();
