@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "publish/testing/json_value.h"
+#include "publish/testing/string_sink.h"
 
 namespace publish {
 namespace {
@@ -18,11 +19,7 @@ using testing::JsonValue;
 using testing::ParseJson;
 using Type = Change::Type;
 
-class StringSink : public Sink {
- public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
+using testing::StringSink;
 
 Entry Made(Kind kind, std::string address, std::string name = "Name",
            std::string location = "Place", Counts counts = {}) {

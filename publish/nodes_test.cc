@@ -12,6 +12,7 @@
 #include "publish/page.h"
 #include "publish/publish.h"
 #include "publish/testing/json_value.h"
+#include "publish/testing/string_sink.h"
 
 namespace publish {
 namespace {
@@ -19,11 +20,7 @@ namespace {
 using testing::JsonValue;
 using testing::ParseJson;
 
-class StringSink : public Sink {
- public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
+using testing::StringSink;
 
 struct Published {
   std::vector<Entry> entries;

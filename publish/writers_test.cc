@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "publish/testing/json_value.h"
+#include "publish/testing/string_sink.h"
 
 namespace publish {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using testing::JsonValue;
 using testing::ParseJson;
 
-class StringSink : public Sink {
- public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
+using testing::StringSink;
 
 Entry Made(Kind kind, std::string address, std::string name, std::string location,
            Counts counts = {}) {

@@ -15,7 +15,6 @@ and left as they were.
     python3 tests/runs/history_runs.py --exe build/grenlix [--data-dir ../shared/data]
 """
 
-import argparse
 import binascii
 import datetime
 import json
@@ -542,15 +541,5 @@ class HistoryRuns(unittest.TestCase):
                                      .replace(b"From nodelist.362", b"From 1997-01-10"))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--data-dir", default=None)
-    args, rest = parser.parse_known_args()
-    native_runs.EXE = os.path.abspath(args.exe)
-    native_runs.DATA_DIR = args.data_dir
-    return fixtures.run_tests("history_runs", native_runs.EXE, rest)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(native_runs.main("history_runs", __doc__))

@@ -17,7 +17,6 @@ no stand-in archiver still running.
         [--measure build/bench/run_measured]
 """
 
-import argparse
 import binascii
 import csv
 import os
@@ -572,6 +571,20 @@ def as_nobody(*argv, cwd):
                    cwd=cwd, check=True)
 
 
+def shared_folder(root, lst):
+    """`root` as a folder that anyone may write to and that keeps each file to
+    its owner, holding the list nl and the root-only private/victim."""
+    os.chmod(root, 0o1777)
+    os.mkdir(os.path.join(root, "private"), 0o700)
+    victim = os.path.join(root, "private", "victim")
+    with open(victim, "wb") as f:
+        f.write(b"secret\n")
+    os.chmod(victim, 0o600)
+    with open(os.path.join(root, "nl"), "wb") as f:
+        f.write(lst)
+    return victim
+
+
 class SharedFolders(unittest.TestCase):
     """An information file named in a folder that anyone may write to and
     that keeps each file to its owner (sticky, as /tmp): a link that another
@@ -603,14 +616,7 @@ class SharedFolders(unittest.TestCase):
         ]
         for what, words, links, status, said in cases:
             with self.subTest(what), tempfile.TemporaryDirectory(prefix="grenlix-shared-") as root:
-                os.chmod(root, 0o1777)
-                os.mkdir(os.path.join(root, "private"), 0o700)
-                victim = os.path.join(root, "private", "victim")
-                with open(victim, "wb") as f:
-                    f.write(b"secret\n")
-                os.chmod(victim, 0o600)
-                with open(os.path.join(root, "nl"), "wb") as f:
-                    f.write(lst)
+                victim = shared_folder(root, lst)
                 for name, (leads_to, owner) in links.items():
                     if owner == "nobody":
                         as_nobody("ln", "-s", leads_to, name, cwd=root)
@@ -1049,20 +1055,6 @@ while time.monotonic() < end:
 SYSTEM_PYTHON = "/usr/bin/python3"
 
 
-def shared_folder(root, lst):
-    """`root` as a folder that anyone may write to and that keeps each file to
-    its owner, holding the list nl and the root-only private/victim."""
-    os.chmod(root, 0o1777)
-    os.mkdir(os.path.join(root, "private"), 0o700)
-    victim = os.path.join(root, "private", "victim")
-    with open(victim, "wb") as f:
-        f.write(b"secret\n")
-    os.chmod(victim, 0o600)
-    with open(os.path.join(root, "nl"), "wb") as f:
-        f.write(lst)
-    return victim
-
-
 class SwappedSharedFolders(unittest.TestCase):
     """A name in a shared folder whose parts another user swaps while the
     runs go on: a folder of theirs one moment, their link to a root-only
@@ -1151,16 +1143,15 @@ class SharedHistoryDatabase(unittest.TestCase):
 
 
 def main():
-    global EXE, MEASURE
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--data-dir", default=None)
-    parser.add_argument("--measure", required=True, help="bench's run_measured")
-    args, rest = parser.parse_known_args()
-    MEASURE = os.path.abspath(args.measure)
-    EXE = native_runs.EXE = os.path.abspath(args.exe)
-    native_runs.DATA_DIR = args.data_dir
-    return fixtures.run_tests("hostile_runs", EXE, rest)
+    def take(args):
+        global EXE, MEASURE
+        MEASURE = os.path.abspath(args.measure)
+        EXE = os.path.abspath(args.exe)
+
+    return native_runs.main("hostile_runs", __doc__,
+                            lambda parser: parser.add_argument("--measure", required=True,
+                                                               help="bench's run_measured"),
+                            take)
 
 
 if __name__ == "__main__":

@@ -617,15 +617,22 @@ class RealNodelists(NativeCase):
                         self.assertEqual(zipped_run[3][b"out"], info, "the same list in a ZIP archive")
 
 
-def main():
+def main(script="native_runs", doc=__doc__, more_arguments=None, take_arguments=None):
+    """The command line of a script of whole runs of the native edition: --exe,
+    --data-dir and what `more_arguments` adds to the parser (handed to
+    `take_arguments` once read); then the script's cases, the exit status."""
     global EXE, DATA_DIR
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
     parser.add_argument("--exe", required=True)
     parser.add_argument("--data-dir", default=None)
+    if more_arguments:
+        more_arguments(parser)
     args, rest = parser.parse_known_args()
     EXE = os.path.abspath(args.exe)
     DATA_DIR = args.data_dir
-    return fixtures.run_tests("native_runs", EXE, rest)
+    if take_arguments:
+        take_arguments(args)
+    return fixtures.run_tests(script, EXE, rest)
 
 
 if __name__ == "__main__":

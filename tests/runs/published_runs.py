@@ -15,7 +15,6 @@ nothing is written unless the run succeeds.
     python3 tests/runs/published_runs.py --exe build/grenlix [--data-dir ../shared/data]
 """
 
-import argparse
 import csv
 import datetime
 import io
@@ -601,15 +600,5 @@ class Nodes(native_runs.NativeCase):
                 self.assertEqual(files, fixtures.plain(entries))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--data-dir", default=None)
-    args, rest = parser.parse_known_args()
-    native_runs.EXE = os.path.abspath(args.exe)
-    native_runs.DATA_DIR = args.data_dir
-    return fixtures.run_tests("published_runs", native_runs.EXE, rest)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(native_runs.main("published_runs", __doc__))
