@@ -191,6 +191,12 @@ ShortText JoinedValue(const ShortText& word, int* i) {
   return word;
 }
 
+// The word that asked for a search: "--find=WHAT", or "--find" where WHAT is
+// the next word.
+ShortText FindOptionWord(const RunOptions& options) {
+  return ArgumentWord(options.find_skip == 0 ? options.find_word - 1 : options.find_word);
+}
+
 }  // namespace
 
 void ShowUsage() {
@@ -254,7 +260,7 @@ void RunDriver() {
   }
 
   if (options.find_word != 0 && options.changes_word != 0)
-    Reject(Message::kFindWithChanges, ArgumentWord(options.find_word - (options.find_skip == 0)));
+    Reject(Message::kFindWithChanges, FindOptionWord(options));
   if (names_taken < 2) {
     ShowMessage(Message::kTwoNamesNeeded);
     EndProgram(kMissingFileNames);

@@ -33,7 +33,8 @@ bool standard_output_copied = false;
 // kept, and a failed copy only gives the file its length back.
 class KeptBytes {
  public:
-  KeptBytes() = default;
+  // `readable`: standard output was opened for reading too.
+  explicit KeptBytes(bool readable) : readable_(readable) {}
   KeptBytes(const KeptBytes&) = delete;
   KeptBytes& operator=(const KeptBytes&) = delete;
   ~KeptBytes() {
@@ -54,10 +55,6 @@ class KeptBytes {
       const ssize_t got =
           pread(STDOUT_FILENO, old, static_cast<size_t>(std::min<off_t>(size, sizeof old)), from);
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0 && errno == EBADF && size_ == 0) {
-        readable_ = false;
-        return Fault::kNone;
-      }
       if (got < 0) return FromErrno(errno, nullptr, false);
       if (got == 0) return Fault::kNone;  // shortened meanwhile: nothing more to keep
       uint32_t written = 0;
@@ -93,7 +90,7 @@ class KeptBytes {
   int fd_ = -1;
   off_t from_ = 0;  // where in standard output's file the bytes kept were
   off_t size_ = 0;
-  bool readable_ = true;
+  const bool readable_;
 };
 
 }  // namespace
@@ -115,7 +112,7 @@ Fault CopyToStandardOutput(int fd) {
   const int flags = regular ? fcntl(STDOUT_FILENO, F_GETFL) : -1;
   const bool over_old_bytes =
       position >= 0 && position < before.st_size && flags >= 0 && (flags & O_APPEND) == 0;
-  KeptBytes kept;
+  KeptBytes kept(flags >= 0 && (flags & O_ACCMODE) == O_RDWR);
   static uint8_t piece[64 * 1024];
   for (off_t at = 0;;) {
     ssize_t got = pread(fd, piece, sizeof piece, at);

@@ -7,6 +7,7 @@
 // folder that walk holds, by the entry's own name there. The records are
 // plain arrays, so that a signal routine may drop them (AbandonReplacements).
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,6 +327,7 @@ Fault LinkTemporary(const char* existing, const char* name) {
   // bears the name is linked instead.
   int linked = -1;
   for (int attempt = 0; linked != 0 && attempt < kLinkAttempts; ++attempt) {
+    if (attempt > 0) sched_yield();  // the other process's rename to end
     linked = linkat(file_folder, file, folder, entry, 0);
     struct stat info;
     if (linked != 0 &&
