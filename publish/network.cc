@@ -1,5 +1,7 @@
 #include "publish/network.h"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace publish {
@@ -25,27 +27,79 @@ uint64_t Counts::*StatusCount(NodeStatus status) {
   }
 }
 
+// `field` into `out`, every underscore a blank, in the room `out` has.
+void AssignBlanked(std::string* out, std::string_view field) {
+  out->assign(field);
+  std::replace(out->begin(), out->end(), '_', ' ');
+}
+
+size_t Digits(uint16_t number) {
+  size_t digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
+}
+
+// The line's own fields into `node`, each field in the room it had (a node's
+// entry is made again for every node line published).
+void FillNodeFields(const NodeLine& line, const Placement& place, NodeFields* node) {
+  if (place.address) {
+    const NodeAddress& address = *place.address;
+    char text[3 * 5 + 2];
+    char* end = std::to_chars(text, text + sizeof text, address.zone).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, text + sizeof text, address.net).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, text + sizeof text, address.node).ptr;
+    node->node.assign(text, end);
+  } else {
+    node->node.clear();
+  }
+  node->status.assign(line.status() == NodeStatus::kUnknown ? line.keyword()
+                                                            : NodeStatusName(line.status()));
+  AssignBlanked(&node->sysop, line.sysop());
+  node->phone.assign(line.phone());
+  node->speed.assign(line.speed());
+  node->flags.resize(line.flag_count());
+  for (size_t i = 0; i < line.flag_count(); ++i) node->flags[i].assign(line.flag(i));
+  node->internet.resize(line.service_count());
+  for (size_t i = 0; i < line.service_count(); ++i) {
+    const InternetService service = line.service(i);
+    NodeService& to = node->internet[i];
+    to.protocol = service.protocol;
+    to.port = service.port;
+    to.host_name.assign(service.host_name);
+  }
+  node->zone = place.zone;
+  node->region = place.region;
+  node->net = place.net;
+  node->shared_address = place.shared;
+  node->from.clear();
+  node->to.clear();
+}
+
+// HeldBytes of the entry that the node line at `place` becomes, without
+// making it.
+uint64_t HeldBytesOfNode(const NodeLine& line, const Placement& place) {
+  const size_t address = place.address ? Digits(place.address->zone) + Digits(place.address->net) +
+                                             Digits(place.address->node) + 2
+                                       : 0;
+  const size_t status = line.status() == NodeStatus::kUnknown
+                            ? line.keyword().size()
+                            : NodeStatusName(line.status()).size();
+  uint64_t bytes = sizeof(Entry) + 2 * address + line.name().size() + line.location().size() +
+                   sizeof(NodeFields) + status + line.sysop().size() + line.phone().size() +
+                   line.speed().size();
+  for (size_t i = 0; i < line.flag_count(); ++i) bytes += sizeof(std::string) + line.flag(i).size();
+  for (size_t i = 0; i < line.service_count(); ++i)
+    bytes += sizeof(NodeService) + line.service(i).host_name.size();
+  return bytes;
+}
+
 }  // namespace
 
 NodeFields NodeFieldsOf(const NodeLine& line, const Placement& place) {
   NodeFields node;
-  if (place.address) node.node = AddressText(*place.address);
-  node.status = line.status() == NodeStatus::kUnknown ? std::string(line.keyword())
-                                                      : std::string(NodeStatusName(line.status()));
-  node.sysop = Blanked(line.sysop());
-  node.phone.assign(line.phone());
-  node.speed.assign(line.speed());
-  node.flags.reserve(line.flag_count());
-  for (size_t i = 0; i < line.flag_count(); ++i) node.flags.emplace_back(line.flag(i));
-  node.internet.reserve(line.service_count());
-  for (size_t i = 0; i < line.service_count(); ++i) {
-    const InternetService service = line.service(i);
-    node.internet.push_back({service.protocol, service.port, std::string(service.host_name)});
-  }
-  node.zone = place.zone;
-  node.region = place.region;
-  node.net = place.net;
-  node.shared_address = place.shared;
+  FillNodeFields(line, place, &node);
   return node;
 }
 
@@ -93,7 +147,7 @@ Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_v
     case Kind::kNode: break;  // taken as any other line, above
   }
   if (nodes_) {
-    Entry& entry = held_.back();
+    Entry& entry = records_.back();
     held_bytes_ -= HeldBytes(entry);
     entry.node_fields = std::make_shared<const NodeFields>(std::move(node));
     held_bytes_ += HeldBytes(entry);
@@ -111,24 +165,22 @@ Refusal NetworkCounter::Line(std::string_view line) {
   if (!IsNodeLine(line)) return Refusal();
   ++totals_.nodes;
   // Node lines ahead of every record belong to no entry.
-  if (direct_ != kNone) ++held_[direct_].counts.nodes;
+  if (direct_ != kNone) ++records_[direct_].counts.nodes;
   uint64_t Counts::*const status_count = StatusCount(StatusOf(line));
   for (size_t at : {zone_at_, region_, host_}) {
     if (at == kNone) continue;
-    Counts& counts = held_[at].counts;
+    Counts& counts = records_[at].counts;
     ++counts.total;
     if (status_count != nullptr) ++(counts.*status_count);
   }
   if (!nodes_) return Refusal();
   const Placement place = PlaceNode(line);
   if (wanted_ && !wanted_(reader_, place)) return Refusal();
-  Entry& entry = held_.emplace_back();
-  entry.kind = Kind::kNode;
-  entry.node_fields = std::make_shared<const NodeFields>(NodeFieldsOf(reader_, place));
-  entry.address = entry.node().node;
-  entry.name = Blanked(reader_.name());
-  entry.location = Blanked(reader_.location());
-  held_bytes_ += HeldBytes(entry);
+  // Held as the line itself, its entry made as it is handed on.
+  const std::string_view text = reader_.text();
+  held_.push_back({kNoEntry, lines_.size(), text.size(), place});
+  lines_.append(text);
+  held_bytes_ += HeldBytesOfNode(reader_, place);
   return Held();
 }
 
@@ -139,28 +191,52 @@ Refusal NetworkCounter::End() { return Flush(); }
 size_t NetworkCounter::Open(Kind kind, std::string address, std::string_view name,
                             std::string_view location) {
   for (size_t at : {zone_at_, region_})
-    if (at != kNone) ++held_[at].counts.total;
-  Entry& entry = held_.emplace_back();
+    if (at != kNone) ++records_[at].counts.total;
+  held_.push_back({records_.size(), 0, 0, Placement()});
+  Entry& entry = records_.emplace_back();
   entry.kind = kind;
   entry.address = std::move(address);
   entry.name.assign(name);
   entry.location.assign(location);
   entry.counts.total = 1;
   held_bytes_ += HeldBytes(entry);
-  direct_ = held_.size() - 1;
+  direct_ = records_.size() - 1;
   return direct_;
 }
 
 Refusal NetworkCounter::Flush() {
   Refusal refusal;
-  for (const Entry& entry : held_) {
-    if (nodes_ || Shown(entry.kind, mode_)) refusal = take_(entry);
+  for (const Waiting& held : held_) {
+    if (held.record != kNoEntry) {
+      const Entry& entry = records_[held.record];
+      if (nodes_ || Shown(entry.kind, mode_)) refusal = take_(entry);
+    } else {
+      refusal = take_(NodeEntry(held));
+    }
     if (!refusal.empty()) break;
   }
   held_.clear();
+  records_.clear();
+  lines_.clear();
   held_bytes_ = 0;
   zone_at_ = region_ = host_ = direct_ = kNone;
   return refusal;
+}
+
+// The entry of a node line held: made in the room of the one before it,
+// unless what it was handed to keeps its fields.
+const Entry& NetworkCounter::NodeEntry(const Waiting& held) {
+  flush_reader_.Read(std::string_view(lines_).substr(held.line_at, held.line_size));
+  if (fields_ == nullptr || fields_.use_count() > 2) {
+    fields_ = std::make_shared<NodeFields>();
+    node_.node_fields = fields_;
+  }
+  FillNodeFields(flush_reader_, held.place, fields_.get());
+  node_.kind = Kind::kNode;
+  node_.address.assign(fields_->node);
+  AssignBlanked(&node_.name, flush_reader_.name());
+  AssignBlanked(&node_.location, flush_reader_.location());
+  return node_;
 }
 
 }  // namespace publish

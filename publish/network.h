@@ -5,7 +5,9 @@
 // An entry's counts are final only where its scope ends, and a zone's where
 // the next zone begins, so the entries of one zone are held until then:
 // what is held grows with the largest zone, not with the list, and is held
-// to kMostHeldForZone whatever arrives.
+// to kMostHeldForZone whatever arrives. A node line is held as its text and
+// its place, and becomes its entry only as it is handed on, in the room of
+// the entry handed on before it: a line takes no allocation of its own.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "publish/facts.h"
 #include "publish/node_line.h"
@@ -83,12 +86,28 @@ class NetworkCounter {
   Refusal Held();
   Refusal Flush();
 
+  static constexpr size_t kNoEntry = SIZE_MAX;
+  // What the zone under way holds, in the list's order: a Zone, Region or
+  // Host line's entry (`record`, in `records_`), or a node line, held as its
+  // text in `lines_` and its place, which becomes its entry (NodeEntry) only
+  // as it is handed on.
+  struct Waiting {
+    size_t record;
+    size_t line_at, line_size;
+    Placement place;
+  };
+  const Entry& NodeEntry(const Waiting& held);
+
   Mode mode_;
   Take take_;
   uint64_t most_held_;
-  std::deque<Entry> held_;  // the entries of the zone under way
+  std::vector<Waiting> held_;
+  std::deque<Entry> records_;
+  std::string lines_;
+  // What the zone's entries hold, counted as HeldBytes counts the entries
+  // that its node lines become.
   uint64_t held_bytes_ = 0;
-  // Where in `held_` the scopes under way stand, and the entry whose own
+  // Where in `records_` the scopes under way stand, and the entry whose own
   // node lines the next ones are.
   size_t zone_at_ = kNone, region_ = kNone, host_ = kNone, direct_ = kNone;
   std::string zone_;
@@ -98,6 +117,10 @@ class NetworkCounter {
   Wanted wanted_;
   NodeLine reader_;
   AddressTracker tracker_;
+  // The entry handed on for a held node line, and its fields.
+  NodeLine flush_reader_;
+  Entry node_;
+  std::shared_ptr<NodeFields> fields_;
 };
 
 }  // namespace publish
