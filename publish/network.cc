@@ -112,11 +112,11 @@ void NetworkCounter::PublishNodes(LineProblems problems, Wanted wanted) {
   wanted_ = std::move(wanted);
 }
 
-Placement NetworkCounter::PlaceNode(std::string_view line) {
-  reader_.Read(line);
-  const Placement place = tracker_.Place(reader_);
-  if ((!reader_.problems().empty() || place.duplicate) && problems_)
-    problems_(reader_, place.duplicate);
+Placement NetworkCounter::PlaceNode(NodeLine& reader, std::string_view line) {
+  reader.Read(line);
+  const Placement place = tracker_.Place(reader);
+  if ((!reader.problems().empty() || place.duplicate) && problems_)
+    problems_(reader, place.duplicate);
   return place;
 }
 
@@ -125,7 +125,7 @@ Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_v
   if (kind == Kind::kNode) return Line(line);
   ++totals_.nodes;
   NodeFields node;
-  if (nodes_) node = NodeFieldsOf(reader_, PlaceNode(line));
+  if (nodes_) node = NodeFieldsOf(reader_, PlaceNode(reader_, line));
   switch (kind) {
     case Kind::kZone: {
       if (Refusal refusal = Flush(); !refusal.empty()) return refusal;
@@ -174,13 +174,14 @@ Refusal NetworkCounter::Line(std::string_view line) {
     if (status_count != nullptr) ++(counts.*status_count);
   }
   if (!nodes_) return Refusal();
-  const Placement place = PlaceNode(line);
-  if (wanted_ && !wanted_(reader_, place)) return Refusal();
-  // Held as the line itself, its entry made as it is handed on.
-  const std::string_view text = reader_.text();
-  held_.push_back({kNoEntry, lines_.size(), text.size(), place});
-  lines_.append(text);
-  held_bytes_ += HeldBytesOfNode(reader_, place);
+  // Read into the room of a line held in an earlier zone, and held as it was
+  // read: its entry is made only as it is handed on.
+  if (lines_held_ == lines_.size()) lines_.emplace_back();
+  NodeLine& read = lines_[lines_held_];
+  const Placement place = PlaceNode(read, line);
+  if (wanted_ && !wanted_(read, place)) return Refusal();
+  held_.push_back({kNoEntry, lines_held_++, place});
+  held_bytes_ += HeldBytesOfNode(read, place);
   return Held();
 }
 
@@ -192,7 +193,7 @@ size_t NetworkCounter::Open(Kind kind, std::string address, std::string_view nam
                             std::string_view location) {
   for (size_t at : {zone_at_, region_})
     if (at != kNone) ++records_[at].counts.total;
-  held_.push_back({records_.size(), 0, 0, Placement()});
+  held_.push_back({records_.size(), 0, Placement()});
   Entry& entry = records_.emplace_back();
   entry.kind = kind;
   entry.address = std::move(address);
@@ -211,13 +212,14 @@ Refusal NetworkCounter::Flush() {
       const Entry& entry = records_[held.record];
       if (nodes_ || Shown(entry.kind, mode_)) refusal = take_(entry);
     } else {
-      refusal = take_(NodeEntry(held));
+      const NodeLine& line = lines_[held.line];
+      refusal = take_line_ ? take_line_(line, held.place) : take_(NodeEntry(line, held.place));
     }
     if (!refusal.empty()) break;
   }
   held_.clear();
   records_.clear();
-  lines_.clear();
+  lines_held_ = 0;
   held_bytes_ = 0;
   zone_at_ = region_ = host_ = direct_ = kNone;
   return refusal;
@@ -225,17 +227,16 @@ Refusal NetworkCounter::Flush() {
 
 // The entry of a node line held: made in the room of the one before it,
 // unless what it was handed to keeps its fields.
-const Entry& NetworkCounter::NodeEntry(const Waiting& held) {
-  flush_reader_.Read(std::string_view(lines_).substr(held.line_at, held.line_size));
+const Entry& NetworkCounter::NodeEntry(const NodeLine& line, const Placement& place) {
   if (fields_ == nullptr || fields_.use_count() > 2) {
     fields_ = std::make_shared<NodeFields>();
     node_.node_fields = fields_;
   }
-  FillNodeFields(flush_reader_, held.place, fields_.get());
+  FillNodeFields(line, place, fields_.get());
   node_.kind = Kind::kNode;
   node_.address.assign(fields_->node);
-  AssignBlanked(&node_.name, flush_reader_.name());
-  AssignBlanked(&node_.location, flush_reader_.location());
+  AssignBlanked(&node_.name, line.name());
+  AssignBlanked(&node_.location, line.location());
   return node_;
 }
 
