@@ -439,6 +439,14 @@ ExitStatus PublishRecords(Run& run, bool& records_seen) {
     writer->Add(entry);
     return sink.Refusal();
   });
+  // Every node as JSON: each written from its line, without its entry.
+  if (writer != nullptr && writer->AddsNodeLines() && !find) {
+    counter.TakeNodeLines([&](const publish::NodeLine& line, const publish::Placement& place) {
+      begin();
+      writer->AddNodeLine(line, place);
+      return sink.Refusal();
+    });
+  }
   const ExitStatus status =
       CountLines(run, run.nodelist, run.input, counter, records_seen, true,
                  PublishesNodes(run.options) && !versions, &network, find ? &query : nullptr);

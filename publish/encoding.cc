@@ -142,16 +142,25 @@ void AppendJsonString(std::string* out, std::string_view text) {
   out->push_back('"');
 }
 
-void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
+namespace {
+
+// AppendJsonCp437, with every underscore a blank where `blanked`.
+template <bool blanked>
+void AppendJsonOfCp437(std::string* out, std::string_view list_bytes) {
   out->push_back('"');
   const char* const bytes = list_bytes.data();
   const size_t size = list_bytes.size();
   size_t plain = 0;  // where the bytes not yet appended, all of them as they are, begin
   for (size_t at = 0; at < size; ++at) {
     const unsigned char byte = static_cast<unsigned char>(bytes[at]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') continue;
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\' && (!blanked || byte != '_'))
+      continue;
     out->append(bytes + plain, at - plain);
     plain = at + 1;
+    if (blanked && byte == '_') {
+      out->push_back(' ');
+      continue;
+    }
     if (byte >= 0x80) {
       const uint32_t character = kCp437UpperHalf[byte - 0x80];
       if (IsCharacterToEscape(character)) {
@@ -165,6 +174,16 @@ void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
   }
   out->append(bytes + plain, size - plain);
   out->push_back('"');
+}
+
+}  // namespace
+
+void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
+  AppendJsonOfCp437<false>(out, list_bytes);
+}
+
+void AppendJsonCp437Blanked(std::string* out, std::string_view list_bytes) {
+  AppendJsonOfCp437<true>(out, list_bytes);
 }
 
 bool OpensAsFormula(std::string_view text) {

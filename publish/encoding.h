@@ -37,6 +37,8 @@ void AppendJsonString(std::string* out, std::string_view text);
 // AppendJsonString of Cp437ToUtf8, made in one pass without the UTF-8 copy
 // (every node's fields go through it).
 void AppendJsonCp437(std::string* out, std::string_view list_bytes);
+// The same of the field with every underscore a blank (Blanked).
+void AppendJsonCp437Blanked(std::string* out, std::string_view list_bytes);
 
 // Whether a spreadsheet would open the field as a formula, which can call
 // functions, fetch from the network or start a program: it begins with =, @,

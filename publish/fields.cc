@@ -124,6 +124,59 @@ void AppendJsonEntry(std::string* out, const Entry& entry) {
   out->push_back('}');
 }
 
+void AppendJsonNodeLine(std::string* out, const NodeLine& line, const Placement& place) {
+  char address[3 * 5 + 2];
+  char* end = address;
+  if (place.address) {
+    end = std::to_chars(end, address + sizeof address, place.address->zone).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, address + sizeof address, place.address->net).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, address + sizeof address, place.address->node).ptr;
+  }
+  const std::string_view node(address, static_cast<size_t>(end - address));
+  out->append("{\"kind\": \"node\", \"address\": ");
+  AppendJsonText(out, node);
+  out->append(", \"name\": ");
+  AppendJsonCp437Blanked(out, line.name());
+  out->append(", \"location\": ");
+  AppendJsonCp437Blanked(out, line.location());
+  out->append(", \"node\": ");
+  AppendJsonText(out, node);
+  out->append(", \"status\": ");
+  AppendJsonText(
+      out, line.status() == NodeStatus::kUnknown ? line.keyword() : NodeStatusName(line.status()));
+  out->append(", \"sysop\": ");
+  AppendJsonCp437Blanked(out, line.sysop());
+  out->append(", \"phone\": ");
+  AppendJsonText(out, line.phone());
+  out->append(", \"speed\": ");
+  AppendJsonText(out, line.speed());
+  out->append(", \"flags\": [");
+  for (size_t i = 0; i < line.flag_count(); ++i) {
+    if (i > 0) out->append(", ");
+    AppendJsonText(out, line.flag(i));
+  }
+  out->append("], \"internet\": [");
+  for (size_t i = 0; i < line.service_count(); ++i) {
+    const InternetService service = line.service(i);
+    out->append(i > 0 ? ", {\"protocol\": \"" : "{\"protocol\": \"");
+    out->append(ProtocolName(service.protocol));
+    out->append("\", \"host\": ");
+    AppendJsonText(out, service.host_name);
+    out->append(", \"port\": ");
+    AppendNumber(out, service.port);
+    out->push_back('}');
+  }
+  out->append("], \"zone\": ");
+  AppendJsonNumberOrNull(out, place.zone);
+  out->append(", \"region\": ");
+  AppendJsonNumberOrNull(out, place.region);
+  out->append(", \"net\": ");
+  AppendJsonNumberOrNull(out, place.net);
+  out->push_back('}');
+}
+
 void AppendJsonList(std::string* out, const ListFacts& facts) {
   out->append("{\"network\": ");
   if (facts.network.empty()) {

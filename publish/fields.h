@@ -24,6 +24,10 @@ std::string CrcDigits(uint16_t crc);
 // of a history without the counts, "from" and "to" (null while listed in the
 // newest week) after the node fields.
 void AppendJsonEntry(std::string* out, const Entry& entry);
+// The same bytes for the entry that a node line (kind kNode) at `place`
+// becomes (NodeFieldsOf, its name and location Blanked), made from the
+// line's own fields without the entry.
+void AppendJsonNodeLine(std::string* out, const NodeLine& line, const Placement& place);
 
 // {"network": ..., "files": [...], "date": ..., "day_number": ..., "crc": {...}} on one line.
 void AppendJsonList(std::string* out, const ListFacts& facts);

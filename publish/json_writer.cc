@@ -27,6 +27,14 @@ class JsonWriter : public Writer, private TextWriter {
     Flush();
   }
 
+  bool AddsNodeLines() const override { return true; }
+  void AddNodeLine(const NodeLine& line, const Placement& place) override {
+    text_.append(first_ ? "\n    " : ",\n    ");
+    first_ = false;
+    AppendJsonNodeLine(&text_, line, place);
+    Flush();
+  }
+
   void End(const ListFacts& facts, const Totals& totals) override {
     text_.append(first_ ? "],\n" : "\n  ],\n");
     text_.append("  \"totals\": {\"zones\": " + std::to_string(totals.zones) + ", \"regions\": " +

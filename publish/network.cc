@@ -1,5 +1,7 @@
 #include "publish/network.h"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace publish {
@@ -25,27 +27,79 @@ uint64_t Counts::*StatusCount(NodeStatus status) {
   }
 }
 
+// `field` into `out`, every underscore a blank, in the room `out` has.
+void AssignBlanked(std::string* out, std::string_view field) {
+  out->assign(field);
+  std::replace(out->begin(), out->end(), '_', ' ');
+}
+
+size_t Digits(uint16_t number) {
+  size_t digits = 1;
+  for (; number >= 10; number /= 10) ++digits;
+  return digits;
+}
+
+// The line's own fields into `node`, each field in the room it had (a node's
+// entry is made again for every node line published).
+void FillNodeFields(const NodeLine& line, const Placement& place, NodeFields* node) {
+  if (place.address) {
+    const NodeAddress& address = *place.address;
+    char text[3 * 5 + 2];
+    char* end = std::to_chars(text, text + sizeof text, address.zone).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, text + sizeof text, address.net).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, text + sizeof text, address.node).ptr;
+    node->node.assign(text, end);
+  } else {
+    node->node.clear();
+  }
+  node->status.assign(line.status() == NodeStatus::kUnknown ? line.keyword()
+                                                            : NodeStatusName(line.status()));
+  AssignBlanked(&node->sysop, line.sysop());
+  node->phone.assign(line.phone());
+  node->speed.assign(line.speed());
+  node->flags.resize(line.flag_count());
+  for (size_t i = 0; i < line.flag_count(); ++i) node->flags[i].assign(line.flag(i));
+  node->internet.resize(line.service_count());
+  for (size_t i = 0; i < line.service_count(); ++i) {
+    const InternetService service = line.service(i);
+    NodeService& to = node->internet[i];
+    to.protocol = service.protocol;
+    to.port = service.port;
+    to.host_name.assign(service.host_name);
+  }
+  node->zone = place.zone;
+  node->region = place.region;
+  node->net = place.net;
+  node->shared_address = place.shared;
+  node->from.clear();
+  node->to.clear();
+}
+
+// HeldBytes of the entry that the node line at `place` becomes, without
+// making it.
+uint64_t HeldBytesOfNode(const NodeLine& line, const Placement& place) {
+  const size_t address = place.address ? Digits(place.address->zone) + Digits(place.address->net) +
+                                             Digits(place.address->node) + 2
+                                       : 0;
+  const size_t status = line.status() == NodeStatus::kUnknown
+                            ? line.keyword().size()
+                            : NodeStatusName(line.status()).size();
+  uint64_t bytes = sizeof(Entry) + 2 * address + line.name().size() + line.location().size() +
+                   sizeof(NodeFields) + status + line.sysop().size() + line.phone().size() +
+                   line.speed().size();
+  for (size_t i = 0; i < line.flag_count(); ++i) bytes += sizeof(std::string) + line.flag(i).size();
+  for (size_t i = 0; i < line.service_count(); ++i)
+    bytes += sizeof(NodeService) + line.service(i).host_name.size();
+  return bytes;
+}
+
 }  // namespace
 
 NodeFields NodeFieldsOf(const NodeLine& line, const Placement& place) {
   NodeFields node;
-  if (place.address) node.node = AddressText(*place.address);
-  node.status = line.status() == NodeStatus::kUnknown ? std::string(line.keyword())
-                                                      : std::string(NodeStatusName(line.status()));
-  node.sysop = Blanked(line.sysop());
-  node.phone.assign(line.phone());
-  node.speed.assign(line.speed());
-  node.flags.reserve(line.flag_count());
-  for (size_t i = 0; i < line.flag_count(); ++i) node.flags.emplace_back(line.flag(i));
-  node.internet.reserve(line.service_count());
-  for (size_t i = 0; i < line.service_count(); ++i) {
-    const InternetService service = line.service(i);
-    node.internet.push_back({service.protocol, service.port, std::string(service.host_name)});
-  }
-  node.zone = place.zone;
-  node.region = place.region;
-  node.net = place.net;
-  node.shared_address = place.shared;
+  FillNodeFields(line, place, &node);
   return node;
 }
 
@@ -58,11 +112,11 @@ void NetworkCounter::PublishNodes(LineProblems problems, Wanted wanted) {
   wanted_ = std::move(wanted);
 }
 
-Placement NetworkCounter::PlaceNode(std::string_view line) {
-  reader_.Read(line);
-  const Placement place = tracker_.Place(reader_);
-  if ((!reader_.problems().empty() || place.duplicate) && problems_)
-    problems_(reader_, place.duplicate);
+Placement NetworkCounter::PlaceNode(NodeLine& reader, std::string_view line) {
+  reader.Read(line);
+  const Placement place = tracker_.Place(reader);
+  if ((!reader.problems().empty() || place.duplicate) && problems_)
+    problems_(reader, place.duplicate);
   return place;
 }
 
@@ -71,7 +125,7 @@ Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_v
   if (kind == Kind::kNode) return Line(line);
   ++totals_.nodes;
   NodeFields node;
-  if (nodes_) node = NodeFieldsOf(reader_, PlaceNode(line));
+  if (nodes_) node = NodeFieldsOf(reader_, PlaceNode(reader_, line));
   switch (kind) {
     case Kind::kZone: {
       if (Refusal refusal = Flush(); !refusal.empty()) return refusal;
@@ -93,7 +147,7 @@ Refusal NetworkCounter::Record(Kind kind, std::string_view number, std::string_v
     case Kind::kNode: break;  // taken as any other line, above
   }
   if (nodes_) {
-    Entry& entry = held_.back();
+    Entry& entry = records_.back();
     held_bytes_ -= HeldBytes(entry);
     entry.node_fields = std::make_shared<const NodeFields>(std::move(node));
     held_bytes_ += HeldBytes(entry);
@@ -111,24 +165,23 @@ Refusal NetworkCounter::Line(std::string_view line) {
   if (!IsNodeLine(line)) return Refusal();
   ++totals_.nodes;
   // Node lines ahead of every record belong to no entry.
-  if (direct_ != kNone) ++held_[direct_].counts.nodes;
+  if (direct_ != kNone) ++records_[direct_].counts.nodes;
   uint64_t Counts::*const status_count = StatusCount(StatusOf(line));
   for (size_t at : {zone_at_, region_, host_}) {
     if (at == kNone) continue;
-    Counts& counts = held_[at].counts;
+    Counts& counts = records_[at].counts;
     ++counts.total;
     if (status_count != nullptr) ++(counts.*status_count);
   }
   if (!nodes_) return Refusal();
-  const Placement place = PlaceNode(line);
-  if (wanted_ && !wanted_(reader_, place)) return Refusal();
-  Entry& entry = held_.emplace_back();
-  entry.kind = Kind::kNode;
-  entry.node_fields = std::make_shared<const NodeFields>(NodeFieldsOf(reader_, place));
-  entry.address = entry.node().node;
-  entry.name = Blanked(reader_.name());
-  entry.location = Blanked(reader_.location());
-  held_bytes_ += HeldBytes(entry);
+  // Read into the room of a line held in an earlier zone, and held as it was
+  // read: its entry is made only as it is handed on.
+  if (lines_held_ == lines_.size()) lines_.emplace_back();
+  NodeLine& read = lines_[lines_held_];
+  const Placement place = PlaceNode(read, line);
+  if (wanted_ && !wanted_(read, place)) return Refusal();
+  held_.push_back({kNoEntry, lines_held_++, place});
+  held_bytes_ += HeldBytesOfNode(read, place);
   return Held();
 }
 
@@ -139,28 +192,52 @@ Refusal NetworkCounter::End() { return Flush(); }
 size_t NetworkCounter::Open(Kind kind, std::string address, std::string_view name,
                             std::string_view location) {
   for (size_t at : {zone_at_, region_})
-    if (at != kNone) ++held_[at].counts.total;
-  Entry& entry = held_.emplace_back();
+    if (at != kNone) ++records_[at].counts.total;
+  held_.push_back({records_.size(), 0, Placement()});
+  Entry& entry = records_.emplace_back();
   entry.kind = kind;
   entry.address = std::move(address);
   entry.name.assign(name);
   entry.location.assign(location);
   entry.counts.total = 1;
   held_bytes_ += HeldBytes(entry);
-  direct_ = held_.size() - 1;
+  direct_ = records_.size() - 1;
   return direct_;
 }
 
 Refusal NetworkCounter::Flush() {
   Refusal refusal;
-  for (const Entry& entry : held_) {
-    if (nodes_ || Shown(entry.kind, mode_)) refusal = take_(entry);
+  for (const Waiting& held : held_) {
+    if (held.record != kNoEntry) {
+      const Entry& entry = records_[held.record];
+      if (nodes_ || Shown(entry.kind, mode_)) refusal = take_(entry);
+    } else {
+      const NodeLine& line = lines_[held.line];
+      refusal = take_line_ ? take_line_(line, held.place) : take_(NodeEntry(line, held.place));
+    }
     if (!refusal.empty()) break;
   }
   held_.clear();
+  records_.clear();
+  lines_held_ = 0;
   held_bytes_ = 0;
   zone_at_ = region_ = host_ = direct_ = kNone;
   return refusal;
+}
+
+// The entry of a node line held: made in the room of the one before it,
+// unless what it was handed to keeps its fields.
+const Entry& NetworkCounter::NodeEntry(const NodeLine& line, const Placement& place) {
+  if (fields_ == nullptr || fields_.use_count() > 2) {
+    fields_ = std::make_shared<NodeFields>();
+    node_.node_fields = fields_;
+  }
+  FillNodeFields(line, place, fields_.get());
+  node_.kind = Kind::kNode;
+  node_.address.assign(fields_->node);
+  AssignBlanked(&node_.name, line.name());
+  AssignBlanked(&node_.location, line.location());
+  return node_;
 }
 
 }  // namespace publish

@@ -5,7 +5,10 @@
 // An entry's counts are final only where its scope ends, and a zone's where
 // the next zone begins, so the entries of one zone are held until then:
 // what is held grows with the largest zone, not with the list, and is held
-// to kMostHeldForZone whatever arrives.
+// to kMostHeldForZone whatever arrives. A node line is held as it was read,
+// with its place, in the room of a line of an earlier zone, and becomes its
+// entry only as it is handed on, in the room of the entry handed on before
+// it: a line takes no allocation of its own.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "publish/facts.h"
 #include "publish/node_line.h"
@@ -59,6 +63,10 @@ class NetworkCounter {
   // (a search publishes a few of a list's many lines).
   using Wanted = std::function<bool(const NodeLine& line, const Placement& place)>;
   void PublishNodes(LineProblems problems, Wanted wanted = {});
+  // Where given, a node line of kind kNode is handed on as its line and its
+  // place, not as an entry (a writer that AddsNodeLines).
+  using TakeLine = std::function<Refusal(const NodeLine& line, const Placement& place)>;
+  void TakeNodeLines(TakeLine take) { take_line_ = std::move(take); }
 
   // A Zone, Region or Host line, as the information file reads it: its
   // number, and its name and location as that file shows them; `line` the
@@ -78,17 +86,36 @@ class NetworkCounter {
   static constexpr size_t kNone = SIZE_MAX;
 
   size_t Open(Kind kind, std::string address, std::string_view name, std::string_view location);
-  // The line read whole into `reader_` and placed, its problems told.
-  Placement PlaceNode(std::string_view line);
+  // The line read whole into `reader` and placed, its problems told.
+  Placement PlaceNode(NodeLine& reader, std::string_view line);
   Refusal Held();
   Refusal Flush();
+
+  static constexpr size_t kNoEntry = SIZE_MAX;
+  // What the zone under way holds, in the list's order: a Zone, Region or
+  // Host line's entry (`record`, in `records_`), or a node line, held as it
+  // was read (`line`, in `lines_`) with its place, which becomes its entry
+  // (NodeEntry) only as it is handed on.
+  struct Waiting {
+    size_t record;
+    size_t line;
+    Placement place;
+  };
+  const Entry& NodeEntry(const NodeLine& line, const Placement& place);
 
   Mode mode_;
   Take take_;
   uint64_t most_held_;
-  std::deque<Entry> held_;  // the entries of the zone under way
+  std::vector<Waiting> held_;
+  std::deque<Entry> records_;
+  // The node lines read in this zone, the first `lines_held_` of them; each
+  // is read again in the room of one of an earlier zone.
+  std::deque<NodeLine> lines_;
+  size_t lines_held_ = 0;
+  // What the zone's entries hold, counted as HeldBytes counts the entries
+  // that its node lines become.
   uint64_t held_bytes_ = 0;
-  // Where in `held_` the scopes under way stand, and the entry whose own
+  // Where in `records_` the scopes under way stand, and the entry whose own
   // node lines the next ones are.
   size_t zone_at_ = kNone, region_ = kNone, host_ = kNone, direct_ = kNone;
   std::string zone_;
@@ -98,6 +125,10 @@ class NetworkCounter {
   Wanted wanted_;
   NodeLine reader_;
   AddressTracker tracker_;
+  TakeLine take_line_;
+  // The entry handed on for a held node line, and its fields.
+  Entry node_;
+  std::shared_ptr<NodeFields> fields_;
 };
 
 }  // namespace publish

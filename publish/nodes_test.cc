@@ -177,6 +177,46 @@ TEST(PublishedNodesTest, ANodesFieldsCountInWhatTheZoneHolds) {
   EXPECT_LT(3 * lines_until_refused(many_flags), short_ones);
 }
 
+// A node line's JSON is written from the line itself (AppendJsonNodeLine):
+// it must be the JSON of the entry the line becomes, for every kind of field.
+TEST(PublishedNodesTest, TheJsonOfANodeLineIsTheJsonOfItsEntry) {
+  std::vector<std::string> lines = kList;
+  for (const char* line : {
+           ",105,Under__scores_,Ort_mit_\x84,_Sy_sop_,1,300,U_FLAG,IBN:a_b.example.org",
+           ",106,\"Quoted\"\\Back,\x01\x1F\x7F,\xFF\xE1,1-2,300,,,IVM,IFT:21,INA:1.2.3.4",
+           "Hold,65535,Long,Place,Sysop,1,300,IBN:[2001:db8::1]:65535,ITN:example.org:0",
+           "Whatever,107,Unknown,Keyword,Sysop,1,300",
+       })
+    lines.push_back(line);
+  const Published entries = Publish(lines);
+  std::string from_entries;
+  for (const Entry& entry : entries.entries)
+    if (entry.kind == Kind::kNode) AppendJsonEntry(&from_entries, entry);
+
+  NetworkCounter counter(Mode::kAll, [](const Entry&) { return Refusal(); });
+  counter.PublishNodes([](const NodeLine&, bool) {});
+  std::string from_lines;
+  counter.TakeNodeLines([&from_lines](const NodeLine& line, const Placement& place) {
+    AppendJsonNodeLine(&from_lines, line, place);
+    return Refusal();
+  });
+  for (const std::string& line : lines) {
+    const NodeStatus status = StatusOf(line);
+    if (status == NodeStatus::kZone || status == NodeStatus::kRegion ||
+        status == NodeStatus::kHost) {
+      const Kind kind = status == NodeStatus::kZone     ? Kind::kZone
+                        : status == NodeStatus::kRegion ? Kind::kRegion
+                                                        : Kind::kHost;
+      counter.Record(kind, "1", "", "", line);
+    } else {
+      counter.Line(line);
+    }
+  }
+  counter.End();
+  EXPECT_FALSE(from_lines.empty());
+  EXPECT_EQ(from_lines, from_entries);
+}
+
 TEST(PublishedNodesTest, JsonAndCsvHoldEveryField) {
   const Published out = Publish(kList);
   ListFacts facts;

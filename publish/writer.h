@@ -36,6 +36,11 @@ class Writer {
   // be unchecked here.
   virtual void Begin(const ListFacts& facts, Mode mode) = 0;
   virtual void Add(const Entry& entry) = 0;
+  // Whether the writer takes a node line (kind kNode) as its line
+  // (AddNodeLine), writing what Add writes of the entry it becomes, without
+  // that entry being made.
+  virtual bool AddsNodeLines() const { return false; }
+  virtual void AddNodeLine(const NodeLine&, const Placement&) {}
   // The facts again, now with the CRC's verdict, and the totals of the list.
   virtual void End(const ListFacts& facts, const Totals& totals) = 0;
 };
