@@ -51,6 +51,7 @@ class InformationSink : public publish::Sink {
       bytes.remove_prefix(piece.size());
     }
   }
+  bool Refused() const { return too_much_; }
   // Empty while what was written stays within the limit.
   publish::Refusal Refusal() const {
     if (!too_much_) return publish::Refusal();
@@ -330,13 +331,7 @@ publish::Entry VersionEntry(const history::Version& version, publish::NodeLine& 
   const std::string line = history::ListLineOf(node);
   reader.Read(line);
   publish::Placement place;
-  unsigned zone = 0, net = 0, number = 0;
-  char end = 0;
-  if (std::sscanf(node.address.c_str(), "%5u:%5u/%5u%c", &zone, &net, &number, &end) == 3 &&
-      zone <= 65535 && net <= 65535 && number <= 65535) {
-    place.address = publish::NodeAddress{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
-                                         static_cast<uint16_t>(number)};
-  }
+  place.address = publish::NodeAddressOf(node.address);
   const auto number_of = [](int64_t value) -> std::optional<uint16_t> {
     if (value <= 0 || value > 65535) return std::nullopt;
     return static_cast<uint16_t>(value);
@@ -374,7 +369,7 @@ publish::Entry VersionEntry(const history::Version& version, publish::NodeLine& 
 // database that fails now is refused, told.
 ExitStatus WriteVersions(Run& run, const std::string& database, const ShortText& what,
                          publish::Mode mode, const std::string& network,
-                         const publish::Totals& totals, publish::Sink& sink, uint64_t* found) {
+                         const publish::Totals& totals, InformationSink& sink, uint64_t* found) {
   std::unique_ptr<publish::Writer> writer;
   try {
     history::Database history(database, history::Database::Access::kRead);
@@ -383,6 +378,7 @@ ExitStatus WriteVersions(Run& run, const std::string& database, const ShortText&
     writer = publish::NewWriter(run.options.format, &sink, true, &weeks);
     publish::NodeLine reader;
     history.Find(Text(what), [&](const history::Version& version) {
+      if (sink.Refused()) return;  // refused at the end: nothing more is made for it
       if (*found == 0) writer->Begin(FactsOf(run.nodelist, run.nodelist_name, network), mode);
       ++*found;
       writer->Add(VersionEntry(version, reader));

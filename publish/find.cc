@@ -132,14 +132,7 @@ class TimelineWriter : public Writer, private TextWriter {
 
 NodeQuery::NodeQuery(std::string_view what) : address_(what), folded_(FoldedText(what)) {
   for (const char c : what) ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
-  unsigned zone = 0, net = 0, node = 0;
-  char end = 0;
-  if (std::sscanf(address_.c_str(), "%5u:%5u/%5u%c", &zone, &net, &node, &end) == 3 &&
-      zone <= 65535 && net <= 65535 && node <= 65535) {
-    const NodeAddress numbers{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
-                              static_cast<uint16_t>(node)};
-    if (AddressText(numbers) == address_) numbers_ = numbers;
-  }
+  numbers_ = NodeAddressOf(address_);
 }
 
 bool NodeQuery::Holds(std::string_view list_bytes) const {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace publish {
@@ -311,6 +312,19 @@ std::string Blanked(std::string_view field) {
 
 std::string BlankedUtf8(std::string_view field, Controls controls) {
   return Cp437ToUtf8(Blanked(field), controls);
+}
+
+std::optional<NodeAddress> NodeAddressOf(std::string_view text) {
+  const std::string written(text);
+  unsigned zone = 0, net = 0, node = 0;
+  char end = 0;
+  if (std::sscanf(written.c_str(), "%5u:%5u/%5u%c", &zone, &net, &node, &end) != 3 ||
+      zone > 65535 || net > 65535 || node > 65535)
+    return std::nullopt;
+  const NodeAddress numbers{static_cast<uint16_t>(zone), static_cast<uint16_t>(net),
+                            static_cast<uint16_t>(node)};
+  if (AddressText(numbers) != text) return std::nullopt;
+  return numbers;
 }
 
 std::string AddressText(const NodeAddress& address) {

@@ -170,6 +170,9 @@ struct NodeAddress {
 };
 // "2:5020/1042"
 std::string AddressText(const NodeAddress& address);
+// The numbers of an address written "Z:N/F" as AddressText writes it (no
+// leading zeros, no sign, nothing after it); none for any other text.
+std::optional<NodeAddress> NodeAddressOf(std::string_view text);
 
 // Where a line stands in the list.
 struct Placement {
