@@ -350,6 +350,13 @@ const char* NamesKept() {
   return registered ? kept.zName : nullptr;
 }
 
+// An errno in the C library's words, the first letter small.
+std::string SystemReason(int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  return reason;
+}
+
 bool SameFields(const Node& a, const Node& b) {
   return a.address == b.address && a.status == b.status && a.zone == b.zone &&
          a.region == b.region && a.net == b.net && a.name == b.name && a.location == b.location &&
@@ -408,8 +415,10 @@ Database::Database(const std::string& path, Access access)
                     path + ": the link " + host::RefusedLink() +
                         " is another user's, in a folder that anyone may write to: not followed");
     }
-    if (fault != host::Fault::kNone)
-      throw Failure(Failure::Kind::kSystem, path + ": unable to open database file");
+    if (fault != host::Fault::kNone) {
+      throw Failure(Failure::Kind::kSystem,
+                    path + ": cannot be opened (" + SystemReason(host::ErrorNumberOf(fault)) + ")");
+    }
     file_ = held;
     files_ = NamesKept();
   }
@@ -464,12 +473,6 @@ Database::~Database() {
 }
 
 namespace {
-
-std::string SystemReason(int error) {
-  std::string reason = std::strerror(error);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
-  return reason;
-}
 
 bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
   while (size > 0) {

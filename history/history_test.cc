@@ -428,6 +428,19 @@ TEST_F(HistoryTest, AnythingElseIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(failure.kind(), Failure::Kind::kMissing);
   }
   EXPECT_FALSE(fs::exists(folder_ + "/none.db"));
+  // A database to record whose folder cannot be reached says why.
+  for (const auto& [name, reason] :
+       {std::pair<std::string, std::string>{folder_ + "/none/history.db",
+                                            "no such file or directory"},
+        {folder_ + "/" + std::string(300, 'x') + "/history.db", "file name too long"}}) {
+    try {
+      Database db(name, Database::Access::kRecord);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), Failure::Kind::kSystem);
+      EXPECT_EQ(failure.what(), name + ": cannot be opened (" + reason + ")");
+    }
+  }
 }
 
 // A database from elsewhere that keeps the schema and holds nonsense: every

@@ -44,6 +44,8 @@ enum class CreateMode : uint8_t {
 // The error code that OS/2 and Windows give for a fault: the two systems share
 // their numbers for all of these (0 for kNone).
 uint32_t SystemErrorCode(Fault fault);
+// The errno that tells a fault (EIO for a read or write fault, or one of no errno).
+int ErrorNumberOf(Fault fault);
 
 // Every call that writes through a name (opening for writing, creating,
 // replacing, renaming it or onto it, deleting) follows a symbolic link on its way
