@@ -364,8 +364,14 @@ bool SameFields(const Node& a, const Node& b) {
 }
 
 // Whether a node of a week recorded already is the node given for it again:
-// the same, or, where the record kept no line (as none did before schema
-// version 2), the same fields.
+// the same fields, and the same line where the record kept one. A row that
+// kept no line passes with its fields alone, whatever line is given, in
+// every row: a week recorded before schema version 2 kept no line, and once
+// the database is brought up its rows cannot be told from those whose fields
+// gave the line back, since both hold NULL. So a week recorded again whose
+// line differs from its fields' only where they cannot tell (blanks about a
+// name, a keyword in other letters) is taken for the same, and the line
+// given is not kept.
 bool SameAsRecorded(const Node& recorded, const Node& given) {
   return SameFields(recorded, given) && (recorded.line.empty() || recorded.line == given.line);
 }
@@ -632,12 +638,12 @@ void Database::Judge(bool writing) {
     }
     while (check.Step()) {
     }
-    // Brought up within the record's own transaction: a record that fails
-    // or is killed leaves the database of the version it was.
+    // Brought up within the record's own transaction: a record that fails,
+    // changes nothing or is killed leaves the database of the version it
+    // was, and version_ says so until the record commits (RecordNodes).
     if (version_ < kSchemaVersion) {
       for (int from = version_; from < kSchemaVersion; ++from) Exec(kUpgrades[from - 1]);
       Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-      version_ = kSchemaVersion;
     }
   }
   if (transaction) transaction->Commit();
@@ -892,6 +898,9 @@ Recorded Database::RecordNodes(const Week& week, const std::vector<Node>& nodes)
   }
   add_week.Run();
   transaction.Commit();
+  // Only now is the file of this version: a record that changed nothing, or
+  // failed, rolled the upgrade back with the rest.
+  version_ = kSchemaVersion;
   return Recorded::kAdded;
 }
 

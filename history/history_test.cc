@@ -309,7 +309,21 @@ TEST_F(HistoryTest, ADatabaseOfSchemaVersion1IsReadAndBroughtUp) {
   // give the line back, which version 1 did not keep.
   std::vector<Node> again = MadeWeek(1);
   again[0].line = "Host,5020,_System_2:5020/0_,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,XA";
-  EXPECT_EQ(Record(kDates[1], again).recorded, Recorded::kUnchanged);
+  {
+    // A record that changes nothing, or is refused, leaves the file of
+    // version 1, and the same object reads it on as such.
+    Database db(path_, Database::Access::kRecord);
+    Week week;
+    week.date = kDates[1];
+    EXPECT_EQ(db.Record(week, SourceOf(again)).recorded, Recorded::kUnchanged);
+    std::vector<Node> other = MadeWeek(1);
+    other[1].sysop = "Someone Else";
+    EXPECT_THROW(db.Record(week, SourceOf(other)), Failure);
+    std::vector<Node> nodes;
+    db.Nodes(kDates[1], [&](const Node& node) { nodes.push_back(node); });
+    EXPECT_EQ(nodes, MadeWeek(1));
+    EXPECT_EQ(Timeline(db, "2:5020/2"), "2:5020/2 2024-01-05..now /Anna Kuznetsova; ");
+  }
   EXPECT_EQ(FileText(path_), old);
 
   std::vector<Node> third = MadeWeek(2);
