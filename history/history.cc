@@ -13,13 +13,10 @@
 // a node's history is not cut by what happens around it.
 #include "history/history.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -29,12 +26,14 @@
 #include <vector>
 
 #include "host/host_files.h"
-#include "host/temporary_name.h"
 
 namespace history {
 namespace {
 
 constexpr int kBusyWaitMs = 120 * 1000;
+// How often a new database is put in place before a record gives up: each
+// time another recorder's file took the name first and was gone again.
+constexpr int kPlacingAttempts = 4;
 // What a query of a week holds at most, in bytes of text.
 constexpr size_t kMaxWeekBytes = size_t{256} << 20;
 
@@ -478,86 +477,28 @@ Database::~Database() {
   host::ReleaseFolder(folder_);
 }
 
-namespace {
-
-bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
-
-// The database made in memory written out as a file that bears no name until
-// it is whole and on the disk, then linked to its name in the folder held,
-// which must still be free: a kill at any moment leaves no file, or the whole
-// one. Where the system cannot make a file without a name, it is written
-// under a temporary name beside it (NAME.grenlix-PID.tmp), linked, and that
-// name removed.
+// The database made in memory written out as a file that takes its name in
+// the folder held only once it is whole and on the disk, and only while that
+// name is still free (host::PlaceNewFile): a kill at any moment leaves no
+// file, or the whole one.
 bool Database::PutInPlace() {
   sqlite3_int64 size = 0;
   unsigned char* image = sqlite3_serialize(db_, "main", &size, 0);
   if (image == nullptr) Fail(db_, SQLITE_NOMEM, path_);
   const std::string name = file_.substr(file_.rfind('/') + 1);
-  int error = 0;
-  bool placed = false;
-  bool done = false;
-  int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
-    if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
-      error = errno;
-      done = true;
-    } else if (linkat(AT_FDCWD, unnamed.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      placed = done = true;
-    } else if (errno == EEXIST) {
-      done = true;
-    }
-    close(fd);
-  }
-  if (!done) {
-    char temporary[PATH_MAX];
-    fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-      if (!TemporaryNameBeside(name.c_str(), static_cast<uint32_t>(getpid()), attempt, "/",
-                               temporary, sizeof temporary)) {
-        break;
-      }
-      fd = openat(folder_, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-      error = errno;
-    } else {
-      if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
-        error = errno;
-      } else if (linkat(folder_, temporary, folder_, name.c_str(), 0) == 0) {
-        placed = true;
-      } else if (errno != EEXIST) {
-        error = errno;
-      }
-      close(fd);
-      unlinkat(folder_, temporary, 0);
-    }
-  }
+  const host::Fault fault =
+      host::PlaceNewFile(folder_, name.c_str(), image, static_cast<size_t>(size));
   sqlite3_free(image);
-  if (error != 0) {
-    throw Failure(Failure::Kind::kSystem, path_ + ": cannot be made (" + SystemReason(error) + ")");
+  if (fault != host::Fault::kNone && fault != host::Fault::kFileExists) {
+    throw Failure(Failure::Kind::kSystem,
+                  path_ + ": cannot be made (" + SystemReason(host::ErrorNumberOf(fault)) + ")");
   }
-  // The folder's entry reaches the disk too, so that the new name survives a
-  // power cut.
-  if (placed) fsync(folder_);
   // From now on the database is the file: made here, or by another recorder
   // that made it first.
   sqlite3_close(db_);
   db_ = nullptr;
   Open();
-  return placed;
+  return fault == host::Fault::kNone;
 }
 
 void Database::Exec(const char* sql) {
@@ -843,13 +784,18 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
     node = Node();
   }
   outcome.nodes = nodes.size();
-  for (;;) {
+  // A file that another recorder made first meanwhile: the week recorded
+  // into it; should that file be gone again each time, the record gives up.
+  for (int attempt = 0; attempt < kPlacingAttempts; ++attempt) {
     const bool new_file = new_file_;
     outcome.recorded = RecordNodes(week, nodes);
-    // A file that another recorder made first meanwhile: the week recorded
-    // into it.
     if (!new_file || PutInPlace()) return outcome;
   }
+  throw Failure(Failure::Kind::kSystem,
+                path_ +
+                    ": cannot be made (its name was taken, and the file that took it was "
+                    "gone again, " +
+                    std::to_string(kPlacingAttempts) + " times)");
 }
 
 Recorded Database::RecordNodes(const Week& week, const std::vector<Node>& nodes) {

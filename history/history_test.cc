@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "history/list_line.h"
 #include "history/testing_node_lines.h"
+#include "host/host_files.h"
 
 namespace history {
 namespace {
@@ -604,6 +606,93 @@ TEST_F(HistoryTest, ADatabaseMadeMeanwhileTakesTheOtherWeek) {
     EXPECT_EQ(Dates(), c.dates);
     for (size_t at : {c.week, size_t{1}}) EXPECT_EQ(NodesOn(kDates[at]), MadeWeek(at));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  }
+}
+
+// What the system calls beneath the first record do: the file made without
+// a name, or (where the system makes none) under a temporary name; each call
+// that fails as a disk or a rival recorder would make it fail.
+struct Placing {
+  bool unnamed = true;      // the system makes files without a name
+  bool file_sync = true;    // a file's sync succeeds
+  bool folder_sync = true;  // a folder's sync succeeds
+  bool name_free = true;    // the rename into place finds the name free
+  int folder_syncs = 0;     // the folder syncs made
+};
+Placing* placing = nullptr;
+host::SystemCalls real_calls;
+
+int PlacingSync(int fd) {
+  struct stat info;
+  const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  if (folder) ++placing->folder_syncs;
+  if (!(folder ? placing->folder_sync : placing->file_sync)) {
+    errno = EIO;
+    return -1;
+  }
+  return real_calls.sync(fd);
+}
+int PlacingOpenUnnamed(int folder) {
+  if (placing->unnamed) return real_calls.open_unnamed(folder);
+  errno = EOPNOTSUPP;
+  return -1;
+}
+int PlacingRename(int from_folder, const char* from, int to_folder, const char* to) {
+  if (placing->name_free) return real_calls.rename_noreplace(from_folder, from, to_folder, to);
+  errno = EEXIST;
+  return -1;
+}
+
+// A new database takes its name whole and on the disk, its folder synced;
+// a failure at any step leaves no file, temporary or not, and names why.
+TEST_F(HistoryTest, ANewDatabaseIsPlacedWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    Placing calls;
+    const char* reason;  // after the path; nullptr: recorded
+  };
+  const std::vector<Case> cases = {
+      {"without a name", {}, nullptr},
+      {"under a temporary name", {false}, nullptr},
+      {"the file's sync fails", {true, false}, ": cannot be made (input/output error)"},
+      {"the file's sync fails, a temporary name",
+       {false, false},
+       ": cannot be made (input/output error)"},
+      {"the folder's sync fails", {true, true, false}, ": cannot be made (input/output error)"},
+      {"the name taken each time by a file gone again",
+       {false, true, true, false},
+       ": cannot be made (its name was taken, and the file that took it was gone again, 4 "
+       "times)"},
+  };
+  real_calls = host::SystemCallsForTests();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path_);
+    Placing calls = c.calls;
+    placing = &calls;
+    host::SystemCallsForTests().sync = PlacingSync;
+    host::SystemCallsForTests().open_unnamed = PlacingOpenUnnamed;
+    host::SystemCallsForTests().rename_noreplace = PlacingRename;
+    try {
+      Record(kDates[0], MadeWeek(0));
+      EXPECT_EQ(c.reason, nullptr) << "recorded";
+    } catch (const Failure& failure) {
+      ASSERT_NE(c.reason, nullptr) << failure.what();
+      EXPECT_EQ(failure.kind(), Failure::Kind::kSystem);
+      EXPECT_EQ(failure.what(), path_ + c.reason);
+    }
+    host::SystemCallsForTests() = real_calls;
+    placing = nullptr;
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      entries.push_back(entry.path().filename());
+    if (c.reason == nullptr) {
+      EXPECT_EQ(entries, std::vector<std::string>{"history.db"});
+      EXPECT_EQ(calls.folder_syncs, 1);
+      EXPECT_EQ(NodesOn(kDates[0]), MadeWeek(0));
+    } else if (c.calls.folder_sync) {
+      EXPECT_EQ(entries, std::vector<std::string>{});
+    }
   }
 }
 
