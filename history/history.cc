@@ -379,11 +379,20 @@ bool SameAsRecorded(const Node& recorded, const Node& given) {
 
 bool operator==(const Node& a, const Node& b) { return SameFields(a, b) && a.line == b.line; }
 
-bool IsDate(const std::string& date) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (date[i] < '0' || date[i] > '9') return false;
+std::string MoreThanAWeekHoldsText() {
+  return "more than " + std::to_string(kMaxNodes) + " nodes, more than a week of the history holds";
+}
+
+bool HasDateForm(std::string_view text) {
+  if (text.size() != 10) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7 ? text[i] != '-' : text[i] < '0' || text[i] > '9') return false;
   }
+  return true;
+}
+
+bool IsDate(const std::string& date) {
+  if (!HasDateForm(date)) return false;
   int year = std::stoi(date.substr(0, 4));
   int month = std::stoi(date.substr(5, 2));
   int day = std::stoi(date.substr(8, 2));
@@ -775,10 +784,9 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
       ++outcome.duplicates;
       continue;
     }
-    if (nodes.size() >= kMaxNodes) {
-      throw Failure(Failure::Kind::kBadWeek, path_ + ": the week of " + week.date +
-                                                 " has more than " + std::to_string(kMaxNodes) +
-                                                 " nodes");
+    if (MoreThanAWeekHolds(nodes.size() + 1)) {
+      throw Failure(Failure::Kind::kBadWeek,
+                    path_ + ": the week of " + week.date + ": " + MoreThanAWeekHoldsText());
     }
     nodes.push_back(std::move(node));
     node = Node();

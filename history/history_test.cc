@@ -240,6 +240,25 @@ TEST_F(HistoryTest, DuplicatesAndBadWeeks) {
     }
   }
   EXPECT_EQ(FileText(path_), before);
+
+  // The limit counts nodes at addresses of their own: a week of just that
+  // many, a node listed again besides, is recorded; one node more is not.
+  std::vector<Node> full;
+  for (size_t i = 0; i < kMaxNodes; ++i) {
+    full.push_back(MadeNode("3:" + std::to_string(100 + i / 1000) + "/" + std::to_string(i % 1000),
+                            "", "Sysop"));
+  }
+  full.push_back(full.back());
+  EXPECT_EQ(Record(kDates[2], full).nodes, kMaxNodes);
+  full.push_back(MadeNode("3:999/999", "", "Sysop"));
+  try {
+    Record(kDates[3], full);
+    ADD_FAILURE() << "a node more than a week holds recorded";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), Failure::Kind::kBadWeek);
+    EXPECT_EQ(failure.what(),
+              path_ + ": the week of " + kDates[3] + ": " + MoreThanAWeekHoldsText());
+  }
 }
 
 // The queries the manual shows, as sqlite3 runs them.
