@@ -335,6 +335,7 @@ publish::Entry VersionEntry(const history::Version& version, publish::NodeLine& 
   place.region = number_of(node.region);
   place.net = number_of(node.net);
   publish::NodeFields fields = publish::NodeFieldsOf(reader, place);
+  fields.version = true;
   fields.from = version.from;
   fields.to = version.to;
   publish::Entry entry;

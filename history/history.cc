@@ -937,6 +937,14 @@ size_t Database::Find(const std::string& what, const VersionSink& sink) {
     Version version;
     version.from = row.Text(0);
     version.to = row.Text(1);
+    // A version whose dates are no dates is damage, refused as other damage
+    // is: nothing shows text from the database as a date.
+    if (!IsDate(version.from) || !IsDate(version.to) || version.to < version.from) {
+      throw Failure(Failure::Kind::kDamaged,
+                    path_ +
+                        ": a damaged history database (a version of a node not dated "
+                        "from one week to another, YYYY-MM-DD)");
+    }
     if (version.to == newest_date) version.to.clear();
     version.node = NodeAt(row, 2);
     sink(version);

@@ -498,7 +498,16 @@ TEST_F(HistoryTest, OddContentIsAnsweredOrRefused) {
     db.Nodes(kDates[0], [&](const Node&) { ++count; });
     EXPECT_EQ(count, MadeWeek(0).size() + 1);
     EXPECT_GE(db.Find("2:5020/2", [](const Version&) {}), 2u);
-    db.Find("", [](const Version&) {});
+    // A version whose dates are no dates is refused, never shown as dates.
+    for (const char* what : {"2:5020/9", ""}) {
+      SCOPED_TRACE(what);
+      try {
+        db.Find(what, [](const Version&) {});
+        ADD_FAILURE() << "a version dated 'zzz' found";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), Failure::Kind::kDamaged) << failure.what();
+      }
+    }
     db.Weeks([](const Week&) {});
   }
   // Recording over the nonsense works on what it finds, and nothing crashes.
