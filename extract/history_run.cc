@@ -16,6 +16,7 @@
 #include "extract/history_run.h"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,7 @@ struct ReadWeek {
 ExitStatus ReadNodes(TextFile& list, const ShortText& input, ReadWeek& week) {
   publish::NodeLine line;
   publish::AddressTracker tracker;
+  std::unordered_set<std::string> addresses;
   uint32_t number = 0;
   while (!AtEnd(list) && !list.ReadFailed()) {
     const ShortText text = ReadLine(list);
@@ -125,15 +127,13 @@ ExitStatus ReadNodes(TextFile& list, const ShortText& input, ReadWeek& week) {
     // A line before the first Zone line, or of a number that is none,
     // stands for no node that can be named.
     if (!place.address) continue;
-    if (week.nodes.size() > history::kMaxNodes) {
-      ShortText reason("more than ");
-      AppendDecimal(reason, static_cast<uint32_t>(history::kMaxNodes));
-      AppendText(reason, " nodes, more than a week of the history holds");
+    history::Node node = NodeOf(line, place);
+    // Counted as the database counts them: a node listed again is left out.
+    if (addresses.insert(node.address).second && history::MoreThanAWeekHolds(addresses.size())) {
       TakeIOResult();
-      ShowMessage(Message::kListRefused, input, reason);
+      ShowMessage(Message::kListRefused, input, ShortText(history::MoreThanAWeekHoldsText()));
       return kCannotReadInput;
     }
-    history::Node node = NodeOf(line, place);
     // The line itself only where its fields do not give it back.
     if (history::FieldsLineOf(node) != text.View()) node.line = Utf8(text.View());
     week.nodes.push_back(std::move(node));

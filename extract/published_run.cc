@@ -215,16 +215,6 @@ std::string DateText(const publish::ListFacts& facts) {
   return text;
 }
 
-// Whether `text` is written as a date, YYYY-MM-DD: digits and dashes.
-bool HasDateForm(const ShortText& text) {
-  if (text.Length() != 10) return false;
-  for (int i = 1; i <= 10; ++i) {
-    const char c = text.At(i);
-    if (i == 5 || i == 8 ? c != '-' : c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // The entries of the list OLD that --changes=OLD names, or --changes alone
 // the list before the one read (in the spool its name means), and its facts,
 // read and judged as the list itself is; else the run ended, with OLD named
@@ -236,7 +226,7 @@ ExitStatus ReadOldList(Run& run, publish::ComparedLists& compared, publish::List
   const ShortText typed = ChangesListOf(ArgumentWord(run.options.changes_word));
   const bool before = typed.Empty();
   const ListReport read = ReportOf(run.nodelist);
-  *weeks = !before && read.history && read.file_count == 1 && HasDateForm(typed);
+  *weeks = !before && read.history && read.file_count == 1 && history::HasDateForm(typed.View());
   const ShortText database = *weeks ? ShortText(read.files[0]) : ShortText();
   if (*weeks && !history::IsDate(std::string(typed.View()))) {
     ShowMessage(Message::kListRefused, typed,
@@ -340,6 +330,7 @@ publish::Entry VersionEntry(const history::Version& version, publish::NodeLine& 
   place.region = number_of(node.region);
   place.net = number_of(node.net);
   publish::NodeFields fields = publish::NodeFieldsOf(reader, place);
+  fields.version = true;
   fields.from = version.from;
   fields.to = version.to;
   publish::Entry entry;

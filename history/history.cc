@@ -13,13 +13,10 @@
 // a node's history is not cut by what happens around it.
 #include "history/history.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -29,12 +26,14 @@
 #include <vector>
 
 #include "host/host_files.h"
-#include "host/temporary_name.h"
 
 namespace history {
 namespace {
 
 constexpr int kBusyWaitMs = 120 * 1000;
+// How often a new database is put in place before a record gives up: each
+// time another recorder's file took the name first and was gone again.
+constexpr int kPlacingAttempts = 4;
 // What a query of a week holds at most, in bytes of text.
 constexpr size_t kMaxWeekBytes = size_t{256} << 20;
 
@@ -350,6 +349,13 @@ const char* NamesKept() {
   return registered ? kept.zName : nullptr;
 }
 
+// An errno in the C library's words, the first letter small.
+std::string SystemReason(int error) {
+  std::string reason = std::strerror(error);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  return reason;
+}
+
 bool SameFields(const Node& a, const Node& b) {
   return a.address == b.address && a.status == b.status && a.zone == b.zone &&
          a.region == b.region && a.net == b.net && a.name == b.name && a.location == b.location &&
@@ -357,8 +363,14 @@ bool SameFields(const Node& a, const Node& b) {
 }
 
 // Whether a node of a week recorded already is the node given for it again:
-// the same, or, where the record kept no line (as none did before schema
-// version 2), the same fields.
+// the same fields, and the same line where the record kept one. A row that
+// kept no line passes with its fields alone, whatever line is given, in
+// every row: a week recorded before schema version 2 kept no line, and once
+// the database is brought up its rows cannot be told from those whose fields
+// gave the line back, since both hold NULL. So a week recorded again whose
+// line differs from its fields' only where they cannot tell (blanks about a
+// name, a keyword in other letters) is taken for the same, and the line
+// given is not kept.
 bool SameAsRecorded(const Node& recorded, const Node& given) {
   return SameFields(recorded, given) && (recorded.line.empty() || recorded.line == given.line);
 }
@@ -367,11 +379,20 @@ bool SameAsRecorded(const Node& recorded, const Node& given) {
 
 bool operator==(const Node& a, const Node& b) { return SameFields(a, b) && a.line == b.line; }
 
-bool IsDate(const std::string& date) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (date[i] < '0' || date[i] > '9') return false;
+std::string MoreThanAWeekHoldsText() {
+  return "more than " + std::to_string(kMaxNodes) + " nodes, more than a week of the history holds";
+}
+
+bool HasDateForm(std::string_view text) {
+  if (text.size() != 10) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == 4 || i == 7 ? text[i] != '-' : text[i] < '0' || text[i] > '9') return false;
   }
+  return true;
+}
+
+bool IsDate(const std::string& date) {
+  if (!HasDateForm(date)) return false;
   int year = std::stoi(date.substr(0, 4));
   int month = std::stoi(date.substr(5, 2));
   int day = std::stoi(date.substr(8, 2));
@@ -408,8 +429,10 @@ Database::Database(const std::string& path, Access access)
                     path + ": the link " + host::RefusedLink() +
                         " is another user's, in a folder that anyone may write to: not followed");
     }
-    if (fault != host::Fault::kNone)
-      throw Failure(Failure::Kind::kSystem, path + ": unable to open database file");
+    if (fault != host::Fault::kNone) {
+      throw Failure(Failure::Kind::kSystem,
+                    path + ": cannot be opened (" + SystemReason(host::ErrorNumberOf(fault)) + ")");
+    }
     file_ = held;
     files_ = NamesKept();
   }
@@ -463,92 +486,28 @@ Database::~Database() {
   host::ReleaseFolder(folder_);
 }
 
-namespace {
-
-std::string SystemReason(int error) {
-  std::string reason = std::strerror(error);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
-  return reason;
-}
-
-bool WriteAll(int fd, const unsigned char* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
-
-// The database made in memory written out as a file that bears no name until
-// it is whole and on the disk, then linked to its name in the folder held,
-// which must still be free: a kill at any moment leaves no file, or the whole
-// one. Where the system cannot make a file without a name, it is written
-// under a temporary name beside it (NAME.grenlix-PID.tmp), linked, and that
-// name removed.
+// The database made in memory written out as a file that takes its name in
+// the folder held only once it is whole and on the disk, and only while that
+// name is still free (host::PlaceNewFile): a kill at any moment leaves no
+// file, or the whole one.
 bool Database::PutInPlace() {
   sqlite3_int64 size = 0;
   unsigned char* image = sqlite3_serialize(db_, "main", &size, 0);
   if (image == nullptr) Fail(db_, SQLITE_NOMEM, path_);
   const std::string name = file_.substr(file_.rfind('/') + 1);
-  int error = 0;
-  bool placed = false;
-  bool done = false;
-  int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    const std::string unnamed = "/proc/self/fd/" + std::to_string(fd);
-    if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
-      error = errno;
-      done = true;
-    } else if (linkat(AT_FDCWD, unnamed.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      placed = done = true;
-    } else if (errno == EEXIST) {
-      done = true;
-    }
-    close(fd);
-  }
-  if (!done) {
-    char temporary[PATH_MAX];
-    fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-      if (!TemporaryNameBeside(name.c_str(), static_cast<uint32_t>(getpid()), attempt, "/",
-                               temporary, sizeof temporary)) {
-        break;
-      }
-      fd = openat(folder_, temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-      error = errno;
-    } else {
-      if (!WriteAll(fd, image, static_cast<size_t>(size)) || fsync(fd) != 0) {
-        error = errno;
-      } else if (linkat(folder_, temporary, folder_, name.c_str(), 0) == 0) {
-        placed = true;
-      } else if (errno != EEXIST) {
-        error = errno;
-      }
-      close(fd);
-      unlinkat(folder_, temporary, 0);
-    }
-  }
+  const host::Fault fault =
+      host::PlaceNewFile(folder_, name.c_str(), image, static_cast<size_t>(size));
   sqlite3_free(image);
-  if (error != 0) {
-    throw Failure(Failure::Kind::kSystem, path_ + ": cannot be made (" + SystemReason(error) + ")");
+  if (fault != host::Fault::kNone && fault != host::Fault::kFileExists) {
+    throw Failure(Failure::Kind::kSystem,
+                  path_ + ": cannot be made (" + SystemReason(host::ErrorNumberOf(fault)) + ")");
   }
-  // The folder's entry reaches the disk too, so that the new name survives a
-  // power cut.
-  if (placed) fsync(folder_);
   // From now on the database is the file: made here, or by another recorder
   // that made it first.
   sqlite3_close(db_);
   db_ = nullptr;
   Open();
-  return placed;
+  return fault == host::Fault::kNone;
 }
 
 void Database::Exec(const char* sql) {
@@ -629,12 +588,12 @@ void Database::Judge(bool writing) {
     }
     while (check.Step()) {
     }
-    // Brought up within the record's own transaction: a record that fails
-    // or is killed leaves the database of the version it was.
+    // Brought up within the record's own transaction: a record that fails,
+    // changes nothing or is killed leaves the database of the version it
+    // was, and version_ says so until the record commits (RecordNodes).
     if (version_ < kSchemaVersion) {
       for (int from = version_; from < kSchemaVersion; ++from) Exec(kUpgrades[from - 1]);
       Exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-      version_ = kSchemaVersion;
     }
   }
   if (transaction) transaction->Commit();
@@ -825,22 +784,26 @@ RecordOutcome Database::Record(const Week& week, const NodeSource& source) {
       ++outcome.duplicates;
       continue;
     }
-    if (nodes.size() >= kMaxNodes) {
-      throw Failure(Failure::Kind::kBadWeek, path_ + ": the week of " + week.date +
-                                                 " has more than " + std::to_string(kMaxNodes) +
-                                                 " nodes");
+    if (MoreThanAWeekHolds(nodes.size() + 1)) {
+      throw Failure(Failure::Kind::kBadWeek,
+                    path_ + ": the week of " + week.date + ": " + MoreThanAWeekHoldsText());
     }
     nodes.push_back(std::move(node));
     node = Node();
   }
   outcome.nodes = nodes.size();
-  for (;;) {
+  // A file that another recorder made first meanwhile: the week recorded
+  // into it; should that file be gone again each time, the record gives up.
+  for (int attempt = 0; attempt < kPlacingAttempts; ++attempt) {
     const bool new_file = new_file_;
     outcome.recorded = RecordNodes(week, nodes);
-    // A file that another recorder made first meanwhile: the week recorded
-    // into it.
     if (!new_file || PutInPlace()) return outcome;
   }
+  throw Failure(Failure::Kind::kSystem,
+                path_ +
+                    ": cannot be made (its name was taken, and the file that took it was "
+                    "gone again, " +
+                    std::to_string(kPlacingAttempts) + " times)");
 }
 
 Recorded Database::RecordNodes(const Week& week, const std::vector<Node>& nodes) {
@@ -889,6 +852,9 @@ Recorded Database::RecordNodes(const Week& week, const std::vector<Node>& nodes)
   }
   add_week.Run();
   transaction.Commit();
+  // Only now is the file of this version: a record that changed nothing, or
+  // failed, rolled the upgrade back with the rest.
+  version_ = kSchemaVersion;
   return Recorded::kAdded;
 }
 
@@ -971,6 +937,14 @@ size_t Database::Find(const std::string& what, const VersionSink& sink) {
     Version version;
     version.from = row.Text(0);
     version.to = row.Text(1);
+    // A version whose dates are no dates is damage, refused as other damage
+    // is: nothing shows text from the database as a date.
+    if (!IsDate(version.from) || !IsDate(version.to) || version.to < version.from) {
+      throw Failure(Failure::Kind::kDamaged,
+                    path_ +
+                        ": a damaged history database (a version of a node not dated "
+                        "from one week to another, YYYY-MM-DD)");
+    }
     if (version.to == newest_date) version.to.clear();
     version.node = NodeAt(row, 2);
     sink(version);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -43,6 +44,11 @@ constexpr size_t kMaxFieldBytes = 64 * 1024;
 // node lines at their most (about 40,000), and what a record or a week read
 // back then holds stays within a few hundred MB.
 constexpr size_t kMaxNodes = size_t{1} << 17;
+// Whether `count` nodes, each at an address of its own, are more than a week
+// holds: the one check of the limit, for a record and for a list to record;
+// and the words that tell it.
+inline bool MoreThanAWeekHolds(size_t count) { return count > kMaxNodes; }
+std::string MoreThanAWeekHoldsText();
 
 // One node line, its fields as the list writes them (underscores read as
 // blanks, as the list's reader gives them).
@@ -169,6 +175,8 @@ class Database {
   bool new_file_ = false;         // the file is missing: made in memory until its first week
 };
 
+// Whether `text` is written as a date, YYYY-MM-DD: digits and dashes.
+bool HasDateForm(std::string_view text);
 // Whether `date` is a calendar date written YYYY-MM-DD.
 bool IsDate(const std::string& date);
 // Whether `what` is written as an address Z:N/F (digits only).

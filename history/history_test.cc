@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "history/list_line.h"
 #include "history/testing_node_lines.h"
+#include "host/host_files.h"
 
 namespace history {
 namespace {
@@ -238,6 +240,25 @@ TEST_F(HistoryTest, DuplicatesAndBadWeeks) {
     }
   }
   EXPECT_EQ(FileText(path_), before);
+
+  // The limit counts nodes at addresses of their own: a week of just that
+  // many, a node listed again besides, is recorded; one node more is not.
+  std::vector<Node> full;
+  for (size_t i = 0; i < kMaxNodes; ++i) {
+    full.push_back(MadeNode("3:" + std::to_string(100 + i / 1000) + "/" + std::to_string(i % 1000),
+                            "", "Sysop"));
+  }
+  full.push_back(full.back());
+  EXPECT_EQ(Record(kDates[2], full).nodes, kMaxNodes);
+  full.push_back(MadeNode("3:999/999", "", "Sysop"));
+  try {
+    Record(kDates[3], full);
+    ADD_FAILURE() << "a node more than a week holds recorded";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.kind(), Failure::Kind::kBadWeek);
+    EXPECT_EQ(failure.what(),
+              path_ + ": the week of " + kDates[3] + ": " + MoreThanAWeekHoldsText());
+  }
 }
 
 // The queries the manual shows, as sqlite3 runs them.
@@ -309,7 +330,21 @@ TEST_F(HistoryTest, ADatabaseOfSchemaVersion1IsReadAndBroughtUp) {
   // give the line back, which version 1 did not keep.
   std::vector<Node> again = MadeWeek(1);
   again[0].line = "Host,5020,_System_2:5020/0_,Moscow,Ivan_Petrov,7-095-555-0100,9600,CM,XA";
-  EXPECT_EQ(Record(kDates[1], again).recorded, Recorded::kUnchanged);
+  {
+    // A record that changes nothing, or is refused, leaves the file of
+    // version 1, and the same object reads it on as such.
+    Database db(path_, Database::Access::kRecord);
+    Week week;
+    week.date = kDates[1];
+    EXPECT_EQ(db.Record(week, SourceOf(again)).recorded, Recorded::kUnchanged);
+    std::vector<Node> other = MadeWeek(1);
+    other[1].sysop = "Someone Else";
+    EXPECT_THROW(db.Record(week, SourceOf(other)), Failure);
+    std::vector<Node> nodes;
+    db.Nodes(kDates[1], [&](const Node& node) { nodes.push_back(node); });
+    EXPECT_EQ(nodes, MadeWeek(1));
+    EXPECT_EQ(Timeline(db, "2:5020/2"), "2:5020/2 2024-01-05..now /Anna Kuznetsova; ");
+  }
   EXPECT_EQ(FileText(path_), old);
 
   std::vector<Node> third = MadeWeek(2);
@@ -428,6 +463,19 @@ TEST_F(HistoryTest, AnythingElseIsRefusedAndLeftAsItWas) {
     EXPECT_EQ(failure.kind(), Failure::Kind::kMissing);
   }
   EXPECT_FALSE(fs::exists(folder_ + "/none.db"));
+  // A database to record whose folder cannot be reached says why.
+  for (const auto& [name, reason] :
+       {std::pair<std::string, std::string>{folder_ + "/none/history.db",
+                                            "no such file or directory"},
+        {folder_ + "/" + std::string(300, 'x') + "/history.db", "file name too long"}}) {
+    try {
+      Database db(name, Database::Access::kRecord);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.kind(), Failure::Kind::kSystem);
+      EXPECT_EQ(failure.what(), name + ": cannot be opened (" + reason + ")");
+    }
+  }
 }
 
 // A database from elsewhere that keeps the schema and holds nonsense: every
@@ -450,7 +498,16 @@ TEST_F(HistoryTest, OddContentIsAnsweredOrRefused) {
     db.Nodes(kDates[0], [&](const Node&) { ++count; });
     EXPECT_EQ(count, MadeWeek(0).size() + 1);
     EXPECT_GE(db.Find("2:5020/2", [](const Version&) {}), 2u);
-    db.Find("", [](const Version&) {});
+    // A version whose dates are no dates is refused, never shown as dates.
+    for (const char* what : {"2:5020/9", ""}) {
+      SCOPED_TRACE(what);
+      try {
+        db.Find(what, [](const Version&) {});
+        ADD_FAILURE() << "a version dated 'zzz' found";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.kind(), Failure::Kind::kDamaged) << failure.what();
+      }
+    }
     db.Weeks([](const Week&) {});
   }
   // Recording over the nonsense works on what it finds, and nothing crashes.
@@ -577,6 +634,93 @@ TEST_F(HistoryTest, ADatabaseMadeMeanwhileTakesTheOtherWeek) {
     EXPECT_EQ(Dates(), c.dates);
     for (size_t at : {c.week, size_t{1}}) EXPECT_EQ(NodesOn(kDates[at]), MadeWeek(at));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+  }
+}
+
+// What the system calls beneath the first record do: the file made without
+// a name, or (where the system makes none) under a temporary name; each call
+// that fails as a disk or a rival recorder would make it fail.
+struct Placing {
+  bool unnamed = true;      // the system makes files without a name
+  bool file_sync = true;    // a file's sync succeeds
+  bool folder_sync = true;  // a folder's sync succeeds
+  bool name_free = true;    // the rename into place finds the name free
+  int folder_syncs = 0;     // the folder syncs made
+};
+Placing* placing = nullptr;
+host::SystemCalls real_calls;
+
+int PlacingSync(int fd) {
+  struct stat info;
+  const bool folder = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  if (folder) ++placing->folder_syncs;
+  if (!(folder ? placing->folder_sync : placing->file_sync)) {
+    errno = EIO;
+    return -1;
+  }
+  return real_calls.sync(fd);
+}
+int PlacingOpenUnnamed(int folder) {
+  if (placing->unnamed) return real_calls.open_unnamed(folder);
+  errno = EOPNOTSUPP;
+  return -1;
+}
+int PlacingRename(int from_folder, const char* from, int to_folder, const char* to) {
+  if (placing->name_free) return real_calls.rename_noreplace(from_folder, from, to_folder, to);
+  errno = EEXIST;
+  return -1;
+}
+
+// A new database takes its name whole and on the disk, its folder synced;
+// a failure at any step leaves no file, temporary or not, and names why.
+TEST_F(HistoryTest, ANewDatabaseIsPlacedWholeOrNotAtAll) {
+  struct Case {
+    const char* what;
+    Placing calls;
+    const char* reason;  // after the path; nullptr: recorded
+  };
+  const std::vector<Case> cases = {
+      {"without a name", {}, nullptr},
+      {"under a temporary name", {false}, nullptr},
+      {"the file's sync fails", {true, false}, ": cannot be made (input/output error)"},
+      {"the file's sync fails, a temporary name",
+       {false, false},
+       ": cannot be made (input/output error)"},
+      {"the folder's sync fails", {true, true, false}, ": cannot be made (input/output error)"},
+      {"the name taken each time by a file gone again",
+       {false, true, true, false},
+       ": cannot be made (its name was taken, and the file that took it was gone again, 4 "
+       "times)"},
+  };
+  real_calls = host::SystemCallsForTests();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path_);
+    Placing calls = c.calls;
+    placing = &calls;
+    host::SystemCallsForTests().sync = PlacingSync;
+    host::SystemCallsForTests().open_unnamed = PlacingOpenUnnamed;
+    host::SystemCallsForTests().rename_noreplace = PlacingRename;
+    try {
+      Record(kDates[0], MadeWeek(0));
+      EXPECT_EQ(c.reason, nullptr) << "recorded";
+    } catch (const Failure& failure) {
+      ASSERT_NE(c.reason, nullptr) << failure.what();
+      EXPECT_EQ(failure.kind(), Failure::Kind::kSystem);
+      EXPECT_EQ(failure.what(), path_ + c.reason);
+    }
+    host::SystemCallsForTests() = real_calls;
+    placing = nullptr;
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      entries.push_back(entry.path().filename());
+    if (c.reason == nullptr) {
+      EXPECT_EQ(entries, std::vector<std::string>{"history.db"});
+      EXPECT_EQ(calls.folder_syncs, 1);
+      EXPECT_EQ(NodesOn(kDates[0]), MadeWeek(0));
+    } else if (c.calls.folder_sync) {
+      EXPECT_EQ(entries, std::vector<std::string>{});
+    }
   }
 }
 

@@ -1,5 +1,8 @@
-// The codes that OS/2 and Windows share for the host layer's faults. Pure data: the
-// in-memory host of the tests uses it as the real one does.
+// The codes that OS/2 and Windows share for the host layer's faults, and the
+// errno that tells each. Pure data: the in-memory host of the tests uses it as
+// the real one does.
+#include <cerrno>
+
 #include "host/host_files.h"
 
 namespace host {
@@ -27,6 +30,31 @@ uint32_t SystemErrorCode(Fault fault) {
     case Fault::kLinkLoop: return 206;
   }
   return 31;
+}
+
+int ErrorNumberOf(Fault fault) {
+  switch (fault) {
+    case Fault::kNone: return 0;
+    case Fault::kFileNotFound:
+    case Fault::kPathNotFound: return ENOENT;
+    case Fault::kTooManyOpen: return EMFILE;
+    case Fault::kAccessDenied: return EACCES;
+    case Fault::kInvalidHandle: return EBADF;
+    case Fault::kBadName: return ENAMETOOLONG;
+    case Fault::kLinkLoop: return ELOOP;
+    case Fault::kTimedOut: return ETIMEDOUT;
+    case Fault::kWriteProtected: return EROFS;
+    case Fault::kNotReady: return ENXIO;
+    case Fault::kBrokenPipe: return EPIPE;
+    case Fault::kDiskFull:
+    case Fault::kDeviceFull: return ENOSPC;
+    case Fault::kFileExists: return EEXIST;
+    case Fault::kSharingViolation: return ETXTBSY;
+    case Fault::kReadFault:
+    case Fault::kWriteFault:
+    case Fault::kGeneral: break;
+  }
+  return EIO;
 }
 
 }  // namespace host

@@ -85,9 +85,11 @@ bool Spell(const char* spelled, const char* part, char* out) {
 
 int OpenRoot(bool absolute) { return open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
+int OpenUnnamed(int folder) { return openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }
+
 }  // namespace
 
-SystemCalls system_calls = {Reserve, fsync, RenameReplacing, RenameNoReplace};
+SystemCalls system_calls = {Reserve, fsync, RenameReplacing, RenameNoReplace, OpenUnnamed};
 
 const char* RefusedLink() { return refused_link; }
 

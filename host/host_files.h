@@ -44,6 +44,8 @@ enum class CreateMode : uint8_t {
 // The error code that OS/2 and Windows give for a fault: the two systems share
 // their numbers for all of these (0 for kNone).
 uint32_t SystemErrorCode(Fault fault);
+// The errno that tells a fault (EIO for a read or write fault, or one of no errno).
+int ErrorNumberOf(Fault fault);
 
 // Every call that writes through a name (opening for writing, creating,
 // replacing, renaming it or onto it, deleting) follows a symbolic link on its way
@@ -64,6 +66,15 @@ const char* RefusedLink();
 // ENTRY is no link, or is free. ReleaseFolder closes it.
 Fault HoldFolderOf(const char* name, char* path, size_t size, int* held);
 void ReleaseFolder(int held);
+// A new file `entry` in a folder that HoldFolderOf holds, holding `bytes`, that
+// takes the name only once it is whole and on the disk, and only while the
+// name is free (kFileExists where it is not: nothing is placed); the folder
+// is synced after, so that the name survives a power cut. The file is made
+// without a name where the system can; else under a temporary name beside
+// it (NAME.grenlix-PID.tmp) that goes with the process, as a replacement's
+// does, until a rename without replacing puts it in place. An ending at any
+// moment leaves no file, or the whole one.
+Fault PlaceNewFile(int held, const char* entry, const void* bytes, size_t size);
 
 // Opening an existing file. A directory, and a file with the read-only attribute
 // (no write permission bit) when `for_writing` is asked, are refused as access
@@ -192,12 +203,14 @@ void FinishAllWrites();
 // The system calls that tests make fail or record beneath the real code (as a
 // disk that cannot reserve room, a rename or a sync that fails would). `sync`
 // forces a file or a folder to disk; the renames take each name in a folder
-// held open (as renameat), and `rename_noreplace` fails where `to` exists.
+// held open (as renameat), and `rename_noreplace` fails where `to` exists;
+// `open_unnamed` makes a file without a name in a folder held (O_TMPFILE).
 struct SystemCalls {
   int (*reserve)(int fd, int mode, long offset, long length);
   int (*sync)(int fd);
   int (*rename)(int from_folder, const char* from, int to_folder, const char* to);
   int (*rename_noreplace)(int from_folder, const char* from, int to_folder, const char* to);
+  int (*open_unnamed)(int folder);
 };
 SystemCalls& SystemCallsForTests();
 

@@ -1,7 +1,9 @@
 // Files that take a name in one step, or go with the process: a replacement
 // is written under a temporary name beside its own until its commit puts it in
-// place, a stand-in's temporary names are dropped by the ending unless renamed
-// first, and a rename puts a file in place as a commit does. Each name is
+// place, a new file for a folder held is placed whole the same way (or linked
+// from a file without a name), a stand-in's temporary names are dropped by
+// the ending unless renamed first, and a rename puts a file in place as a
+// commit does. Each name is
 // walked once (FolderToWrite), and every later call about it, the temporary
 // file's creation, the commit's rename and sync, a drop, is made in the
 // folder that walk holds, by the entry's own name there. The records are
@@ -114,12 +116,16 @@ int PutInPlace(int from_folder, const char* from, int to_folder, const char* to,
                  : system_calls.rename_noreplace(from_folder, from, to_folder, to);
 }
 
-// The folder's entry reaches the disk too, so that the rename survives a power cut.
-void SyncFolder(int folder) {
-  int opened = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (opened < 0) return;
-  system_calls.sync(opened);
+// The folder's entry reaches the disk too, so that the rename survives a
+// power cut. A folder held as a path only cannot be synced itself: it is
+// opened for reading through that handle.
+Fault SyncFolder(int folder) {
+  const int opened = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (opened < 0) return FromErrno(errno, nullptr, true);
+  const Fault fault =
+      system_calls.sync(opened) == 0 ? Fault::kNone : FromErrno(errno, nullptr, true);
   close(opened);
+  return fault;
 }
 
 }  // namespace
@@ -148,6 +154,45 @@ Fault MayReplace(int folder, const char* entry, const struct stat& old_file, Cre
   return mode == CreateMode::kKeepExisting ? Fault::kFileExists : Fault::kNone;
 }
 
+// The temporary file of a replacement of `entry` in `folder`, which `record`
+// holds from now on (released, the folder closed, when no file is made). The
+// record is pending before the file is there, so that an ending at any
+// moment drops it.
+Fault CreateBeside(Replacement& record, const char* name, int folder, const char* entry,
+                   CreateMode mode, int* opened) {
+  record.temporary_only = false;
+  std::strcpy(record.given, name);
+  std::strcpy(record.entry, entry);
+  record.folder = folder;
+  record.fd = -1;
+  record.may_replace = mode == CreateMode::kReplace;
+  *opened = -1;
+  for (int attempt = 0; *opened < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
+    if (!TemporaryNameBeside(entry, static_cast<uint32_t>(getpid()), attempt, "/", record.temporary,
+                             sizeof record.temporary)) {
+      Release(record);
+      return Fault::kBadName;
+    }
+    record.pending = true;
+    *opened = openat(folder, record.temporary,
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (*opened < 0) {
+      const int error = errno;
+      if (error != EEXIST) {
+        Release(record);
+        return FromErrno(error, nullptr, true);
+      }
+      record.pending = false;
+    }
+  }
+  if (*opened < 0) {
+    Release(record);
+    return Fault::kFileExists;
+  }
+  record.fd = *opened;
+  return Fault::kNone;
+}
+
 }  // namespace
 
 Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
@@ -171,43 +216,14 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
     return fault;
   }
 
-  // The record is pending before the file is there, so that an ending at any
-  // moment drops it.
-  record->temporary_only = false;
-  std::strcpy(record->given, name);
-  std::strcpy(record->entry, entry);
-  record->folder = folder;
-  record->fd = -1;
-  record->may_replace = mode == CreateMode::kReplace;
   int opened = -1;
-  for (int attempt = 0; opened < 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-    if (!TemporaryNameBeside(entry, static_cast<uint32_t>(getpid()), attempt, "/",
-                             record->temporary, sizeof record->temporary)) {
-      Release(*record);
-      return Fault::kBadName;
-    }
-    record->pending = true;
-    opened = openat(folder, record->temporary,
-                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (opened < 0) {
-      const int error = errno;
-      if (error != EEXIST) {
-        Release(*record);
-        return FromErrno(error, nullptr, true);
-      }
-      record->pending = false;
-    }
-  }
-  if (opened < 0) {
-    Release(*record);
-    return Fault::kFileExists;
-  }
+  fault = CreateBeside(*record, name, folder, entry, mode, &opened);
+  if (fault != Fault::kNone) return fault;
   // The new file keeps the old one's permissions (and owner, where allowed).
   if (exists) {
     fchmod(opened, old_file.st_mode & 07777);
     (void)!fchown(opened, old_file.st_uid, old_file.st_gid);
   }
-  record->fd = opened;
   return OpenCreated(opened, true, fd);
 }
 
@@ -275,6 +291,69 @@ Fault Commit(int fd) {
 Fault CommitUnlessSame(int fd, bool* unchanged) {
   *unchanged = false;
   return CommitRecord(fd, true, unchanged);
+}
+
+namespace {
+
+// All of `bytes` written to a file just made, and on the disk.
+Fault WriteWhole(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const uint32_t piece = static_cast<uint32_t>(size < (size_t{1} << 30) ? size : size_t{1} << 30);
+    uint32_t written = 0;
+    const Fault fault = Write(fd, bytes, piece, &written);
+    if (fault != Fault::kNone) return fault;
+    if (written != piece) return Fault::kWriteFault;
+    bytes += written;
+    size -= written;
+  }
+  return Sync(fd);
+}
+
+// The file without a name linked to `entry`, which must be free.
+Fault LinkUnnamed(int fd, int folder, const char* entry) {
+  char unnamed[40];
+  std::snprintf(unnamed, sizeof unnamed, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, unnamed, folder, entry, AT_SYMLINK_FOLLOW) == 0) return Fault::kNone;
+  return FromErrno(errno, nullptr, true);
+}
+
+}  // namespace
+
+Fault PlaceNewFile(int held, const char* entry, const void* bytes, size_t size) {
+  const uint8_t* data = static_cast<const uint8_t*>(bytes);
+  const int unnamed = system_calls.open_unnamed(held);
+  if (unnamed >= 0) {
+    int fd = -1;
+    OpenCreated(unnamed, true, &fd);
+    Fault fault = WriteWhole(fd, data, size);
+    if (fault == Fault::kNone) fault = LinkUnnamed(fd, held, entry);
+    const Fault closed = Close(fd);
+    if (fault == Fault::kNone) return closed != Fault::kNone ? closed : SyncFolder(held);
+    // Where the system links no file without a name (no /proc), it is made
+    // under a temporary name instead; any other failure is the answer.
+    if (fault != Fault::kFileNotFound && fault != Fault::kPathNotFound) return fault;
+  }
+  Replacement* record = FreeRecord();
+  if (record == nullptr) return Fault::kTooManyOpen;
+  char given[PATH_MAX];
+  std::snprintf(given, sizeof given, "/proc/self/fd/%d/%s", held, entry);
+  const int folder = fcntl(held, F_DUPFD_CLOEXEC, held);
+  if (folder < 0) return FromErrno(errno, nullptr, true);
+  int opened = -1;
+  Fault fault = CreateBeside(*record, given, folder, entry, CreateMode::kKeepExisting, &opened);
+  if (fault != Fault::kNone) return fault;
+  int fd = -1;
+  OpenCreated(opened, true, &fd);
+  fault = WriteWhole(fd, data, size);
+  if (fault == Fault::kNone && PutInPlace(folder, record->temporary, folder, entry, false) != 0)
+    fault = FromErrno(errno, nullptr, true);
+  if (fault == Fault::kNone) Release(*record);
+  const Fault closed = Close(fd);
+  if (fault != Fault::kNone) {
+    Drop(*record);
+    return fault;
+  }
+  return closed != Fault::kNone ? closed : SyncFolder(held);
 }
 
 void AbandonReplacements() {

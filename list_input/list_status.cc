@@ -27,29 +27,4 @@ ListStatus FailureOf(ListFault fault, host::Fault why) {
   return {fault, error, SystemErrorText(error)};
 }
 
-int ErrorNumberOf(host::Fault fault) {
-  switch (fault) {
-    case host::Fault::kNone: return 0;
-    case host::Fault::kFileNotFound:
-    case host::Fault::kPathNotFound: return ENOENT;
-    case host::Fault::kTooManyOpen: return EMFILE;
-    case host::Fault::kAccessDenied: return EACCES;
-    case host::Fault::kInvalidHandle: return EBADF;
-    case host::Fault::kBadName: return ENAMETOOLONG;
-    case host::Fault::kLinkLoop: return ELOOP;
-    case host::Fault::kTimedOut: return ETIMEDOUT;
-    case host::Fault::kWriteProtected: return EROFS;
-    case host::Fault::kNotReady: return ENXIO;
-    case host::Fault::kBrokenPipe: return EPIPE;
-    case host::Fault::kDiskFull:
-    case host::Fault::kDeviceFull: return ENOSPC;
-    case host::Fault::kFileExists: return EEXIST;
-    case host::Fault::kSharingViolation: return ETXTBSY;
-    case host::Fault::kReadFault:
-    case host::Fault::kWriteFault:
-    case host::Fault::kGeneral: break;
-  }
-  return EIO;
-}
-
 }  // namespace list_input

@@ -64,6 +64,6 @@ std::string LowerFirst(std::string text);
 // lower case ("no such file or directory").
 std::string SystemErrorText(int error);
 // The errno that tells a host layer's fault.
-int ErrorNumberOf(host::Fault fault);
+using host::ErrorNumberOf;
 
 }  // namespace list_input

@@ -50,11 +50,12 @@ struct NodeFields {
   std::optional<uint16_t> zone, region, net;
   // The address may stand on another line of the list too (Placement::shared).
   bool shared_address = false;
-  // A version of a node in a history database: the first and last dates
-  // (YYYY-MM-DD) it was listed so, `to` empty where it is listed in the
-  // newest week. Both empty for a list's node.
+  // A version of a node in a history database (`version` set): the first
+  // and last dates (YYYY-MM-DD) it was listed so, `to` empty where it is
+  // listed in the newest week. Both empty for a list's node.
+  bool version = false;
   std::string from, to;
-  bool is_version() const { return !from.empty(); }
+  bool is_version() const { return version; }
 };
 
 struct Entry {

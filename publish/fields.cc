@@ -248,7 +248,12 @@ void AppendCsvEntry(std::string* out, const Entry& entry, bool nodes) {
       out->push_back(',');
       if (*number) AppendNumber(out, **number);
     }
-    if (node.is_version()) out->append("," + node.from + "," + node.to);
+    if (node.is_version()) {
+      for (const std::string* date : {&node.from, &node.to}) {
+        out->push_back(',');
+        AppendCsvField(out, *date);
+      }
+    }
   }
   out->append("\r\n");
 }

@@ -407,6 +407,7 @@ TEST(HistoryVersionsTest, EachVersionWithTheWeeksItWasListedSo) {
   const auto version = [&out](size_t at, const char* from, const char* to) {
     Entry entry = out.entries[at];
     NodeFields fields = entry.node();
+    fields.version = true;
     fields.from = from;
     fields.to = to;
     entry.node_fields = std::make_shared<const NodeFields>(fields);
@@ -469,6 +470,17 @@ TEST(HistoryVersionsTest, EachVersionWithTheWeeksItWasListedSo) {
   EXPECT_NE(csv.find(",2,,2,1997-01-10,\r\n"), std::string::npos);  // listed in the newest week
   EXPECT_NE(csv.find(",2,24,2400,1997-01-10,1997-01-10\r\n"), std::string::npos);
   EXPECT_EQ(Count(csv, "\r\n"), versions.size() + 1);
+  // A version is one by its flag, whatever its dates hold, and they are
+  // fields as any other: a row of its own, its columns those of the header.
+  {
+    StringSink sink;
+    const std::unique_ptr<Writer> writer = NewWriter(Format::kCsv, &sink, true, &weeks);
+    writer->Begin(ListFacts(), Mode::kAll);
+    writer->Add(version(4, "", "=1,\"2\"\r\nx"));
+    writer->End(ListFacts(), Totals{1, 1, 1, 11});
+    EXPECT_NE(sink.text.find(",2,24,2400,,\"'=1,\"\"2\"\"\r\nx\"\r\n"), std::string::npos)
+        << sink.text;
+  }
 
   // Each node's first version carries its address as the id; the others as
   // data, for the search.

@@ -583,19 +583,35 @@ bool FinalPath(int fd, char* path, size_t size) {
   return true;
 }
 
-// The world's folders are only parts of names: none is held, and the path
-// handed back is the name its links lead to.
+// The world's folders are only parts of names: a folder held is the folder
+// part of the name its links lead to, kept under a number of its own, and
+// the path handed back is that name.
+namespace {
+constexpr int kFirstHeldFolder = 1 << 20;
+std::vector<std::string> held_folders;
+}  // namespace
+
 Fault HoldFolderOf(const char* name, char* path, size_t size, int* held) {
   const Fault fault = memory::RefuseForeignLinks(name);
   if (fault != Fault::kNone) return fault;
   const std::string file = memory::Resolve(*world, name);
   if (file.size() + 1 > size) return Fault::kBadName;
   std::memcpy(path, file.c_str(), file.size() + 1);
-  *held = -1;
+  held_folders.push_back(file.substr(0, file.rfind('/') + 1));
+  *held = kFirstHeldFolder + static_cast<int>(held_folders.size()) - 1;
   return Fault::kNone;
 }
 
 void ReleaseFolder(int) {}
+
+Fault PlaceNewFile(int held, const char* entry, const void* bytes, size_t size) {
+  const size_t at = static_cast<size_t>(held - kFirstHeldFolder);
+  if (held < kFirstHeldFolder || at >= held_folders.size()) return Fault::kInvalidHandle;
+  const std::string file = held_folders[at] + entry;
+  if (world->files.count(file) != 0) return Fault::kFileExists;
+  world->files[file].bytes.assign(static_cast<const char*>(bytes), size);
+  return Fault::kNone;
+}
 
 void FinishAllWrites() {}
 
