@@ -26,6 +26,45 @@ void AppendJsonNumberOrNull(std::string* out, const std::optional<uint16_t>& num
   }
 }
 
+// A node's internet service as JSON shows it, from either form of the node.
+struct JsonService {
+  Protocol protocol;
+  std::string_view host_name;
+  uint16_t port;
+};
+
+// A node's flags, its internet services and what it lies in, as the JSON of a
+// node entry and of a node line read both write them: `flag(i)` and
+// `service(i)` read the one form or the other.
+template <typename FlagAt, typename ServiceAt>
+void AppendJsonFlagsAndPlace(std::string* out, size_t flag_count, FlagAt flag, size_t service_count,
+                             ServiceAt service, const std::optional<uint16_t>& zone,
+                             const std::optional<uint16_t>& region,
+                             const std::optional<uint16_t>& net) {
+  out->append(", \"flags\": [");
+  for (size_t i = 0; i < flag_count; ++i) {
+    if (i > 0) out->append(", ");
+    AppendJsonText(out, flag(i));
+  }
+  out->append("], \"internet\": [");
+  for (size_t i = 0; i < service_count; ++i) {
+    const JsonService written = service(i);
+    out->append(i > 0 ? ", {\"protocol\": \"" : "{\"protocol\": \"");
+    out->append(ProtocolName(written.protocol));
+    out->append("\", \"host\": ");
+    AppendJsonText(out, written.host_name);
+    out->append(", \"port\": ");
+    AppendNumber(out, written.port);
+    out->push_back('}');
+  }
+  out->append("], \"zone\": ");
+  AppendJsonNumberOrNull(out, zone);
+  out->append(", \"region\": ");
+  AppendJsonNumberOrNull(out, region);
+  out->append(", \"net\": ");
+  AppendJsonNumberOrNull(out, net);
+}
+
 void AppendJsonNode(std::string* out, const NodeFields& node) {
   out->append(", \"node\": ");
   AppendJsonText(out, node.node);
@@ -37,28 +76,14 @@ void AppendJsonNode(std::string* out, const NodeFields& node) {
   AppendJsonText(out, node.phone);
   out->append(", \"speed\": ");
   AppendJsonText(out, node.speed);
-  out->append(", \"flags\": [");
-  for (size_t i = 0; i < node.flags.size(); ++i) {
-    if (i > 0) out->append(", ");
-    AppendJsonText(out, node.flags[i]);
-  }
-  out->append("], \"internet\": [");
-  for (size_t i = 0; i < node.internet.size(); ++i) {
-    const NodeService& service = node.internet[i];
-    out->append(i > 0 ? ", {\"protocol\": \"" : "{\"protocol\": \"");
-    out->append(ProtocolName(service.protocol));
-    out->append("\", \"host\": ");
-    AppendJsonText(out, service.host_name);
-    out->append(", \"port\": ");
-    AppendNumber(out, service.port);
-    out->push_back('}');
-  }
-  out->append("], \"zone\": ");
-  AppendJsonNumberOrNull(out, node.zone);
-  out->append(", \"region\": ");
-  AppendJsonNumberOrNull(out, node.region);
-  out->append(", \"net\": ");
-  AppendJsonNumberOrNull(out, node.net);
+  AppendJsonFlagsAndPlace(
+      out, node.flags.size(), [&](size_t i) { return std::string_view(node.flags[i]); },
+      node.internet.size(),
+      [&](size_t i) {
+        const NodeService& service = node.internet[i];
+        return JsonService{service.protocol, service.host_name, service.port};
+      },
+      node.zone, node.region, node.net);
   if (!node.is_version()) return;
   out->append(", \"from\": ");
   AppendJsonString(out, node.from);
@@ -125,16 +150,9 @@ void AppendJsonEntry(std::string* out, const Entry& entry) {
 }
 
 void AppendJsonNodeLine(std::string* out, const NodeLine& line, const Placement& place) {
-  char address[3 * 5 + 2];
-  char* end = address;
-  if (place.address) {
-    end = std::to_chars(end, address + sizeof address, place.address->zone).ptr;
-    *end++ = ':';
-    end = std::to_chars(end, address + sizeof address, place.address->net).ptr;
-    *end++ = '/';
-    end = std::to_chars(end, address + sizeof address, place.address->node).ptr;
-  }
-  const std::string_view node(address, static_cast<size_t>(end - address));
+  AddressBuffer address;
+  const std::string_view node =
+      place.address ? WriteAddress(*place.address, &address) : std::string_view();
   out->append("{\"kind\": \"node\", \"address\": ");
   AppendJsonText(out, node);
   out->append(", \"name\": ");
@@ -152,28 +170,13 @@ void AppendJsonNodeLine(std::string* out, const NodeLine& line, const Placement&
   AppendJsonText(out, line.phone());
   out->append(", \"speed\": ");
   AppendJsonText(out, line.speed());
-  out->append(", \"flags\": [");
-  for (size_t i = 0; i < line.flag_count(); ++i) {
-    if (i > 0) out->append(", ");
-    AppendJsonText(out, line.flag(i));
-  }
-  out->append("], \"internet\": [");
-  for (size_t i = 0; i < line.service_count(); ++i) {
-    const InternetService service = line.service(i);
-    out->append(i > 0 ? ", {\"protocol\": \"" : "{\"protocol\": \"");
-    out->append(ProtocolName(service.protocol));
-    out->append("\", \"host\": ");
-    AppendJsonText(out, service.host_name);
-    out->append(", \"port\": ");
-    AppendNumber(out, service.port);
-    out->push_back('}');
-  }
-  out->append("], \"zone\": ");
-  AppendJsonNumberOrNull(out, place.zone);
-  out->append(", \"region\": ");
-  AppendJsonNumberOrNull(out, place.region);
-  out->append(", \"net\": ");
-  AppendJsonNumberOrNull(out, place.net);
+  AppendJsonFlagsAndPlace(
+      out, line.flag_count(), [&](size_t i) { return line.flag(i); }, line.service_count(),
+      [&](size_t i) {
+        const InternetService service = line.service(i);
+        return JsonService{service.protocol, service.host_name, service.port};
+      },
+      place.zone, place.region, place.net);
   out->push_back('}');
 }
 

@@ -328,14 +328,19 @@ std::optional<NodeAddress> NodeAddressOf(std::string_view text) {
 }
 
 std::string AddressText(const NodeAddress& address) {
-  // Written for every node line published: into one buffer, not a string a number.
-  char text[3 * 5 + 2];
-  char* end = std::to_chars(text, text + sizeof text, address.zone).ptr;
+  AddressBuffer buffer;
+  return std::string(WriteAddress(address, &buffer));
+}
+
+std::string_view WriteAddress(const NodeAddress& address, AddressBuffer* buffer) {
+  // Into one buffer, not a string a number.
+  char* const text = buffer->text;
+  char* end = std::to_chars(text, text + sizeof buffer->text, address.zone).ptr;
   *end++ = ':';
-  end = std::to_chars(end, text + sizeof text, address.net).ptr;
+  end = std::to_chars(end, text + sizeof buffer->text, address.net).ptr;
   *end++ = '/';
-  end = std::to_chars(end, text + sizeof text, address.node).ptr;
-  return std::string(text, end);
+  end = std::to_chars(end, text + sizeof buffer->text, address.node).ptr;
+  return std::string_view(text, static_cast<size_t>(end - text));
 }
 
 bool AddressTracker::Seen::TestAndSet(uint16_t n) {

@@ -170,6 +170,12 @@ struct NodeAddress {
 };
 // "2:5020/1042"
 std::string AddressText(const NodeAddress& address);
+// The same into `text`, for what writes it for every node line without a
+// string of its own: a view of `text`.
+struct AddressBuffer {
+  char text[3 * 5 + 2];
+};
+std::string_view WriteAddress(const NodeAddress& address, AddressBuffer* buffer);
 // The numbers of an address written "Z:N/F" as AddressText writes it (no
 // leading zeros, no sign, nothing after it); none for any other text.
 std::optional<NodeAddress> NodeAddressOf(std::string_view text);

@@ -229,7 +229,7 @@ void WriteChanges(const List& from, const List& to, Mode mode, const std::string
 }
 
 Entry Made(Kind kind, std::string address, std::string name, std::string location, Counts counts) {
-  return Entry{kind, std::move(address), std::move(name), std::move(location), counts};
+  return Entry{kind, std::move(address), std::move(name), std::move(location), counts, nullptr};
 }
 
 // A network with everything a page must survive: CP437 letters, box drawing
