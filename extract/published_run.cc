@@ -122,6 +122,12 @@ publish::ListFacts FactsOf(const TextFile& list, const ShortText& name,
   return facts;
 }
 
+// The number, name and location of a Zone, Region or Host line, cut after
+// its keyword as the information file cuts them.
+RecordFields FieldsOfRecord(const ShortText& line, RecordKind kind) {
+  return CutRecordFields(line, kind == RecordKind::kRegion ? 6 : 4);
+}
+
 publish::Kind KindOf(RecordKind kind) {
   switch (kind) {
     case RecordKind::kRegion: return publish::Kind::kRegion;
@@ -190,7 +196,7 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
       continue;
     }
     records_seen = true;
-    const RecordFields fields = CutRecordFields(line, kind == RecordKind::kRegion ? 6 : 4);
+    const RecordFields fields = FieldsOfRecord(line, kind);
     if (kind == RecordKind::kZone && echo && run.options.EchoesZones())
       WriteZoneEcho(run.console, fields.Number, fields);
     refusal =
@@ -338,7 +344,7 @@ publish::Entry VersionEntry(const history::Version& version, publish::NodeLine& 
   const ShortText record(std::string_view(line).substr(0, kShortTextCapacity));
   const RecordKind kind = KindOfRecord(record);
   if (kind == RecordKind::kZone || kind == RecordKind::kRegion || kind == RecordKind::kHost) {
-    const RecordFields cut = CutRecordFields(record, kind == RecordKind::kRegion ? 6 : 4);
+    const RecordFields cut = FieldsOfRecord(record, kind);
     entry.kind = KindOf(kind);
     entry.address = Text(cut.Number);
     if (kind != RecordKind::kZone) entry.address = std::to_string(node.zone) + ":" + entry.address;
