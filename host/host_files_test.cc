@@ -420,13 +420,39 @@ TEST_F(ReplacementTest, ACommitSyncsTheFileThenRenamesThenSyncsTheFolder) {
     host::SystemCallsForTests().rename_noreplace = RecordedRenameNoReplace;
 
     int fd = Replace(c.mode, "new bytes");
-    EXPECT_EQ(host::Commit(fd), host::Fault::kNone);
+    bool unchanged = true;
+    EXPECT_EQ(host::CommitUnlessSame(fd, &unchanged), host::Fault::kNone);
+    EXPECT_FALSE(unchanged);
     host::SystemCallsForTests() = saved_calls_;
     commit_record = nullptr;
     host::Close(fd);
     EXPECT_EQ(record.calls, c.calls);
     EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
   }
+}
+
+// Bytes that are the file's own already leave it as it was, and the copy
+// dropped is never synced: an unchanged list costs no disk write.
+TEST_F(ReplacementTest, ACommitOfTheSameBytesSyncsNothingAndRenamesNothing) {
+  Put(path_, "same bytes");
+  struct stat before;
+  ASSERT_EQ(stat(path_.c_str(), &before), 0);
+  CommitRecord record{saved_calls_, path_, 0, {}};
+  commit_record = &record;
+  host::SystemCallsForTests().sync = RecordedSync;
+  host::SystemCallsForTests().rename = RecordedRename;
+  int fd = Replace(host::CreateMode::kReplace, "same bytes");
+  bool unchanged = false;
+  EXPECT_EQ(host::CommitUnlessSame(fd, &unchanged), host::Fault::kNone);
+  host::SystemCallsForTests() = saved_calls_;
+  commit_record = nullptr;
+  host::Close(fd);
+  EXPECT_TRUE(unchanged);
+  EXPECT_EQ(record.calls, std::vector<std::string>{});
+  struct stat after;
+  ASSERT_EQ(stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
 }
 
 // The names a stand-in makes for itself: a new file and a second name of the

@@ -259,14 +259,17 @@ Fault CommitRecord(int fd, bool keep_same, bool* unchanged) {
   if (IsStandardOutputCopy(fd)) return CopyToStandardOutput(fd);
   Replacement* record = PendingFor(fd);
   if (record == nullptr) return FinishWrites(fd);
-  Fault fault = Sync(fd);
+  Fault fault = FinishWrites(fd);
   if (fault != Fault::kNone) return fault;
   if (keep_same && record->may_replace && SameBytes(fd, record->folder, record->entry)) {
-    // Nothing new: the file stays as it was, with its time and its number.
+    // Nothing new: the file stays as it was, with its time and its number,
+    // and the copy that is dropped need not reach the disk first.
     Drop(*record);
     *unchanged = true;
     return Fault::kNone;
   }
+  fault = Sync(fd);
+  if (fault != Fault::kNone) return fault;
   if (record->may_replace && HeldOpen(record->folder, record->entry, fd))
     return Fault::kSharingViolation;
   if (PutInPlace(record->folder, record->temporary, record->folder, record->entry,
