@@ -129,10 +129,10 @@ ExitStatus CopyRecords(Run& run, bool& records_seen) {
   TextFile& console = run.console;
   ShortText current_zone;
   // A failed write ends the loop as a failed read does, on every edition.
-  // The loop is the program's hot path: the lines that begin with none of
-  // the letters H, R, Z and B (in either case), which none of Host, Region,
-  // Zone and Boss could, are passed over by looking for their ends only.
-  static constexpr LineStarts kRecordStarts("HRZBhrzb");
+  // The loop is the program's hot path: the lines that cannot begin with
+  // Host, Region, Zone or Boss (in either case), by their first three bytes,
+  // are passed over by looking for their ends only.
+  static constexpr LineStarts kRecordStarts = LineStarts::OfWords("HOST REGION ZONE BOSS");
   while (!AtEnd(nodelist) && !information.WriteFailed() && !console.WriteFailed()) {
     if (!SkipLinesUnless(nodelist, kRecordStarts)) break;
     ShortText line = ReadLine(nodelist);

@@ -143,20 +143,93 @@ ShortText ReadLine(TextFile& file);
 using LinePieces = void (*)(void* context, const char* bytes, uint32_t size);
 void ReadWholeLine(TextFile& file, LinePieces take, void* context);
 
-// The bytes that may start a line worth reading.
+// What may start a line worth reading: a set of bytes for each of a line's
+// first three places.
 class LineStarts {
  public:
+  // Lines whose first byte is one of `bytes`.
   constexpr explicit LineStarts(const char* bytes) {
-    for (; *bytes != '\0'; ++bytes) has_[static_cast<uint8_t>(*bytes)] = true;
+    for (; *bytes != '\0'; ++bytes) places_[static_cast<uint8_t>(*bytes)] |= 1;
+    for (uint8_t& place : places_) place |= kLaterPlaces;
+    MakeHalves();
   }
-  constexpr bool Has(uint8_t c) const { return has_[c]; }
+  // Lines that may begin with one of the space-separated `words`, their
+  // letters in either case: a line of the words' first bytes but another
+  // second or third is passed over too ("Hub," for "HOST").
+  static constexpr LineStarts OfWords(const char* words) {
+    LineStarts starts("");
+    for (uint8_t& place : starts.places_) place = 0;
+    int place = 0;
+    for (; *words != '\0'; ++words) {
+      if (*words == ' ') {
+        starts.AllowAfter(place);
+        place = 0;
+        continue;
+      }
+      if (place < kPlaces) starts.AllowEitherCase(place, static_cast<uint8_t>(*words));
+      ++place;
+    }
+    starts.AllowAfter(place);
+    starts.MakeHalves();
+    return starts;
+  }
+  constexpr bool Has(uint8_t c) const { return (places_[c] & 1) != 0; }
+  // Whether `c` may stand at `place` (0 the first byte, up to 2).
+  constexpr bool Allows(int place, uint8_t c) const { return (places_[c] >> place & 1) != 0; }
+  // The first place's bytes as two tables of sixteen, by the low and the high
+  // half of a byte: a byte is one of them where its halves' entries share a
+  // bit, as a vector shuffle looks them up. They tell only where the high
+  // halves' rows of low halves are no more than eight kinds.
+  constexpr const uint8_t* LowHalves() const { return low_halves_; }
+  constexpr const uint8_t* HighHalves() const { return high_halves_; }
+  constexpr bool HalvesTell() const { return halves_tell_; }
 
  private:
-  bool has_[256] = {};
+  static constexpr int kPlaces = 3;
+  static constexpr uint8_t kLaterPlaces = 6;  // bits of the second and third place
+
+  constexpr void AllowEitherCase(int place, uint8_t c) {
+    places_[c] |= static_cast<uint8_t>(1 << place);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+      places_[c ^ 0x20] |= static_cast<uint8_t>(1 << place);
+  }
+  // A word shorter than the places leaves the places after it free.
+  constexpr void AllowAfter(int length) {
+    for (int place = length; place > 0 && place < kPlaces; ++place)
+      for (uint8_t& bits : places_) bits |= static_cast<uint8_t>(1 << place);
+  }
+
+  constexpr void MakeHalves() {
+    uint16_t kinds[8] = {};
+    int kind_count = 0;
+    for (int high = 0; high < 16; ++high) {
+      uint16_t row = 0;  // the low halves that go with this high half
+      for (int low = 0; low < 16; ++low)
+        if (Has(static_cast<uint8_t>(high << 4 | low))) row = static_cast<uint16_t>(row | 1 << low);
+      if (row == 0) continue;
+      int kind = 0;
+      while (kind < kind_count && kinds[kind] != row) ++kind;
+      if (kind == 8) {
+        halves_tell_ = false;
+        return;
+      }
+      if (kind == kind_count) kinds[kind_count++] = row;
+      high_halves_[high] = static_cast<uint8_t>(1 << kind);
+      for (int low = 0; low < 16; ++low)
+        if (row >> low & 1) low_halves_[low] = static_cast<uint8_t>(low_halves_[low] | 1 << kind);
+    }
+    halves_tell_ = true;
+  }
+
+  uint8_t places_[256] = {};
+  uint8_t low_halves_[16] = {};
+  uint8_t high_halves_[16] = {};
+  bool halves_tell_ = false;
 };
 
-// As reading each line whose first byte is none of `starts` and dropping it,
-// while AtEnd is false. True when the next line starts with one of them;
+// As reading each line that cannot start as `starts` allows and dropping
+// it, while AtEnd is false. True when the next line may start so (which
+// only its first byte may tell, where the bytes after it are not read yet);
 // false when AtEnd became true (which then need not be asked again: at the
 // end of a terminal's input each asking may read once more). Only the line
 // ends are looked for.

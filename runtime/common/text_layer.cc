@@ -24,6 +24,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#if defined(__clang__)
+#define KEPT_FROM_CALLERS __attribute__((noinline))
+#else
+#define KEPT_FROM_CALLERS __attribute__((noipa))
+#endif
+#endif
 
 namespace text_layer {
 namespace {
@@ -454,6 +462,123 @@ class TextLayer {
   }
 #endif
 
+  // Whether the line that starts at `at` in the buffer may start as `starts`
+  // allows: its first byte, and the next two where they are in the buffer
+  // (a line shorter than that has a line end or an end mark there, which no
+  // word holds).
+  static inline bool MayStart(const TextFile& file, uint32_t at, const LineStarts& starts) {
+    const uint8_t* bytes = file.buffer_ + at;
+    if (!starts.Has(bytes[0])) return false;
+    if (file.valid_ - at < 3) return true;
+    return starts.Allows(1, bytes[1]) && starts.Allows(2, bytes[2]);
+  }
+
+#if defined(__x86_64__)
+  // The bytes among the 64 at `bytes` that are `value`, a bit each.
+  __attribute__((target("avx2"))) static inline uint64_t EqualIn64(const uint8_t* bytes,
+                                                                   uint8_t value) {
+    const __m256i v = _mm256_set1_epi8(static_cast<char>(value));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32));
+    return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, v)))} |
+           uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, v)))} << 32;
+  }
+
+  // The 32 bytes at `at` that follow one of 08 to 0F hex (every line end is
+  // one) and that the first place of `halves` allows, and those that are an
+  // end mark: each such byte's lane all ones.
+  struct FirstPlace {
+    __m256i low_halves, high_halves;
+  };
+  __attribute__((target("avx2"))) static inline __m256i CandidatesIn32(const uint8_t* at,
+                                                                       const FirstPlace& place) {
+    const __m256i seven = _mm256_set1_epi8(7), fifteen = _mm256_set1_epi8(15);
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+    const __m256i after_control = _mm256_cmpeq_epi8(_mm256_or_si256(before, seven), fifteen);
+    const __m256i allowed = _mm256_and_si256(
+        _mm256_shuffle_epi8(place.low_halves, _mm256_and_si256(bytes, fifteen)),
+        _mm256_shuffle_epi8(place.high_halves,
+                            _mm256_and_si256(_mm256_srli_epi16(bytes, 4), fifteen)));
+    return _mm256_or_si256(_mm256_and_si256(after_control, allowed),
+                           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(kEndMark))));
+  }
+
+  // The line starts among the 64 bytes from `base`: each byte after an LF,
+  // or after a CR that no LF follows.
+  __attribute__((target("avx2"))) static inline uint64_t LineStartsIn64(const uint8_t* buffer,
+                                                                        uint32_t base,
+                                                                        uint64_t* end_marks) {
+    const uint64_t line_feeds = EqualIn64(buffer + base, kLineFeed);
+    const uint64_t carriage_returns = EqualIn64(buffer + base, kCarriageReturn);
+    *end_marks = EqualIn64(buffer + base, kEndMark);
+    const uint8_t before = buffer[base - 1];
+    const uint64_t after_line_feed = line_feeds << 1 | uint64_t{before == kLineFeed};
+    const uint64_t after_carriage_return =
+        carriage_returns << 1 | uint64_t{before == kCarriageReturn};
+    return after_line_feed | (after_carriage_return & ~line_feeds);
+  }
+
+  // From `line`, the start of a line that is not wanted, passes the lines
+  // that start in whole 64-byte windows, where a line feed ends a line of its
+  // own. A window is looked at as a whole, without a branch for each line: a
+  // byte after one of 08 to 0F hex (every line end among them) whose first
+  // place `starts` allows, or an end mark, is all it looks for, and only a
+  // window that holds one has its line starts told exactly. Returns the start
+  // of a line that may be wanted (`*wanted` true), or else of the last line
+  // passed to (before any end mark), from which the steps that look at each
+  // line end go on.
+  // Kept from the callers' constants (KEPT_FROM_CALLERS): GCC 12,
+  // propagating the constant LineStarts into it, read the vectors of its
+  // tables as zeros.
+  __attribute__((target("avx2"))) KEPT_FROM_CALLERS static uint32_t PassWholeWindows(
+      const TextFile& file, uint32_t line, const LineStarts& starts, bool* wanted) {
+    const uint8_t* buffer = file.buffer_;
+    const FirstPlace place = {_mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                  reinterpret_cast<const __m128i*>(starts.LowHalves()))),
+                              _mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                  reinterpret_cast<const __m128i*>(starts.HighHalves())))};
+    *wanted = false;
+    uint32_t base = line + 1;
+    uint32_t passed_to = 0;  // where the bytes looked at end, once known
+    for (; base + 64 <= file.valid_; base += 64) {
+      const __m256i found = _mm256_or_si256(CandidatesIn32(buffer + base, place),
+                                            CandidatesIn32(buffer + base + 32, place));
+      if (_mm256_testz_si256(found, found)) continue;
+      uint64_t end_marks = 0;
+      uint64_t line_starts = LineStartsIn64(buffer, base, &end_marks);
+      // A line that starts at an end mark, or after one, is the careful steps'.
+      if (end_marks != 0) line_starts &= (end_marks & (0 - end_marks)) - 1;
+      for (; line_starts != 0; line_starts &= line_starts - 1) {
+        const uint32_t at = base + static_cast<uint32_t>(__builtin_ctzll(line_starts));
+        if (MayStart(file, at, starts)) {
+          *wanted = true;
+          return at;
+        }
+      }
+      if (end_marks != 0) {
+        passed_to = base + static_cast<uint32_t>(__builtin_ctzll(end_marks));
+        break;
+      }
+    }
+    if (passed_to == 0) passed_to = base;
+    // The last line start passed.
+    for (uint32_t at = passed_to; at-- > line + 1;) {
+      const uint8_t before = buffer[at - 1];
+      if (before == kLineFeed || (before == kCarriageReturn && buffer[at] != kLineFeed)) return at;
+    }
+    return line;
+  }
+
+  static uint32_t PassWholeWindowsWhereFaster(const TextFile& file, uint32_t line,
+                                              const LineStarts& starts, bool* wanted) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    *wanted = false;
+    if (!avx2 || !starts.HalvesTell()) return line;
+    return PassWholeWindows(file, line, starts, wanted);
+  }
+#endif
+
   // The start of the line after the one whose text stops at `stop`, where that
   // line end lies whole in the buffer with no end mark at it or after it: then
   // nothing that AtEnd tells changes by passing the line. 0 otherwise.
@@ -468,23 +593,34 @@ class TextLayer {
     return next;
   }
 
-  // As reading and dropping, while AtEnd is false, each line whose first byte
-  // is none of `starts`; true when a line that starts with one of them is next,
-  // false when AtEnd became true (it is not asked once more). Mostly a line lies whole in the
+  // As reading and dropping, while AtEnd is false, each line that cannot
+  // start as `starts` allows; true when a line that may is next, false when
+  // AtEnd became true (it is not asked once more). Mostly a line lies whole in the
   // buffer and ends in a line end with no end mark after it: such lines are passed by looking at
   // their line ends only, sixty-four bytes at a time where the processor
-  // allows it, while nothing that AtEnd tells can change (the length of a
-  // line's text makes no difference without an end mark). Any other line is
-  // passed by the steps of ReadLine.
+  // allows it (whole windows at once where a line feed ends a line and the
+  // processor has AVX2: PassWholeWindows), while nothing that AtEnd tells can
+  // change (the length of a line's text makes no difference without an end
+  // mark). Any other line is passed by the steps of ReadLine.
   static bool SkipLinesUnless(const EditionFiles& edition, TextFile& file,
                               const LineStarts& starts) {
     const StopBytes stop_bytes = StopsOf(edition);
     for (;;) {
       if (AtEnd(edition, file)) return false;
-      if (starts.Has(file.buffer_[file.position_])) return true;
-      const uint8_t* buffer = file.buffer_;
+      if (MayStart(file, file.position_, starts)) return true;
       uint32_t line = file.position_;
+#if defined(__x86_64__)
+      if (stop_bytes.line_feed == kLineFeed) {
+        bool wanted = false;
+        line = PassWholeWindowsWhereFaster(file, line, starts, &wanted);
+        if (wanted) {
+          file.position_ = line;
+          return true;
+        }
+      }
+#endif
 #if defined(__SSE2__)
+      const uint8_t* buffer = file.buffer_;
       uint32_t base = line;
       uint64_t stops = base + 64 <= file.valid_ ? ControlsIn64(buffer + base) : 0;
       while (base + 64 <= file.valid_) {
@@ -501,7 +637,7 @@ class TextLayer {
         const uint32_t next = NextLineStart(file, stop);
         if (next == 0) break;
         line = next;
-        if (starts.Has(buffer[line])) {
+        if (MayStart(file, line, starts)) {
           file.position_ = line;
           return true;
         }
@@ -519,7 +655,7 @@ class TextLayer {
             NextLineStart(file, FindLineStop(file, line, file.valid_, stop_bytes));
         if (next == 0) break;
         line = next;
-        if (starts.Has(buffer[line])) {
+        if (MayStart(file, line, starts)) {
           file.position_ = line;
           return true;
         }

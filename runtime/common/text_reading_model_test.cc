@@ -148,10 +148,12 @@ ModelReading ReadWithModel(const Source& s, const TextPolicy& policy) {
 
 // The lines that begin with one of these, for the reading that skips the others.
 constexpr LineStarts kSomeStarts("abcxyz,\xff");
+// The lines that may begin with one of these words, in either case.
+constexpr LineStarts kSomeWords = LineStarts::OfWords("abc XYZ ,\xff,");
 
-// Read line by line; or, `skipping`, with the lines that begin with none of
-// kSomeStarts passed over by SkipLinesUnless.
-ModelReading ReadWithLayer(const Source& s, bool skipping) {
+// Read line by line; or with the lines that cannot start as `skipping`
+// allows passed over by SkipLinesUnless.
+ModelReading ReadWithLayer(const Source& s, const LineStarts* skipping) {
   memory::World world;
   world.files["nodelist"].bytes = s.bytes;
   world.read_piece = static_cast<uint32_t>(s.piece);
@@ -163,7 +165,7 @@ ModelReading ReadWithLayer(const Source& s, bool skipping) {
   OpenForReading(file);
   ModelReading out;
   while (out.lines.size() < 10000 && !AtEnd(file)) {
-    if (skipping && !SkipLinesUnless(file, kSomeStarts)) break;
+    if (skipping != nullptr && !SkipLinesUnless(file, *skipping)) break;
     out.lines.push_back(std::string(ReadLine(file).View()));
   }
   out.reads = static_cast<int>(world.counts[static_cast<int>(memory::Operation::kRead)]);
@@ -178,9 +180,13 @@ ModelReading ReadWithLayer(const Source& s, bool skipping) {
 std::string RandomFile(std::mt19937& random) {
   static const uint8_t kSpecial[] = {kCr,  kLf,  kEndMark, ',',  0x00, 0x80,
                                      0x8D, 0x9A, 0xFF,     0x0B, 0x1B, 0x2D};
+  // Beginnings a word allows wholly, in part or not at all.
+  static const char* const kBeginnings[] = {"abc", "ABc", "ab",     "abd",  "xyz",
+                                            "xY",  "xz",  ",\xff,", ",\xff"};
   std::string bytes;
   size_t lines = random() % 12;
   for (size_t i = 0; i < lines; ++i) {
+    if (random() % 3 == 0) bytes += kBeginnings[random() % std::size(kBeginnings)];
     size_t length = random() % 8 == 0 ? 200 + random() % 200 : random() % 120;
     for (size_t j = 0; j < length; ++j) {
       uint32_t pick = random() % 100;
@@ -214,24 +220,45 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
     s.bytes = RandomFile(random);
     s.piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
     if (random() % 6 == 0) s.fail_at = random() % (s.bytes.size() + 1);
-    ModelReading expected = ReadWithModel(s, policy);
-    for (bool skipping : {false, true}) {
-      if (skipping) {
-        // Skipping a line is reading it and dropping it: the lines that begin
-        // with none of the bytes go, all else stays the same.
-        std::vector<std::string> kept;
-        for (const std::string& line : expected.lines) {
-          if (!line.empty() && kSomeStarts.Has(static_cast<uint8_t>(line[0]))) kept.push_back(line);
-        }
-        expected.lines = kept;
-      }
-      ModelReading got = ReadWithLayer(s, skipping);
-      ASSERT_TRUE(got == expected)
-          << "round " << round << (skipping ? " skipping" : "") << ", piece " << s.piece
-          << ", fail at " << s.fail_at << ", " << s.bytes.size() << " bytes; lines "
-          << got.lines.size() << " vs " << expected.lines.size() << ", reads " << got.reads
-          << " vs " << expected.reads << ", failed " << got.error << " vs " << expected.error;
+    const ModelReading all = ReadWithModel(s, policy);
+    ASSERT_TRUE(ReadWithLayer(s, nullptr) == all) << "round " << round << ", piece " << s.piece;
+    // Skipping a line is reading it and dropping it: the lines that begin
+    // with none of the bytes go, all else stays the same.
+    ModelReading expected = all;
+    expected.lines.clear();
+    for (const std::string& line : all.lines) {
+      if (!line.empty() && kSomeStarts.Has(static_cast<uint8_t>(line[0])))
+        expected.lines.push_back(line);
     }
+    ModelReading got = ReadWithLayer(s, &kSomeStarts);
+    ASSERT_TRUE(got == expected) << "round " << round << " skipping, piece " << s.piece
+                                 << ", fail at " << s.fail_at << ", " << s.bytes.size()
+                                 << " bytes; lines " << got.lines.size() << " vs "
+                                 << expected.lines.size() << ", reads " << got.reads << " vs "
+                                 << expected.reads << ", failed " << got.error << " vs "
+                                 << expected.error;
+    // By words, a line whose first three bytes a word allows is kept, and one
+    // whose first byte none allows goes; one between may be kept where its
+    // second and third bytes are not yet read.
+    got = ReadWithLayer(s, &kSomeWords);
+    EXPECT_EQ(got.reads, all.reads) << "round " << round;
+    EXPECT_EQ(got.error, all.error) << "round " << round;
+    size_t kept = 0;
+    for (const std::string& line : all.lines) {
+      const auto allows = [&](size_t place) {
+        return kSomeWords.Allows(static_cast<int>(place), static_cast<uint8_t>(line[place]));
+      };
+      const bool may = !line.empty() && allows(0);
+      const bool must = line.size() >= 3 && allows(0) && allows(1) && allows(2);
+      if (kept < got.lines.size() && got.lines[kept] == line && may) {
+        ++kept;
+      } else {
+        ASSERT_FALSE(must) << "round " << round << ", piece " << s.piece << ": line \"" << line
+                           << "\" passed over";
+      }
+    }
+    ASSERT_EQ(kept, got.lines.size())
+        << "round " << round << ", piece " << s.piece << ": a line kept that no word allows";
   }
 }
 
