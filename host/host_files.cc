@@ -66,14 +66,16 @@ bool MayFollow(int folder, const struct stat& link_info) {
 // The links a walk follows at most, as the system's own limit.
 constexpr int kMostLinks = 40;
 
-// A folder held past the call gets a number above those that files get: the
-// caches go by a handle's number, and the stand-ins hand numbers out.
+}  // namespace
+
 int OutOfTheWay(int folder) {
   const int moved = fcntl(folder, F_DUPFD_CLOEXEC, kCachedHandles * 4);
   if (moved < 0) return folder;
   close(folder);
   return moved;
 }
+
+namespace {
 
 // `part` after the path spelled so far, as a message names it.
 bool Spell(const char* spelled, const char* part, char* out) {

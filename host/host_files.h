@@ -108,6 +108,14 @@ Fault Commit(int fd);
 // the new file dropped, and *unchanged set: a week with nothing new changes
 // nothing.
 Fault CommitUnlessSame(int fd, bool* unchanged);
+// CreateReplacement for a file committed by CommitUnlessSame: while what is
+// written is, byte for byte, what the file of the name holds, nothing is
+// written, only compared (an unchanged file costs no disk writes); at the
+// first byte that differs the bytes matched are copied from the old file and
+// writing goes on. Where another process changes the old file in the
+// meantime, the write or the commit that meets it fails as a sharing
+// violation, and the name keeps what it holds.
+Fault CreateReplacementUnlessSame(const char* name, CreateMode mode, int* fd);
 // Drops every file that CreateReplacement made and no commit put in place:
 // the temporary files go, the names keep what they held; and every name that
 // CreateTemporary or LinkTemporary made and nothing renamed or deleted since.

@@ -43,6 +43,10 @@ bool FolderOf(const char* name, char* folder, size_t size);
 // (host_replacement.cc too).
 Fault FolderToWrite(const char* name, bool follow_last, int* folder, char* entry,
                     size_t entry_size);
+// A handle held past the call (a folder, a file compared with) gets a number
+// above those that files get: the caches go by a handle's number, and the
+// stand-ins hand numbers out (host_replacement.cc too).
+int OutOfTheWay(int handle);
 // Creating the file `entry` in a folder that FolderToWrite held, as
 // CreateFile does (host_replacement.cc, over what is no regular file).
 Fault CreateFileAt(int folder, const char* entry, CreateMode mode, int* fd);
@@ -76,6 +80,22 @@ Fault FinishWrites(int fd);
 // Writes straight to the file, all it can (host_output_copy.cc, onto
 // standard output).
 Fault WriteThrough(int fd, const uint8_t* bytes, uint32_t size, uint32_t* written);
+// The file made as `fd` is to replace `twin` (a handle of its own on the
+// file replaced, which the write-behind now owns and closes): while every
+// byte written is the twin's, in its place, nothing is written, only
+// compared (host_replacement.cc, for a file committed unless the same).
+void MatchWith(int fd, int twin);
+// What the matching found, at the commit.
+enum class Matching : uint8_t {
+  kAlike,    // every byte the twin's, as many as it holds, and the twin as it was
+  kUnlike,   // a byte, or the length, is not the twin's
+  kUnknown,  // no matching, or the name now holds another file
+};
+// Ends the matching: where the file is not kAlike (or `keep_alike` is
+// false), the bytes matched are copied from the twin into it first, which
+// fails with kSharingViolation where another process changed the twin
+// meanwhile. `named`: the file that the name holds now (null: none).
+Fault EndMatching(int fd, bool keep_alike, const struct stat* named, Matching* outcome);
 
 // host_replacement.cc ---------------------------------------------------------
 

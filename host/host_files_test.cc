@@ -455,6 +455,90 @@ TEST_F(ReplacementTest, ACommitOfTheSameBytesSyncsNothingAndRenamesNothing) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
 }
 
+// A file made to replace one unless the same writes nothing while its bytes
+// are the old file's; what it commits is its own bytes however they differ,
+// and an old file changed meanwhile by another process is not taken from.
+TEST_F(ReplacementTest, AFileReplacedUnlessTheSameIsWrittenOnlyFromItsFirstDifference) {
+  std::string old_bytes;
+  for (int i = 0; old_bytes.size() < 300 * 1000; ++i)
+    old_bytes += "line " + std::to_string(i) + "\r\n";
+  std::string late = old_bytes;
+  late[250 * 1000] = '#';
+  const struct Case {
+    const char* what;
+    std::string bytes;
+    bool old_changed_meanwhile;
+  } cases[] = {
+      {"the same", old_bytes, false},
+      {"unlike near the end", late, false},
+      {"unlike at the start", "#" + old_bytes.substr(1), false},
+      {"shorter", old_bytes.substr(0, 200 * 1000), false},
+      {"longer", old_bytes + "more\r\n", false},
+      {"empty", "", false},
+      {"the same, the old changed meanwhile", old_bytes, true},
+      {"unlike, the old changed meanwhile", late, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(path_, old_bytes);
+    struct stat before;
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+    int fd = -1;
+    ASSERT_EQ(host::CreateReplacementUnlessSame(path_.c_str(), host::CreateMode::kReplace, &fd),
+              host::Fault::kNone);
+    // Pieces of every size: small ones that wait, and one past the write-behind.
+    const size_t pieces[] = {1, 100, 70 * 1000, 4096};
+    size_t at = 0;
+    host::Fault written_fault = host::Fault::kNone;
+    for (int i = 0; at < c.bytes.size() && written_fault == host::Fault::kNone; ++i) {
+      if (c.old_changed_meanwhile && i == 3) std::ofstream(path_, std::ios::app) << "x";
+      const size_t piece = std::min(pieces[i % 4], c.bytes.size() - at);
+      uint32_t written = 0;
+      written_fault = host::Write(fd, c.bytes.data() + at, static_cast<uint32_t>(piece), &written);
+      at += piece;
+    }
+    bool unchanged = false;
+    const host::Fault committed = written_fault != host::Fault::kNone
+                                      ? written_fault
+                                      : host::CommitUnlessSame(fd, &unchanged);
+    host::Close(fd);
+    if (c.old_changed_meanwhile) {
+      EXPECT_EQ(committed, host::Fault::kSharingViolation);
+      EXPECT_EQ(ReadAll(path_), old_bytes + "x");
+      host::AbandonReplacements();
+    } else {
+      EXPECT_EQ(committed, host::Fault::kNone);
+      EXPECT_EQ(ReadAll(path_), c.bytes);
+      struct stat after;
+      ASSERT_EQ(stat(path_.c_str(), &after), 0);
+      EXPECT_EQ(unchanged, c.bytes == old_bytes);
+      EXPECT_EQ(after.st_ino == before.st_ino, c.bytes == old_bytes);
+    }
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out"});
+  }
+}
+
+// While the bytes match, the new file holds none of them.
+TEST_F(ReplacementTest, BytesThatMatchTheOldFileAreNotWritten) {
+  const std::string bytes(200 * 1000, 'a');
+  Put(path_, bytes);
+  int fd = -1;
+  ASSERT_EQ(host::CreateReplacementUnlessSame(path_.c_str(), host::CreateMode::kReplace, &fd),
+            host::Fault::kNone);
+  uint32_t written = 0;
+  ASSERT_EQ(host::Write(fd, bytes.data(), static_cast<uint32_t>(bytes.size()), &written),
+            host::Fault::kNone);
+  EXPECT_EQ(written, bytes.size());
+  struct stat made;
+  ASSERT_EQ(fstat(fd, &made), 0);
+  EXPECT_EQ(made.st_size, 0);
+  EXPECT_EQ(made.st_blocks, 0);
+  bool unchanged = false;
+  EXPECT_EQ(host::CommitUnlessSame(fd, &unchanged), host::Fault::kNone);
+  EXPECT_TRUE(unchanged);
+  host::Close(fd);
+}
+
 // The names a stand-in makes for itself: a new file and a second name of the
 // old one go with the process; one renamed into place stays, and the old file
 // keeps its first name until another file takes it in one step.

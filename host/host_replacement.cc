@@ -195,7 +195,9 @@ Fault CreateBeside(Replacement& record, const char* name, int folder, const char
 
 }  // namespace
 
-Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
+namespace {
+
+Fault CreateReplacementOf(const char* name, CreateMode mode, bool unless_same, int* fd) {
   Replacement* record = FreeRecord();
   if (record == nullptr) return Fault::kTooManyOpen;
   if (std::strlen(name) >= sizeof record->given) return Fault::kBadName;
@@ -224,7 +226,30 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
     fchmod(opened, old_file.st_mode & 07777);
     (void)!fchown(opened, old_file.st_uid, old_file.st_gid);
   }
-  return OpenCreated(opened, true, fd);
+  fault = OpenCreated(opened, true, fd);
+  if (fault != Fault::kNone || !unless_same || !exists || mode != CreateMode::kReplace)
+    return fault;
+  // Compared with as it is written, the old file being the very one looked at.
+  const int twin = openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat twin_file;
+  if (twin < 0) return fault;
+  if (fstat(twin, &twin_file) != 0 || twin_file.st_dev != old_file.st_dev ||
+      twin_file.st_ino != old_file.st_ino) {
+    close(twin);
+    return fault;
+  }
+  MatchWith(*fd, OutOfTheWay(twin));
+  return fault;
+}
+
+}  // namespace
+
+Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
+  return CreateReplacementOf(name, mode, false, fd);
+}
+
+Fault CreateReplacementUnlessSame(const char* name, CreateMode mode, int* fd) {
+  return CreateReplacementOf(name, mode, true, fd);
 }
 
 namespace {
@@ -261,7 +286,14 @@ Fault CommitRecord(int fd, bool keep_same, bool* unchanged) {
   if (record == nullptr) return FinishWrites(fd);
   Fault fault = FinishWrites(fd);
   if (fault != Fault::kNone) return fault;
-  if (keep_same && record->may_replace && SameBytes(fd, record->folder, record->entry)) {
+  struct stat named;
+  const bool is_named = fstatat(record->folder, record->entry, &named, AT_SYMLINK_NOFOLLOW) == 0;
+  Matching matching = Matching::kUnknown;
+  fault = EndMatching(fd, keep_same, is_named ? &named : nullptr, &matching);
+  if (fault != Fault::kNone) return fault;
+  if (keep_same && record->may_replace &&
+      (matching == Matching::kAlike ||
+       (matching == Matching::kUnknown && SameBytes(fd, record->folder, record->entry)))) {
     // Nothing new: the file stays as it was, with its time and its number,
     // and the copy that is dropped need not reach the disk first.
     Drop(*record);

@@ -25,20 +25,45 @@ struct WriteCache {
   off_t offset = 0;    // where the waiting bytes go in the file
   off_t reserved = 0;  // the file's room on the disk is reserved up to here
   off_t asked = 0;     // and was asked for up to here (a refusal may leave some)
+  // While every byte so far is the twin's (the file that this one is to
+  // replace), none is written: `offset` counts them. -1: no twin, or no
+  // longer (the bytes matched then copied into the file).
+  int twin = -1;
+  struct stat twin_then;     // the twin when the matching began
+  bool twin_unlike = false;  // the matching ended at a byte unlike the twin's
   uint8_t bytes[kWriteBehind];
 };
 WriteCache write_caches[kCachedHandles];
 
 WriteCache* WriteCacheOf(int fd) { return Cached(fd) ? &write_caches[fd] : nullptr; }
 
-// The waiting bytes are taken out before they are written, so that an ending
-// that interrupts the writing never writes them twice.
-Fault WriteOutWaiting(int fd, WriteCache& cache) {
-  const uint32_t count = cache.used;
-  cache.used = 0;
-  cache.offset += count;
-  uint32_t written = 0;
-  return WriteThrough(fd, cache.bytes, count, &written);
+// Whether the twin's bytes are as they were when the matching began: what
+// was matched against it can be taken from it. Its length and the time its
+// bytes last changed tell; not the time of its last change of any kind,
+// which a rename over it (another run's commit) or a new link moves while its
+// bytes stay.
+bool TwinAsItWas(const WriteCache& cache) {
+  struct stat now;
+  const struct stat& then = cache.twin_then;
+  return fstat(cache.twin, &now) == 0 && now.st_size == then.st_size &&
+         now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
+}
+
+// Whether the `size` bytes at `bytes` are the twin's at `at`.
+bool TwinHolds(const WriteCache& cache, off_t at, const uint8_t* bytes, uint32_t size) {
+  static uint8_t twin_bytes[kWriteBehind];
+  while (size > 0) {
+    const uint32_t piece = size < kWriteBehind ? size : kWriteBehind;
+    ssize_t got;
+    do got = pread(cache.twin, twin_bytes, piece, at);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(piece) || std::memcmp(twin_bytes, bytes, piece) != 0)
+      return false;
+    at += piece;
+    bytes += piece;
+    size -= piece;
+  }
+  return true;
 }
 
 // Room for the file up to `end`, reserved a block of the write-behind's size
@@ -58,6 +83,57 @@ bool ReserveRoom(int fd, WriteCache& cache, off_t end) {
   return true;
 }
 
+// The end of the matching: the bytes matched, the twin's first `offset`,
+// become the file's own, copied from the twin, which must be as it was (where
+// another process changed it meanwhile, they are not there: a sharing
+// violation). Room is reserved for them and the waiting bytes first, as for
+// any bytes taken in.
+Fault CopyMatched(int fd, WriteCache& cache) {
+  Fault fault = TwinAsItWas(cache) ? Fault::kNone : Fault::kSharingViolation;
+  const int twin = cache.twin;
+  cache.twin = -1;
+  cache.twin_unlike = true;
+  if (fault == Fault::kNone && cache.on && !ReserveRoom(fd, cache, cache.offset + cache.used))
+    cache.on = false;
+  static uint8_t copied[kWriteBehind];
+  for (off_t from = 0; fault == Fault::kNone && from < cache.offset;) {
+    const off_t left = cache.offset - from;
+    const size_t piece = left < off_t{kWriteBehind} ? static_cast<size_t>(left) : kWriteBehind;
+    ssize_t got;
+    do got = pread(twin, copied, piece, from);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      fault = got < 0 ? FromErrno(errno, nullptr, false) : Fault::kSharingViolation;
+      break;
+    }
+    uint32_t written = 0;
+    fault = WriteThrough(fd, copied, static_cast<uint32_t>(got), &written);
+    from += got;
+  }
+  close(twin);
+  return fault;
+}
+
+// The waiting bytes are taken out before they are written, so that an ending
+// that interrupts the writing never writes them twice. While they are the
+// twin's they are only compared.
+Fault WriteOutWaiting(int fd, WriteCache& cache) {
+  const uint32_t count = cache.used;
+  if (cache.twin >= 0 && TwinHolds(cache, cache.offset, cache.bytes, count)) {
+    cache.used = 0;
+    cache.offset += count;
+    return Fault::kNone;
+  }
+  if (cache.twin >= 0) {
+    const Fault fault = CopyMatched(fd, cache);
+    if (fault != Fault::kNone) return fault;
+  }
+  cache.used = 0;
+  cache.offset += count;
+  uint32_t written = 0;
+  return WriteThrough(fd, cache.bytes, count, &written);
+}
+
 }  // namespace
 
 void StartWriteCache(int fd, bool disk_file) {
@@ -68,6 +144,46 @@ void StartWriteCache(int fd, bool disk_file) {
   cache->offset = 0;
   cache->reserved = 0;
   cache->asked = 0;
+  if (cache->twin >= 0) close(cache->twin);
+  cache->twin = -1;
+  cache->twin_unlike = false;
+}
+
+void MatchWith(int fd, int twin) {
+  WriteCache* cache = WriteCacheOf(fd);
+  if (cache == nullptr || !cache->on || cache->offset != 0 || cache->used != 0 ||
+      fstat(twin, &cache->twin_then) != 0 || !S_ISREG(cache->twin_then.st_mode)) {
+    close(twin);
+    return;
+  }
+  if (cache->twin >= 0) close(cache->twin);
+  cache->twin = twin;
+  cache->twin_unlike = false;
+}
+
+Fault EndMatching(int fd, bool keep_alike, const struct stat* named, Matching* outcome) {
+  *outcome = Matching::kUnknown;
+  WriteCache* cache = WriteCacheOf(fd);
+  if (cache == nullptr) return Fault::kNone;
+  Fault fault = cache->twin >= 0 ? FinishWrites(fd) : Fault::kNone;
+  if (fault != Fault::kNone) return fault;
+  if (cache->twin < 0) {
+    if (cache->twin_unlike) *outcome = Matching::kUnlike;
+    return Fault::kNone;
+  }
+  const bool still_named = named != nullptr && named->st_dev == cache->twin_then.st_dev &&
+                           named->st_ino == cache->twin_then.st_ino;
+  if (keep_alike && still_named && cache->offset == cache->twin_then.st_size &&
+      TwinAsItWas(*cache)) {
+    close(cache->twin);
+    cache->twin = -1;
+    *outcome = Matching::kAlike;
+    return Fault::kNone;
+  }
+  fault = CopyMatched(fd, *cache);
+  // Where the name now holds another file, the bytes are to be compared with it.
+  *outcome = still_named ? Matching::kUnlike : Matching::kUnknown;
+  return fault;
 }
 
 Fault WriteThrough(int fd, const uint8_t* bytes, uint32_t size, uint32_t* written) {
@@ -109,7 +225,8 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
       if (fault != Fault::kNone) return fault;
     }
     if (size <= kWriteBehind) {
-      if (ReserveRoom(fd, *cache, cache->offset + cache->used + size)) {
+      // Bytes that may only be compared need no room.
+      if (cache->twin >= 0 || ReserveRoom(fd, *cache, cache->offset + cache->used + size)) {
         std::memcpy(cache->bytes + cache->used, bytes, size);
         cache->used += size;
         *written = size;
@@ -120,6 +237,15 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
     // A piece larger than the write-behind goes to the file after what waits.
     Fault fault = WriteOutWaiting(fd, *cache);
     if (fault != Fault::kNone) return fault;
+    if (cache->twin >= 0) {
+      if (TwinHolds(*cache, cache->offset, static_cast<const uint8_t*>(bytes), size)) {
+        cache->offset += size;
+        *written = size;
+        return Fault::kNone;
+      }
+      fault = CopyMatched(fd, *cache);
+      if (fault != Fault::kNone) return fault;
+    }
     fault = WriteThrough(fd, static_cast<const uint8_t*>(bytes), size, written);
     cache->offset += *written;
     return fault;

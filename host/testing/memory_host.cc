@@ -248,6 +248,11 @@ Fault CreateReplacement(const char* name, CreateMode mode, int* fd) {
   return Fault::kNone;
 }
 
+// In memory the bytes are all there is: writing them costs what comparing does.
+Fault CreateReplacementUnlessSame(const char* name, CreateMode mode, int* fd) {
+  return CreateReplacement(name, mode, fd);
+}
+
 // The world's unnamed files are named "<temporary N>" and go when closed.
 Fault CreateUnnamedTemporary(int* fd) {
   static int made = 0;

@@ -119,7 +119,7 @@ int Create(const char* name, ExistingFile existing, intptr_t* handle) {
   }
   const host::CreateMode mode = existing == ExistingFile::kKept ? host::CreateMode::kKeepExisting
                                                                 : host::CreateMode::kReplace;
-  const host::Fault fault = host::CreateReplacement(name, mode, &fd);
+  const host::Fault fault = host::CreateReplacementUnlessSame(name, mode, &fd);
   if (fault == host::Fault::kAccessDenied && host::RefusedLink()[0] != '\0') {
     refused_link = host::RefusedLink();
     return kRefusedLink;
