@@ -184,6 +184,11 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
       break;
     }
     if (number == 1) *network = publish::NetworkOf(whole);
+    // Most lines are nodes, told by their first byte alone.
+    if (whole.empty() || !MayOpenRecord(whole[0])) {
+      refusal = counter.Line(whole);
+      continue;
+    }
     const ShortText line(std::string_view(whole).substr(0, kShortTextCapacity));
     const RecordKind kind = KindOfRecord(line);
     if (kind == RecordKind::kBoss) {

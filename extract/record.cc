@@ -69,6 +69,17 @@ bool HasKeyword(const ShortText& line, const ShortText& keyword) {
 
 // Tested in the order Host, Region, Zone, Boss; as the four keywords begin with
 // different letters, the first character picks the only one that can hold.
+// The letters that KindOfRecord's keywords begin with.
+bool MayOpenRecord(char first) {
+  switch (UpperCase(first)) {
+    case 'H':
+    case 'R':
+    case 'Z':
+    case 'B': return true;
+    default: return false;
+  }
+}
+
 RecordKind KindOfRecord(const ShortText& line) {
   static const ShortText kZone("ZONE"), kRegion("REGION"), kHost("HOST"), kBoss("BOSS");
   if (line.Empty()) return RecordKind::kOther;

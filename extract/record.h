@@ -32,3 +32,6 @@ bool HasKeyword(const ShortText& line, const ShortText& keyword);
 
 // The kind of record that `line` opens, by its keyword.
 RecordKind KindOfRecord(const ShortText& line);
+// Whether a line that begins with `first` may open a record at all: every
+// other line is kOther without its text looked at.
+bool MayOpenRecord(char first);

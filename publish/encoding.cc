@@ -1,6 +1,7 @@
 #include "publish/encoding.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/shown_text.h"
 #include "vocabulary/cp437.h"
@@ -144,39 +145,72 @@ void AppendJsonString(std::string* out, std::string_view text) {
 
 namespace {
 
-// AppendJsonCp437, with every underscore a blank where `blanked`.
+// Each byte of the list as a JSON string holds it: the byte itself where it
+// is printable ASCII, else its UTF-8 or its escape, made once by the steps
+// above.
+struct JsonOfBytes {
+  char text[256][kMostJsonPerByte];
+  uint8_t size[256];
+  bool as_is[256];
+  JsonOfBytes() {
+    for (int byte = 0; byte < 256; ++byte) {
+      const unsigned char c = static_cast<unsigned char>(byte);
+      std::string json;
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        json.push_back(static_cast<char>(c));
+      } else if (c >= 0x80) {
+        const uint32_t character = kCp437UpperHalf[c - 0x80];
+        if (IsCharacterToEscape(character)) {
+          AppendJsonEscape(&json, character);
+        } else {
+          AppendCodePoint(&json, character);
+        }
+      } else {
+        AppendJsonAsciiEscaped(&json, c);
+      }
+      json.copy(text[byte], kMostJsonPerByte);
+      size[byte] = static_cast<uint8_t>(json.size());
+      as_is[byte] = json.size() == 1 && json[0] == static_cast<char>(c);
+    }
+  }
+};
+const JsonOfBytes kJsonOfBytes;
+
+// PutJsonCp437, with every underscore a blank where `blanked`. Every form is
+// stored whole, kMostJsonPerByte bytes, and the next written over its tail.
+template <bool blanked>
+char* PutJsonOfCp437(char* at, std::string_view list_bytes) {
+  *at++ = '"';
+  for (const char c : list_bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (kJsonOfBytes.as_is[byte]) {
+      *at++ = blanked && c == '_' ? ' ' : c;
+      continue;
+    }
+    std::memcpy(at, kJsonOfBytes.text[byte], kMostJsonPerByte);
+    at += kJsonOfBytes.size[byte];
+  }
+  *at++ = '"';
+  return at;
+}
+
 template <bool blanked>
 void AppendJsonOfCp437(std::string* out, std::string_view list_bytes) {
-  out->push_back('"');
-  const char* const bytes = list_bytes.data();
-  const size_t size = list_bytes.size();
-  size_t plain = 0;  // where the bytes not yet appended, all of them as they are, begin
-  for (size_t at = 0; at < size; ++at) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[at]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\' && (!blanked || byte != '_'))
-      continue;
-    out->append(bytes + plain, at - plain);
-    plain = at + 1;
-    if (blanked && byte == '_') {
-      out->push_back(' ');
-      continue;
-    }
-    if (byte >= 0x80) {
-      const uint32_t character = kCp437UpperHalf[byte - 0x80];
-      if (IsCharacterToEscape(character)) {
-        AppendJsonEscape(out, character);
-      } else {
-        AppendCodePoint(out, character);
-      }
-      continue;
-    }
-    AppendJsonAsciiEscaped(out, byte);
-  }
-  out->append(bytes + plain, size - plain);
-  out->push_back('"');
+  const size_t before = out->size();
+  out->resize(before + JsonRoom(list_bytes.size()));
+  char* const end = PutJsonOfCp437<blanked>(out->data() + before, list_bytes);
+  out->resize(static_cast<size_t>(end - out->data()));
 }
 
 }  // namespace
+
+char* PutJsonCp437(char* at, std::string_view list_bytes) {
+  return PutJsonOfCp437<false>(at, list_bytes);
+}
+
+char* PutJsonCp437Blanked(char* at, std::string_view list_bytes) {
+  return PutJsonOfCp437<true>(at, list_bytes);
+}
 
 void AppendJsonCp437(std::string* out, std::string_view list_bytes) {
   AppendJsonOfCp437<false>(out, list_bytes);

@@ -2,6 +2,7 @@
 // UTF-8, and each format's escaping.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,13 @@ void AppendJsonString(std::string* out, std::string_view text);
 void AppendJsonCp437(std::string* out, std::string_view list_bytes);
 // The same of the field with every underscore a blank (Blanked).
 void AppendJsonCp437Blanked(std::string* out, std::string_view list_bytes);
+// The same written at `at`, which has JsonRoom(list_bytes.size()) bytes of
+// room (more than the string takes): where it ends. For writers that make
+// room for a whole entry at once.
+inline constexpr size_t kMostJsonPerByte = 6;  // "\u2302"
+constexpr size_t JsonRoom(size_t list_bytes) { return kMostJsonPerByte * list_bytes + 2; }
+char* PutJsonCp437(char* at, std::string_view list_bytes);
+char* PutJsonCp437Blanked(char* at, std::string_view list_bytes);
 
 // Whether a spreadsheet would open the field as a formula, which can call
 // functions, fetch from the network or start a program: it begins with =, @,

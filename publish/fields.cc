@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "publish/encoding.h"
 
@@ -149,35 +150,113 @@ void AppendJsonEntry(std::string* out, const Entry& entry) {
   out->push_back('}');
 }
 
-void AppendJsonNodeLine(std::string* out, const NodeLine& line, const Placement& place) {
+namespace {
+
+// A node line's JSON written into room made for it beforehand: no append
+// asks for room of its own. Its bytes are those the entry's JSON takes
+// (AppendJsonEntry), which the tests hold it to.
+class JsonRoomWriter {
+ public:
+  explicit JsonRoomWriter(char* at) : at_(at) {}
+  char* end() const { return at_; }
+
+  template <size_t size>
+  void Put(const char (&literal)[size]) {
+    std::memcpy(at_, literal, size - 1);
+    at_ += size - 1;
+  }
+  void Put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  void Text(std::string_view list_bytes) { at_ = PutJsonCp437(at_, list_bytes); }
+  void Blanked(std::string_view list_bytes) { at_ = PutJsonCp437Blanked(at_, list_bytes); }
+  void Number(uint64_t number) { at_ = std::to_chars(at_, at_ + 20, number).ptr; }
+  void NumberOrNull(const std::optional<uint16_t>& number) {
+    if (number) {
+      Number(*number);
+    } else {
+      Put("null");
+    }
+  }
+
+ private:
+  char* at_;
+};
+
+// The keys and punctuation of a node line's JSON besides its fields' bytes,
+// and what a flag and a service add: more than they take.
+constexpr size_t kNodeLineJsonFrame = 512;
+constexpr size_t kFlagJsonFrame = 4;
+constexpr size_t kServiceJsonFrame = 72;
+
+}  // namespace
+
+size_t JsonRoomOfNodeLine(const NodeLine& line) {
+  size_t room = kNodeLineJsonFrame + JsonRoom(line.keyword().size()) +
+                JsonRoom(line.name().size()) + JsonRoom(line.location().size()) +
+                JsonRoom(line.sysop().size()) + JsonRoom(line.phone().size()) +
+                JsonRoom(line.speed().size());
+  for (size_t i = 0; i < line.flag_count(); ++i)
+    room += kFlagJsonFrame + JsonRoom(line.flag(i).size());
+  for (size_t i = 0; i < line.service_count(); ++i)
+    room += kServiceJsonFrame + JsonRoom(line.service(i).host_name.size());
+  return room;
+}
+
+char* PutJsonNodeLine(char* at, const NodeLine& line, const Placement& place) {
   AddressBuffer address;
   const std::string_view node =
       place.address ? WriteAddress(*place.address, &address) : std::string_view();
-  out->append("{\"kind\": \"node\", \"address\": ");
-  AppendJsonText(out, node);
-  out->append(", \"name\": ");
-  AppendJsonCp437Blanked(out, line.name());
-  out->append(", \"location\": ");
-  AppendJsonCp437Blanked(out, line.location());
-  out->append(", \"node\": ");
-  AppendJsonText(out, node);
-  out->append(", \"status\": ");
-  AppendJsonText(
-      out, line.status() == NodeStatus::kUnknown ? line.keyword() : NodeStatusName(line.status()));
-  out->append(", \"sysop\": ");
-  AppendJsonCp437Blanked(out, line.sysop());
-  out->append(", \"phone\": ");
-  AppendJsonText(out, line.phone());
-  out->append(", \"speed\": ");
-  AppendJsonText(out, line.speed());
-  AppendJsonFlagsAndPlace(
-      out, line.flag_count(), [&](size_t i) { return line.flag(i); }, line.service_count(),
-      [&](size_t i) {
-        const InternetService service = line.service(i);
-        return JsonService{service.protocol, service.host_name, service.port};
-      },
-      place.zone, place.region, place.net);
-  out->push_back('}');
+  JsonRoomWriter out(at);
+  out.Put("{\"kind\": \"node\", \"address\": ");
+  out.Text(node);
+  out.Put(", \"name\": ");
+  out.Blanked(line.name());
+  out.Put(", \"location\": ");
+  out.Blanked(line.location());
+  out.Put(", \"node\": ");
+  out.Text(node);
+  out.Put(", \"status\": ");
+  out.Text(line.status() == NodeStatus::kUnknown ? line.keyword() : NodeStatusName(line.status()));
+  out.Put(", \"sysop\": ");
+  out.Blanked(line.sysop());
+  out.Put(", \"phone\": ");
+  out.Text(line.phone());
+  out.Put(", \"speed\": ");
+  out.Text(line.speed());
+  out.Put(", \"flags\": [");
+  for (size_t i = 0; i < line.flag_count(); ++i) {
+    if (i > 0) out.Put(", ");
+    out.Text(line.flag(i));
+  }
+  out.Put("], \"internet\": [");
+  for (size_t i = 0; i < line.service_count(); ++i) {
+    const InternetService service = line.service(i);
+    if (i > 0) out.Put(", ");
+    out.Put("{\"protocol\": \"");
+    out.Put(ProtocolName(service.protocol));
+    out.Put("\", \"host\": ");
+    out.Text(service.host_name);
+    out.Put(", \"port\": ");
+    out.Number(service.port);
+    out.Put("}");
+  }
+  out.Put("], \"zone\": ");
+  out.NumberOrNull(place.zone);
+  out.Put(", \"region\": ");
+  out.NumberOrNull(place.region);
+  out.Put(", \"net\": ");
+  out.NumberOrNull(place.net);
+  out.Put("}");
+  return out.end();
+}
+
+void AppendJsonNodeLine(std::string* out, const NodeLine& line, const Placement& place) {
+  const size_t before = out->size();
+  out->resize(before + JsonRoomOfNodeLine(line));
+  char* const end = PutJsonNodeLine(out->data() + before, line, place);
+  out->resize(static_cast<size_t>(end - out->data()));
 }
 
 void AppendJsonList(std::string* out, const ListFacts& facts) {

@@ -28,6 +28,10 @@ void AppendJsonEntry(std::string* out, const Entry& entry);
 // becomes (NodeFieldsOf, its name and location Blanked), made from the
 // line's own fields without the entry.
 void AppendJsonNodeLine(std::string* out, const NodeLine& line, const Placement& place);
+// The same written at `at`, which has JsonRoomOfNodeLine(line) bytes of room:
+// where it ends.
+size_t JsonRoomOfNodeLine(const NodeLine& line);
+char* PutJsonNodeLine(char* at, const NodeLine& line, const Placement& place);
 
 // {"network": ..., "files": [...], "date": ..., "day_number": ..., "crc": {...}} on one line.
 void AppendJsonList(std::string* out, const ListFacts& facts);

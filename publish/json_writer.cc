@@ -1,6 +1,8 @@
 #include "publish/json_writer.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "publish/fields.h"
 
@@ -21,6 +23,7 @@ class JsonWriter : public Writer, private TextWriter {
   }
 
   void Add(const Entry& entry) override {
+    HandOnNodeLines();
     text_.append(first_ ? "\n    " : ",\n    ");
     first_ = false;
     AppendJsonEntry(&text_, entry);
@@ -28,14 +31,24 @@ class JsonWriter : public Writer, private TextWriter {
   }
 
   bool AddsNodeLines() const override { return true; }
+  // Every node's JSON is written straight into room made for its line, and
+  // handed on a piece of some size at a time.
   void AddNodeLine(const NodeLine& line, const Placement& place) override {
-    text_.append(first_ ? "\n    " : ",\n    ");
+    const size_t room = 6 + JsonRoomOfNodeLine(line);
+    if (room_.size() - used_ < room) {
+      HandOnNodeLines();
+      if (room_.size() < kNodeLinesHandedOn + room) room_.resize(kNodeLinesHandedOn + room);
+    }
+    char* at = room_.data() + used_;
+    std::memcpy(at, first_ ? "\n    " : ",\n    ", 6);
+    at += first_ ? 5 : 6;
     first_ = false;
-    AppendJsonNodeLine(&text_, line, place);
-    Flush();
+    used_ = static_cast<size_t>(PutJsonNodeLine(at, line, place) - room_.data());
+    if (used_ >= kNodeLinesHandedOn) HandOnNodeLines();
   }
 
   void End(const ListFacts& facts, const Totals& totals) override {
+    HandOnNodeLines();
     text_.append(first_ ? "],\n" : "\n  ],\n");
     text_.append("  \"totals\": {\"zones\": " + std::to_string(totals.zones) + ", \"regions\": " +
                  std::to_string(totals.regions) + ", \"hosts\": " + std::to_string(totals.hosts) +
@@ -46,7 +59,17 @@ class JsonWriter : public Writer, private TextWriter {
   }
 
  private:
+  static constexpr size_t kNodeLinesHandedOn = 64 * 1024;
+
+  void HandOnNodeLines() {
+    if (used_ == 0) return;
+    Write(std::string_view(room_.data(), used_));
+    used_ = 0;
+  }
+
   bool first_ = true;
+  std::vector<char> room_;  // the node lines' JSON not yet handed on
+  size_t used_ = 0;
 };
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace publish {
 namespace {
 
@@ -86,6 +90,10 @@ bool IsHostName(std::string_view text) {
   return last_numeric ? labels == 4 && numeric == 4 : true;
 }
 
+// Where each field of the line being read ends: at a comma, the last at the
+// line's end. The room stays from line to line; no line keeps it.
+std::vector<size_t> field_ends;
+
 }  // namespace
 
 std::string_view NodeStatusName(NodeStatus status) {
@@ -138,65 +146,83 @@ void NodeLine::Read(std::string_view line) {
   services_.clear();
   problems_.clear();
 
-  // The fields from `at` on, each up to the next comma; `end` past the last.
+  // The places of the commas, found in one pass (sixteen bytes at a time
+  // where SSE2 is there), and the line's end after them: field i runs up to
+  // ends[i].
   const size_t end = line_.size();
-  size_t at = 0;
-  bool more = true;
-  auto next = [&](std::string_view strip) {
-    const char* comma = static_cast<const char*>(std::memchr(line_.data() + at, ',', end - at));
-    size_t stop = comma ? static_cast<size_t>(comma - line_.data()) : end;
-    Span field{at, stop - at};
-    while (field.size > 0 && strip.find(line_[field.at]) != std::string_view::npos) {
-      ++field.at;
-      --field.size;
-    }
-    while (field.size > 0 &&
-           strip.find(line_[field.at + field.size - 1]) != std::string_view::npos) {
-      --field.size;
-    }
-    more = comma != nullptr;
-    at = comma ? stop + 1 : end;
-    return field;
-  };
+  std::vector<size_t>& ends = field_ends;
+  if (ends.size() < end + 1) ends.resize(end + 1);
+  const char* const bytes = line_.data();
+  size_t commas = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; i + 16 <= end; i += 16) {
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), comma)));
+    for (; found != 0; found &= found - 1)
+      ends[commas++] = i + static_cast<size_t>(__builtin_ctz(found));
+  }
+#endif
+  for (; i < end; ++i)
+    if (bytes[i] == ',') ends[commas++] = i;
+  ends[commas] = end;
+  stop_count_ = commas + 1;
 
-  keyword_ = next(" ");
+  keyword_ = Trimmed(FieldAt(0), false);
   status_ = StatusOf(View(keyword_));
-  if (!more) {
+  if (stop_count_ < 2) {
     Note(NodeProblemKind::kMissingFields, Span{0, end});
     return;
   }
-  number_ = next(" ");
+  number_ = Trimmed(FieldAt(1), false);
   if (std::optional<uint32_t> value = Number(View(number_), 65535)) {
     number_value_ = static_cast<uint16_t>(*value);
   } else {
     Note(NodeProblemKind::kBadNumber, number_);
   }
-  int fields = 0;
+  size_t fields = 0;
   for (Span& field : fields_) {
-    if (!more) break;
-    field = next(fields < 3 ? " _" : " ");
+    if (fields + 2 >= stop_count_) break;
+    field = Trimmed(FieldAt(fields + 2), fields < 3);
     ++fields;
   }
   if (fields < 5) {
     Note(NodeProblemKind::kMissingFields, Span{0, end});
     return;
   }
-  if (more) ReadFlags(at);
+  if (stop_count_ > 7) ReadFlags(7);
 }
 
-void NodeLine::ReadFlags(size_t from) {
+NodeLine::Span NodeLine::FieldAt(size_t index) const {
+  const size_t at = index == 0 ? 0 : field_ends[index - 1] + 1;
+  return Span{at, field_ends[index] - at};
+}
+
+NodeLine::Span NodeLine::Trimmed(Span field, bool underscores) const {
+  const auto strip = [&](char c) { return c == ' ' || (underscores && c == '_'); };
+  while (field.size > 0 && strip(line_[field.at])) ++field.at, --field.size;
+  while (field.size > 0 && strip(line_[field.at + field.size - 1])) --field.size;
+  return field;
+}
+
+// Every internet flag, and INA, begins so: a flag that does not is none.
+constexpr char kInternetFlagsBegin = 'i';
+constexpr bool AllBeginSo() {
+  for (const ProtocolInfo& info : kProtocols)
+    if (info.lower.empty() || info.lower[0] != kInternetFlagsBegin) return false;
+  return true;
+}
+static_assert(AllBeginSo(), "a protocol's flag begins otherwise");
+
+void NodeLine::ReadFlags(size_t first) {
   const std::string_view line(line_);
   std::optional<Span> ina_host_name;
-  size_t at = from;
-  while (at <= line.size()) {
-    size_t comma = line.find(',', at);
-    if (comma == std::string_view::npos) comma = line.size();
-    Span flag{at, comma - at};
-    at = comma + 1;
-    while (flag.size > 0 && line[flag.at] == ' ') ++flag.at, --flag.size;
-    while (flag.size > 0 && line[flag.at + flag.size - 1] == ' ') --flag.size;
+  for (size_t index = first; index < stop_count_; ++index) {
+    const Span flag = Trimmed(FieldAt(index), false);
     if (flag.size == 0) continue;
     flags_.push_back(flag);
+    if (Lower(line[flag.at]) != kInternetFlagsBegin) continue;
 
     const std::string_view text = View(flag);
     const size_t colon = text.find(':');

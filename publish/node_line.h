@@ -145,7 +145,12 @@ class NodeLine {
   void Note(NodeProblemKind kind, Span subject) {
     problems_.push_back({kind, subject.at, subject.size});
   }
-  void ReadFlags(size_t from);
+  // The field `index` of the line (0 the keyword), by the commas found while
+  // it is read.
+  Span FieldAt(size_t index) const;
+  // Without the blanks at either end, and the underscores where asked.
+  Span Trimmed(Span field, bool underscores) const;
+  void ReadFlags(size_t first);
   // The host name and the port of a flag's value, a port that is not one
   // named.
   void ReadValue(Span flag, Span value, Span* host_name, std::optional<uint16_t>* port);
@@ -158,6 +163,7 @@ class NodeLine {
   std::vector<Span> flags_;
   std::vector<Service> services_;
   std::vector<Problem> problems_;
+  size_t stop_count_ = 0;  // of fields, while the line is read
 };
 
 // A field as shown: every underscore a blank.

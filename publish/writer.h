@@ -55,6 +55,8 @@ class TextWriter {
     sink_->Write(text_);
     text_.clear();
   }
+  // Bytes made elsewhere, after what was flushed.
+  void Write(std::string_view bytes) { sink_->Write(bytes); }
 
   std::string text_;
 
