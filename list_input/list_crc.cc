@@ -306,20 +306,46 @@ __attribute__((target("avx2"))) inline uint64_t Mask64(const uint8_t* p, char va
              << 32;
 }
 
+// The bytes among the 64 at `p` that break CR LF text: an LF whose byte
+// before (at p - 1, which must be readable) is no CR, a CR whose byte after
+// is no LF, an end mark. Nonzero lanes where there are any.
+__attribute__((target("avx2"))) inline __m256i BreaksOf64(const uint8_t* p) {
+  const __m256i cr = _mm256_set1_epi8(kCarriageReturn), lf = _mm256_set1_epi8(kLineFeed);
+  const __m256i mark = _mm256_set1_epi8(static_cast<char>(kEndMark));
+  __m256i breaks = _mm256_setzero_si256();
+  for (int half = 0; half < 64; half += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + half));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + half - 1));
+    breaks = _mm256_or_si256(
+        breaks, _mm256_or_si256(
+                    _mm256_xor_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(before, cr)),
+                    _mm256_cmpeq_epi8(bytes, mark)));
+  }
+  return breaks;
+}
+
 // How many whole 64-byte windows from `p` on are clean. `carry` is the CR
-// flag of the byte before `p`, and becomes that of the last clean byte.
+// flag of the byte before `p`, and becomes that of the last clean byte. The
+// first window goes by its masks (the byte before it is known only by the
+// carry); after it every byte's own byte before is at hand, and two windows
+// are asked at once.
 __attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t size,
                                                         uint64_t* carry) {
-  size_t done = 0;
-  uint64_t cr_carry = *carry;
+  if (size < 64) return 0;
+  const uint64_t crs = Mask64(p, kCarriageReturn);
+  if ((((crs << 1) | *carry) ^ Mask64(p, kLineFeed)) | Mask64(p, kEndMark)) return 0;
+  size_t done = 64;
+  while (size - done >= 128) {
+    const __m256i breaks = _mm256_or_si256(BreaksOf64(p + done), BreaksOf64(p + done + 64));
+    if (!_mm256_testz_si256(breaks, breaks)) break;
+    done += 128;
+  }
   while (size - done >= 64) {
-    const uint8_t* window = p + done;
-    uint64_t crs = Mask64(window, kCarriageReturn);
-    if ((((crs << 1) | cr_carry) ^ Mask64(window, kLineFeed)) | Mask64(window, kEndMark)) break;
-    cr_carry = crs >> 63;
+    const __m256i breaks = BreaksOf64(p + done);
+    if (!_mm256_testz_si256(breaks, breaks)) break;
     done += 64;
   }
-  *carry = cr_carry;
+  *carry = p[done - 1] == kCarriageReturn ? 1 : 0;
   return done;
 }
 #endif
