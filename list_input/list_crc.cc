@@ -348,6 +348,58 @@ __attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t
   *carry = p[done - 1] == kCarriageReturn ? 1 : 0;
   return done;
 }
+
+#if !defined(GRENLIX_PCLMUL_CHECK)
+// CleanWindowsAvx2 and Crc16FoldedWide in one pass, for 128 bytes or more:
+// each 128 bytes are asked whether they are clean and folded in while they
+// are in the registers. The compares use other units than the multiplier's.
+// `crc` becomes the CRC with the clean windows; their bytes are answered.
+NATIVE_WIDE_FOLDING size_t CleanWindowsFoldedWide(uint16_t* crc, const uint8_t* p, size_t size,
+                                                  uint64_t* carry) {
+  const uint64_t crs = Mask64(p, kCarriageReturn);
+  if ((((crs << 1) | *carry) ^ Mask64(p, kLineFeed)) | Mask64(p, kEndMark)) return 0;
+  const __m256i second = BreaksOf64(p + 64);
+  if (!_mm256_testz_si256(second, second)) {
+    *crc = Crc16Sliced(*crc, p, 64);
+    *carry = p[63] == kCarriageReturn ? 1 : 0;
+    return 64;
+  }
+  __m256i y0 = _mm256_xor_si256(TurnedWide(p), _mm256_set_epi64x(0, 0, int64_t{*crc} << 48, 0));
+  __m256i y1 = TurnedWide(p + 32);
+  __m256i y2 = TurnedWide(p + 64);
+  __m256i y3 = TurnedWide(p + 96);
+  size_t done = 128;
+  while (size - done >= 128) {
+    const uint8_t* block = p + done;
+    const __m256i breaks = _mm256_or_si256(BreaksOf64(block), BreaksOf64(block + 64));
+    if (!_mm256_testz_si256(breaks, breaks)) break;
+    y0 = _mm256_xor_si256(FoldBy1024(y0), TurnedWide(block));
+    y1 = _mm256_xor_si256(FoldBy1024(y1), TurnedWide(block + 32));
+    y2 = _mm256_xor_si256(FoldBy1024(y2), TurnedWide(block + 64));
+    y3 = _mm256_xor_si256(FoldBy1024(y3), TurnedWide(block + 96));
+    done += 128;
+  }
+  // One window more where the 128 bytes after hold a break in their second half only.
+  size_t tail = 0;
+  if (size - done >= 64) {
+    const __m256i breaks = BreaksOf64(p + done);
+    if (_mm256_testz_si256(breaks, breaks)) tail = 64;
+  }
+  const __m128i blocks[8] = {_mm256_castsi256_si128(y0), _mm256_extracti128_si256(y0, 1),
+                             _mm256_castsi256_si128(y1), _mm256_extracti128_si256(y1, 1),
+                             _mm256_castsi256_si128(y2), _mm256_extracti128_si256(y2, 1),
+                             _mm256_castsi256_si128(y3), _mm256_extracti128_si256(y3, 1)};
+  _mm256_zeroupper();  // as in Crc16FoldedWide
+  __m128i x = blocks[0];
+  for (int i = 1; i < 8; ++i) x = _mm_xor_si128(FoldBy128(x), blocks[i]);
+  for (size_t at = done; at < done + tail; at += 16)
+    x = _mm_xor_si128(FoldBy128(x), Turned(Load(p + at)));
+  done += tail;
+  *crc = Register(x);
+  *carry = p[done - 1] == kCarriageReturn ? 1 : 0;
+  return done;
+}
+#endif
 #endif
 
 // How many whole 64-byte windows from `p` on are clean (as CleanWindowsAvx2).
@@ -396,13 +448,17 @@ size_t CleanWindowsPortable(const uint8_t* p, size_t size, uint64_t* carry) {
 struct Kernels {
   uint16_t (*crc_long)(uint16_t, const uint8_t*, size_t) = Crc16Sliced;
   size_t (*clean_windows)(const uint8_t*, size_t, uint64_t*) = CleanWindowsPortable;
+  // Both at once, for 128 bytes or more; none where they are not made so.
+  size_t (*clean_windows_folded)(uint16_t*, const uint8_t*, size_t, uint64_t*) = nullptr;
   Kernels() {
 #if NATIVE_X86_DISPATCH
     __builtin_cpu_init();
     if (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3")) crc_long = Crc16Folded;
 #if !defined(GRENLIX_PCLMUL_CHECK)
-    if (__builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx2")) {
       crc_long = Crc16FoldedWide;
+      clean_windows_folded = CleanWindowsFoldedWide;
+    }
 #endif
     if (__builtin_cpu_supports("avx2")) clean_windows = CleanWindowsAvx2;
 #endif
@@ -454,6 +510,8 @@ class NormalisedBytes {
   // Takes clean windows from `p` on; answers how many bytes.
   size_t AddCleanWindows(const uint8_t* p, size_t size, uint64_t* carry) {
     Flush();
+    if (TheKernels().clean_windows_folded != nullptr && size >= 128)
+      return TheKernels().clean_windows_folded(&crc_, p, size, carry);
     size_t done = 0;
     for (;;) {
       size_t piece = size - done < kStretchPiece ? size - done : kStretchPiece;
