@@ -37,12 +37,18 @@ ShortText UnderscoresToSpaces(const ShortText& text) {
 }
 
 RecordFields CutRecordFields(const ShortText& line, int keyword_length) {
-  static const ShortText kComma(",");
+  // NextComma from after the keyword, then from after each comma found, four
+  // times: the first four commas after the keyword, found in one pass, and
+  // where fewer follow, each missing one at the one before it (at the
+  // keyword's end where none does).
   const int16_t k = static_cast<int16_t>(keyword_length);
-  int16_t c1 = NextComma(static_cast<int16_t>(k + 1), line, kComma);
-  int16_t c2 = NextComma(static_cast<int16_t>(c1 + 1), line, kComma);
-  int16_t c3 = NextComma(static_cast<int16_t>(c2 + 1), line, kComma);
-  int16_t c4 = NextComma(static_cast<int16_t>(c3 + 1), line, kComma);
+  int16_t commas[4];
+  int found = 0;
+  const char* text = line.Data();
+  for (int i = k; i < line.Length() && found < 4; ++i)
+    if (text[i] == ',') commas[found++] = static_cast<int16_t>(i + 1);
+  for (int i = found; i < 4; ++i) commas[i] = i == 0 ? k : commas[i - 1];
+  int16_t c1 = commas[0], c2 = commas[1], c3 = commas[2], c4 = commas[3];
   if (c2 == c1) c2 = static_cast<int16_t>(line.Length() + 1);
 
   RecordFields fields;
