@@ -10,7 +10,8 @@ inline constexpr int kShortTextCapacity = 255;
 
 class ShortText {
  public:
-  ShortText() = default;
+  // Provided, so that ShortText() is not zero-filled whole first.
+  ShortText() {}
   // Only the characters in use are copied: the bytes past the length are never read.
   ShortText(const ShortText& other) : length_(other.length_) {
     CopyBytes(bytes_, other.bytes_, length_);
@@ -28,7 +29,7 @@ class ShortText {
   void Assign(std::string_view text) {
     length_ =
         static_cast<uint8_t>(text.size() > kShortTextCapacity ? kShortTextCapacity : text.size());
-    std::memcpy(bytes_, text.data(), length_);
+    CopyBytes(bytes_, text.data(), length_);
   }
 
   int Length() const { return length_; }
