@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 ShortText UpperSlice(const ShortText& text, int16_t first, int16_t last) {
   if (last > text.Length()) last = static_cast<int16_t>(text.Length());
   ShortText result;
@@ -45,7 +49,17 @@ RecordFields CutRecordFields(const ShortText& line, int keyword_length) {
   int16_t commas[4];
   int found = 0;
   const char* text = line.Data();
-  for (int i = k; i < line.Length() && found < 4; ++i)
+  int i = k;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  for (; i + 16 <= line.Length() && found < 4; i += 16) {
+    unsigned at = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), comma)));
+    for (; at != 0 && found < 4; at &= at - 1)
+      commas[found++] = static_cast<int16_t>(i + __builtin_ctz(at) + 1);
+  }
+#endif
+  for (; i < line.Length() && found < 4; ++i)
     if (text[i] == ',') commas[found++] = static_cast<int16_t>(i + 1);
   for (int i = found; i < 4; ++i) commas[i] = i == 0 ? k : commas[i - 1];
   int16_t c1 = commas[0], c2 = commas[1], c3 = commas[2], c4 = commas[3];
