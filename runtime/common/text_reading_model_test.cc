@@ -146,8 +146,12 @@ ModelReading ReadWithModel(const Source& s, const TextPolicy& policy) {
   return out;
 }
 
-// The lines that begin with one of these, for the reading that skips the others.
+// The lines that begin with one of these, for the reading that skips the others:
+// bytes that a vector shuffle's two tables tell apart, and bytes of more kinds
+// than those tables can tell (each high half with low halves of its own).
 constexpr LineStarts kSomeStarts("abcxyz,\xff");
+constexpr LineStarts kManyKindsOfStarts("a,\x81\x92\xa3\xb4\xc5\xd6\xe7\xf8z");
+static_assert(kSomeStarts.HalvesTell() && !kManyKindsOfStarts.HalvesTell());
 // The lines that may begin with one of these words, in either case.
 constexpr LineStarts kSomeWords = LineStarts::OfWords("abc XYZ ,\xff,");
 
@@ -224,23 +228,24 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
     ASSERT_TRUE(ReadWithLayer(s, nullptr) == all) << "round " << round << ", piece " << s.piece;
     // Skipping a line is reading it and dropping it: the lines that begin
     // with none of the bytes go, all else stays the same.
-    ModelReading expected = all;
-    expected.lines.clear();
-    for (const std::string& line : all.lines) {
-      if (!line.empty() && kSomeStarts.Has(static_cast<uint8_t>(line[0])))
-        expected.lines.push_back(line);
+    for (const LineStarts* starts : {&kSomeStarts, &kManyKindsOfStarts}) {
+      ModelReading expected = all;
+      expected.lines.clear();
+      for (const std::string& line : all.lines) {
+        if (!line.empty() && starts->Has(static_cast<uint8_t>(line[0])))
+          expected.lines.push_back(line);
+      }
+      const ModelReading got = ReadWithLayer(s, starts);
+      ASSERT_TRUE(got == expected)
+          << "round " << round << " skipping, piece " << s.piece << ", fail at " << s.fail_at
+          << ", " << s.bytes.size() << " bytes; lines " << got.lines.size() << " vs "
+          << expected.lines.size() << ", reads " << got.reads << " vs " << expected.reads
+          << ", failed " << got.error << " vs " << expected.error;
     }
-    ModelReading got = ReadWithLayer(s, &kSomeStarts);
-    ASSERT_TRUE(got == expected) << "round " << round << " skipping, piece " << s.piece
-                                 << ", fail at " << s.fail_at << ", " << s.bytes.size()
-                                 << " bytes; lines " << got.lines.size() << " vs "
-                                 << expected.lines.size() << ", reads " << got.reads << " vs "
-                                 << expected.reads << ", failed " << got.error << " vs "
-                                 << expected.error;
     // By words, a line whose first three bytes a word allows is kept, and one
     // whose first byte none allows goes; one between may be kept where its
     // second and third bytes are not yet read.
-    got = ReadWithLayer(s, &kSomeWords);
+    const ModelReading got = ReadWithLayer(s, &kSomeWords);
     EXPECT_EQ(got.reads, all.reads) << "round " << round;
     EXPECT_EQ(got.error, all.error) << "round " << round;
     size_t kept = 0;
