@@ -8,18 +8,40 @@
 
 inline constexpr int kShortTextCapacity = 255;
 
+// A short copy in pieces of fixed size, the last piece overlapping the one
+// before it: lines are short, and a general copy of unknown size starts
+// slowly (a copy known only to be under 256 bytes the compiler makes a string
+// instruction, whose start-up costs more than such a piece). The text layer's
+// writes copy so too.
+inline void CopyShortRun(void* to_bytes, const void* from_bytes, size_t count) {
+  char* to = static_cast<char*>(to_bytes);
+  const char* from = static_cast<const char*>(from_bytes);
+  if (count >= 16) {
+    for (size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + count - 16, from + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + count - 8, from + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + count - 4, from + count - 4, 4);
+  } else {
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
+}
+
 class ShortText {
  public:
   // Provided, so that ShortText() is not zero-filled whole first.
   ShortText() {}
   // Only the characters in use are copied: the bytes past the length are never read.
   ShortText(const ShortText& other) : length_(other.length_) {
-    CopyBytes(bytes_, other.bytes_, length_);
+    CopyShortRun(bytes_, other.bytes_, length_);
   }
   ShortText& operator=(const ShortText& other) {
     if (this == &other) return *this;
     length_ = other.length_;
-    CopyBytes(bytes_, other.bytes_, length_);
+    CopyShortRun(bytes_, other.bytes_, length_);
     return *this;
   }
   // Takes at most 255 bytes of `text`; the rest is cut off.
@@ -29,7 +51,7 @@ class ShortText {
   void Assign(std::string_view text) {
     length_ =
         static_cast<uint8_t>(text.size() > kShortTextCapacity ? kShortTextCapacity : text.size());
-    CopyBytes(bytes_, text.data(), length_);
+    CopyShortRun(bytes_, text.data(), length_);
   }
 
   int Length() const { return length_; }
@@ -48,7 +70,7 @@ class ShortText {
     int room = kShortTextCapacity - length_;
     if (count > room) count = room;
     if (count <= 0) return;
-    CopyBytes(bytes_ + length_, bytes, static_cast<size_t>(count));
+    CopyShortRun(bytes_ + length_, bytes, static_cast<size_t>(count));
     length_ = static_cast<uint8_t>(length_ + count);
   }
   void SetAt(int position, char c) { bytes_[position - 1] = c; }
@@ -63,23 +85,6 @@ class ShortText {
   friend bool operator!=(const ShortText& a, const ShortText& b) { return !(a == b); }
 
  private:
-  // A short copy in pieces of fixed size, the last piece overlapping the one
-  // before it: lines are short, and a general copy of unknown size starts slowly.
-  static void CopyBytes(char* to, const char* from, size_t count) {
-    if (count >= 16) {
-      for (size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, from + i, 16);
-      std::memcpy(to + count - 16, from + count - 16, 16);
-    } else if (count >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + count - 8, from + count - 8, 8);
-    } else if (count >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + count - 4, from + count - 4, 4);
-    } else {
-      for (size_t i = 0; i < count; ++i) to[i] = from[i];
-    }
-  }
-
   uint8_t length_ = 0;
   // Left unset: texts are made by the million, and only the first `length_` count.
   char bytes_[kShortTextCapacity];

@@ -52,25 +52,6 @@ void BeginOperation(const EditionFiles& edition) {
 // DOS and OS/2 skip reads and writes while an earlier failure waits to be taken.
 bool Blocked(const EditionFiles& edition) { return Sticky(edition) && io_result != 0; }
 
-// A piece written, mostly a few bytes of a line: copied in fixed sizes, the
-// last copy overlapping the one before it. A copy of a size known only to lie
-// under 256, the compiler makes a string instruction whose start-up costs
-// more than such a piece.
-inline void CopyPiece(uint8_t* to, const uint8_t* from, uint32_t size) {
-  if (size >= 16) {
-    for (uint32_t i = 0; i + 16 < size; i += 16) std::memcpy(to + i, from + i, 16);
-    std::memcpy(to + size - 16, from + size - 16, 16);
-  } else if (size >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + size - 4, from + size - 4, 4);
-  } else {
-    for (uint32_t i = 0; i < size; ++i) to[i] = from[i];
-  }
-}
-
 void Fail(const EditionFiles& edition, int code, CheckedFailure kind = CheckedFailure::kInOut) {
   if (io_check && edition.platform.raise_checked != nullptr)
     edition.platform.raise_checked(code, kind);
@@ -712,7 +693,7 @@ class TextLayer {
         WriteOut(edition, file, bytes, size);
         return;
       }
-      CopyPiece(file.buffer_ + file.position_, bytes, size);
+      CopyShortRun(file.buffer_ + file.position_, bytes, size);  // mostly a few bytes of a line
       file.position_ += size;
       return;
     }
@@ -721,7 +702,7 @@ class TextLayer {
     while (size > 0) {
       uint32_t room = file.capacity_ - file.position_;
       uint32_t part = size < room ? size : room;
-      CopyPiece(file.buffer_ + file.position_, bytes, part);
+      CopyShortRun(file.buffer_ + file.position_, bytes, part);
       file.position_ += part;
       bytes += part;
       size -= part;
