@@ -19,11 +19,49 @@ void AppendJsonText(std::string* out, std::string_view list_bytes) {
   AppendJsonCp437(out, list_bytes);
 }
 
-void AppendJsonNumberOrNull(std::string* out, const std::optional<uint16_t>& number) {
+// JSON appended to a string.
+class JsonStringWriter {
+ public:
+  explicit JsonStringWriter(std::string* out) : out_(out) {}
+  void Put(std::string_view text) { out_->append(text); }
+  void Text(std::string_view list_bytes) { AppendJsonCp437(out_, list_bytes); }
+  void Blanked(std::string_view list_bytes) { AppendJsonCp437Blanked(out_, list_bytes); }
+  void Number(uint64_t number) { AppendNumber(out_, number); }
+
+ private:
+  std::string* out_;
+};
+
+// A node line's JSON written into room made for it beforehand
+// (JsonRoomOfNodeLine): no append asks for room of its own.
+class JsonRoomWriter {
+ public:
+  explicit JsonRoomWriter(char* at) : at_(at) {}
+  char* end() const { return at_; }
+
+  template <size_t size>
+  void Put(const char (&literal)[size]) {
+    std::memcpy(at_, literal, size - 1);
+    at_ += size - 1;
+  }
+  void Put(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+  }
+  void Text(std::string_view list_bytes) { at_ = PutJsonCp437(at_, list_bytes); }
+  void Blanked(std::string_view list_bytes) { at_ = PutJsonCp437Blanked(at_, list_bytes); }
+  void Number(uint64_t number) { at_ = std::to_chars(at_, at_ + 20, number).ptr; }
+
+ private:
+  char* at_;
+};
+
+template <typename Out>
+void WriteNumberOrNull(Out& out, const std::optional<uint16_t>& number) {
   if (number) {
-    AppendNumber(out, *number);
+    out.Number(*number);
   } else {
-    out->append("null");
+    out.Put("null");
   }
 }
 
@@ -34,57 +72,71 @@ struct JsonService {
   uint16_t port;
 };
 
-// A node's flags, its internet services and what it lies in, as the JSON of a
-// node entry and of a node line read both write them: `flag(i)` and
-// `service(i)` read the one form or the other.
-template <typename FlagAt, typename ServiceAt>
-void AppendJsonFlagsAndPlace(std::string* out, size_t flag_count, FlagAt flag, size_t service_count,
-                             ServiceAt service, const std::optional<uint16_t>& zone,
-                             const std::optional<uint16_t>& region,
-                             const std::optional<uint16_t>& net) {
-  out->append(", \"flags\": [");
-  for (size_t i = 0; i < flag_count; ++i) {
-    if (i > 0) out->append(", ");
-    AppendJsonText(out, flag(i));
+// What a node's JSON shows after its name and location, from either form of
+// the node: a node entry's fields, or a node line's as listed (its sysop's
+// underscores still to be written as blanks).
+struct JsonNodeFields {
+  std::string_view node, status, sysop, phone, speed;
+  bool as_listed;
+  size_t flag_count, service_count;
+  std::optional<uint16_t> zone, region, net;
+};
+
+// The node's fields, flags, internet services and what it lies in, as the
+// JSON of a node entry and of a node line read both write them, into either
+// writer: `flag(i)` and `service(i)` read the one form or the other.
+template <typename Out, typename FlagAt, typename ServiceAt>
+void WriteJsonNodeFields(Out& out, const JsonNodeFields& node, FlagAt flag, ServiceAt service) {
+  out.Put(", \"node\": ");
+  out.Text(node.node);
+  out.Put(", \"status\": ");
+  out.Text(node.status);
+  out.Put(", \"sysop\": ");
+  if (node.as_listed) {
+    out.Blanked(node.sysop);
+  } else {
+    out.Text(node.sysop);
   }
-  out->append("], \"internet\": [");
-  for (size_t i = 0; i < service_count; ++i) {
+  out.Put(", \"phone\": ");
+  out.Text(node.phone);
+  out.Put(", \"speed\": ");
+  out.Text(node.speed);
+  out.Put(", \"flags\": [");
+  for (size_t i = 0; i < node.flag_count; ++i) {
+    if (i > 0) out.Put(", ");
+    out.Text(flag(i));
+  }
+  out.Put("], \"internet\": [");
+  for (size_t i = 0; i < node.service_count; ++i) {
     const JsonService written = service(i);
-    out->append(i > 0 ? ", {\"protocol\": \"" : "{\"protocol\": \"");
-    out->append(ProtocolName(written.protocol));
-    out->append("\", \"host\": ");
-    AppendJsonText(out, written.host_name);
-    out->append(", \"port\": ");
-    AppendNumber(out, written.port);
-    out->push_back('}');
+    if (i > 0) out.Put(", ");
+    out.Put("{\"protocol\": \"");
+    out.Put(ProtocolName(written.protocol));
+    out.Put("\", \"host\": ");
+    out.Text(written.host_name);
+    out.Put(", \"port\": ");
+    out.Number(written.port);
+    out.Put("}");
   }
-  out->append("], \"zone\": ");
-  AppendJsonNumberOrNull(out, zone);
-  out->append(", \"region\": ");
-  AppendJsonNumberOrNull(out, region);
-  out->append(", \"net\": ");
-  AppendJsonNumberOrNull(out, net);
+  out.Put("], \"zone\": ");
+  WriteNumberOrNull(out, node.zone);
+  out.Put(", \"region\": ");
+  WriteNumberOrNull(out, node.region);
+  out.Put(", \"net\": ");
+  WriteNumberOrNull(out, node.net);
 }
 
 void AppendJsonNode(std::string* out, const NodeFields& node) {
-  out->append(", \"node\": ");
-  AppendJsonText(out, node.node);
-  out->append(", \"status\": ");
-  AppendJsonText(out, node.status);
-  out->append(", \"sysop\": ");
-  AppendJsonText(out, node.sysop);
-  out->append(", \"phone\": ");
-  AppendJsonText(out, node.phone);
-  out->append(", \"speed\": ");
-  AppendJsonText(out, node.speed);
-  AppendJsonFlagsAndPlace(
-      out, node.flags.size(), [&](size_t i) { return std::string_view(node.flags[i]); },
-      node.internet.size(),
+  JsonStringWriter writer(out);
+  WriteJsonNodeFields(
+      writer,
+      JsonNodeFields{node.node, node.status, node.sysop, node.phone, node.speed, false,
+                     node.flags.size(), node.internet.size(), node.zone, node.region, node.net},
+      [&](size_t i) { return std::string_view(node.flags[i]); },
       [&](size_t i) {
         const NodeService& service = node.internet[i];
         return JsonService{service.protocol, service.host_name, service.port};
-      },
-      node.zone, node.region, node.net);
+      });
   if (!node.is_version()) return;
   out->append(", \"from\": ");
   AppendJsonString(out, node.from);
@@ -152,38 +204,6 @@ void AppendJsonEntry(std::string* out, const Entry& entry) {
 
 namespace {
 
-// A node line's JSON written into room made for it beforehand: no append
-// asks for room of its own. Its bytes are those the entry's JSON takes
-// (AppendJsonEntry), which the tests hold it to.
-class JsonRoomWriter {
- public:
-  explicit JsonRoomWriter(char* at) : at_(at) {}
-  char* end() const { return at_; }
-
-  template <size_t size>
-  void Put(const char (&literal)[size]) {
-    std::memcpy(at_, literal, size - 1);
-    at_ += size - 1;
-  }
-  void Put(std::string_view text) {
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
-  }
-  void Text(std::string_view list_bytes) { at_ = PutJsonCp437(at_, list_bytes); }
-  void Blanked(std::string_view list_bytes) { at_ = PutJsonCp437Blanked(at_, list_bytes); }
-  void Number(uint64_t number) { at_ = std::to_chars(at_, at_ + 20, number).ptr; }
-  void NumberOrNull(const std::optional<uint16_t>& number) {
-    if (number) {
-      Number(*number);
-    } else {
-      Put("null");
-    }
-  }
-
- private:
-  char* at_;
-};
-
 // The keys and punctuation of a node line's JSON besides its fields' bytes,
 // and what a flag and a service add: more than they take.
 constexpr size_t kNodeLineJsonFrame = 512;
@@ -215,39 +235,18 @@ char* PutJsonNodeLine(char* at, const NodeLine& line, const Placement& place) {
   out.Blanked(line.name());
   out.Put(", \"location\": ");
   out.Blanked(line.location());
-  out.Put(", \"node\": ");
-  out.Text(node);
-  out.Put(", \"status\": ");
-  out.Text(line.status() == NodeStatus::kUnknown ? line.keyword() : NodeStatusName(line.status()));
-  out.Put(", \"sysop\": ");
-  out.Blanked(line.sysop());
-  out.Put(", \"phone\": ");
-  out.Text(line.phone());
-  out.Put(", \"speed\": ");
-  out.Text(line.speed());
-  out.Put(", \"flags\": [");
-  for (size_t i = 0; i < line.flag_count(); ++i) {
-    if (i > 0) out.Put(", ");
-    out.Text(line.flag(i));
-  }
-  out.Put("], \"internet\": [");
-  for (size_t i = 0; i < line.service_count(); ++i) {
-    const InternetService service = line.service(i);
-    if (i > 0) out.Put(", ");
-    out.Put("{\"protocol\": \"");
-    out.Put(ProtocolName(service.protocol));
-    out.Put("\", \"host\": ");
-    out.Text(service.host_name);
-    out.Put(", \"port\": ");
-    out.Number(service.port);
-    out.Put("}");
-  }
-  out.Put("], \"zone\": ");
-  out.NumberOrNull(place.zone);
-  out.Put(", \"region\": ");
-  out.NumberOrNull(place.region);
-  out.Put(", \"net\": ");
-  out.NumberOrNull(place.net);
+  WriteJsonNodeFields(
+      out,
+      JsonNodeFields{
+          node,
+          line.status() == NodeStatus::kUnknown ? line.keyword() : NodeStatusName(line.status()),
+          line.sysop(), line.phone(), line.speed(), true, line.flag_count(), line.service_count(),
+          place.zone, place.region, place.net},
+      [&](size_t i) { return line.flag(i); },
+      [&](size_t i) {
+        const InternetService service = line.service(i);
+        return JsonService{service.protocol, service.host_name, service.port};
+      });
   out.Put("}");
   return out.end();
 }
