@@ -260,27 +260,35 @@ NATIVE_WIDE_FOLDING inline __m256i FoldBy1024(__m256i value) {
                           _mm256_clmulepi64_epi128(value, powers, 0x11));
 }
 
-// For 128 bytes or more.
-NATIVE_WIDE_FOLDING uint16_t Crc16FoldedWide(uint16_t crc, const uint8_t* p, size_t size) {
-  __m256i y0 = _mm256_xor_si256(TurnedWide(p), _mm256_set_epi64x(0, 0, int64_t{crc} << 48, 0));
-  __m256i y1 = TurnedWide(p + 32);
-  __m256i y2 = TurnedWide(p + 64);
-  __m256i y3 = TurnedWide(p + 96);
-  p += 128;
-  size -= 128;
-  while (size >= 128) {
-    y0 = _mm256_xor_si256(FoldBy1024(y0), TurnedWide(p));
-    y1 = _mm256_xor_si256(FoldBy1024(y1), TurnedWide(p + 32));
-    y2 = _mm256_xor_si256(FoldBy1024(y2), TurnedWide(p + 64));
-    y3 = _mm256_xor_si256(FoldBy1024(y3), TurnedWide(p + 96));
-    p += 128;
-    size -= 128;
-  }
+// Four lanes of 32 bytes, folded forward over 1024 bits.
+struct WideLanes {
+  __m256i y0, y1, y2, y3;
+};
+
+// The lanes of the first 128 bytes, the register so far weighing like their
+// first two bytes.
+NATIVE_WIDE_FOLDING inline WideLanes StartLanes(uint16_t crc, const uint8_t* p) {
+  return {_mm256_xor_si256(TurnedWide(p), _mm256_set_epi64x(0, 0, int64_t{crc} << 48, 0)),
+          TurnedWide(p + 32), TurnedWide(p + 64), TurnedWide(p + 96)};
+}
+
+// The next 128 bytes folded in.
+NATIVE_WIDE_FOLDING inline void FoldInto(WideLanes* lanes, const uint8_t* p) {
+  lanes->y0 = _mm256_xor_si256(FoldBy1024(lanes->y0), TurnedWide(p));
+  lanes->y1 = _mm256_xor_si256(FoldBy1024(lanes->y1), TurnedWide(p + 32));
+  lanes->y2 = _mm256_xor_si256(FoldBy1024(lanes->y2), TurnedWide(p + 64));
+  lanes->y3 = _mm256_xor_si256(FoldBy1024(lanes->y3), TurnedWide(p + 96));
+}
+
+// The register for the lanes and the `size` bytes at `p` after them.
+NATIVE_WIDE_FOLDING inline uint16_t FinishLanes(const WideLanes& lanes, const uint8_t* p,
+                                                size_t size) {
   // The eight blocks in the list's order, 16 bytes apart, into one.
-  const __m128i blocks[8] = {_mm256_castsi256_si128(y0), _mm256_extracti128_si256(y0, 1),
-                             _mm256_castsi256_si128(y1), _mm256_extracti128_si256(y1, 1),
-                             _mm256_castsi256_si128(y2), _mm256_extracti128_si256(y2, 1),
-                             _mm256_castsi256_si128(y3), _mm256_extracti128_si256(y3, 1)};
+  const __m128i blocks[8] = {
+      _mm256_castsi256_si128(lanes.y0), _mm256_extracti128_si256(lanes.y0, 1),
+      _mm256_castsi256_si128(lanes.y1), _mm256_extracti128_si256(lanes.y1, 1),
+      _mm256_castsi256_si128(lanes.y2), _mm256_extracti128_si256(lanes.y2, 1),
+      _mm256_castsi256_si128(lanes.y3), _mm256_extracti128_si256(lanes.y3, 1)};
   // The compiler leaves the registers' upper halves dirty on the way out
   // (the tail call), and the 128-bit code that runs next pays for it: the
   // line pass took longer by more than the fold saved.
@@ -293,6 +301,14 @@ NATIVE_WIDE_FOLDING uint16_t Crc16FoldedWide(uint16_t crc, const uint8_t* p, siz
     size -= 16;
   }
   return Crc16Sliced(Register(x), p, size);
+}
+
+// For 128 bytes or more.
+NATIVE_WIDE_FOLDING uint16_t Crc16FoldedWide(uint16_t crc, const uint8_t* p, size_t size) {
+  WideLanes lanes = StartLanes(crc, p);
+  size_t done = 128;
+  for (; size - done >= 128; done += 128) FoldInto(&lanes, p + done);
+  return FinishLanes(lanes, p + done, size - done);
 }
 #endif
 
@@ -329,11 +345,16 @@ __attribute__((target("avx2"))) inline __m256i BreaksOf64(const uint8_t* p) {
 // first window goes by its masks (the byte before it is known only by the
 // carry); after it every byte's own byte before is at hand, and two windows
 // are asked at once.
+// Whether the first window at `p` is clean, by its masks: the byte before
+// it is known only by the carry.
+__attribute__((target("avx2"))) inline bool FirstWindowClean(const uint8_t* p, uint64_t carry) {
+  const uint64_t crs = Mask64(p, kCarriageReturn);
+  return ((((crs << 1) | carry) ^ Mask64(p, kLineFeed)) | Mask64(p, kEndMark)) == 0;
+}
+
 __attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t size,
                                                         uint64_t* carry) {
-  if (size < 64) return 0;
-  const uint64_t crs = Mask64(p, kCarriageReturn);
-  if ((((crs << 1) | *carry) ^ Mask64(p, kLineFeed)) | Mask64(p, kEndMark)) return 0;
+  if (size < 64 || !FirstWindowClean(p, *carry)) return 0;
   size_t done = 64;
   while (size - done >= 128) {
     const __m256i breaks = _mm256_or_si256(BreaksOf64(p + done), BreaksOf64(p + done + 64));
@@ -356,27 +377,20 @@ __attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t
 // `crc` becomes the CRC with the clean windows; their bytes are answered.
 NATIVE_WIDE_FOLDING size_t CleanWindowsFoldedWide(uint16_t* crc, const uint8_t* p, size_t size,
                                                   uint64_t* carry) {
-  const uint64_t crs = Mask64(p, kCarriageReturn);
-  if ((((crs << 1) | *carry) ^ Mask64(p, kLineFeed)) | Mask64(p, kEndMark)) return 0;
+  if (!FirstWindowClean(p, *carry)) return 0;
   const __m256i second = BreaksOf64(p + 64);
   if (!_mm256_testz_si256(second, second)) {
     *crc = Crc16Sliced(*crc, p, 64);
     *carry = p[63] == kCarriageReturn ? 1 : 0;
     return 64;
   }
-  __m256i y0 = _mm256_xor_si256(TurnedWide(p), _mm256_set_epi64x(0, 0, int64_t{*crc} << 48, 0));
-  __m256i y1 = TurnedWide(p + 32);
-  __m256i y2 = TurnedWide(p + 64);
-  __m256i y3 = TurnedWide(p + 96);
+  WideLanes lanes = StartLanes(*crc, p);
   size_t done = 128;
   while (size - done >= 128) {
     const uint8_t* block = p + done;
     const __m256i breaks = _mm256_or_si256(BreaksOf64(block), BreaksOf64(block + 64));
     if (!_mm256_testz_si256(breaks, breaks)) break;
-    y0 = _mm256_xor_si256(FoldBy1024(y0), TurnedWide(block));
-    y1 = _mm256_xor_si256(FoldBy1024(y1), TurnedWide(block + 32));
-    y2 = _mm256_xor_si256(FoldBy1024(y2), TurnedWide(block + 64));
-    y3 = _mm256_xor_si256(FoldBy1024(y3), TurnedWide(block + 96));
+    FoldInto(&lanes, block);
     done += 128;
   }
   // One window more where the 128 bytes after hold a break in their second half only.
@@ -385,17 +399,8 @@ NATIVE_WIDE_FOLDING size_t CleanWindowsFoldedWide(uint16_t* crc, const uint8_t* 
     const __m256i breaks = BreaksOf64(p + done);
     if (_mm256_testz_si256(breaks, breaks)) tail = 64;
   }
-  const __m128i blocks[8] = {_mm256_castsi256_si128(y0), _mm256_extracti128_si256(y0, 1),
-                             _mm256_castsi256_si128(y1), _mm256_extracti128_si256(y1, 1),
-                             _mm256_castsi256_si128(y2), _mm256_extracti128_si256(y2, 1),
-                             _mm256_castsi256_si128(y3), _mm256_extracti128_si256(y3, 1)};
-  _mm256_zeroupper();  // as in Crc16FoldedWide
-  __m128i x = blocks[0];
-  for (int i = 1; i < 8; ++i) x = _mm_xor_si128(FoldBy128(x), blocks[i]);
-  for (size_t at = done; at < done + tail; at += 16)
-    x = _mm_xor_si128(FoldBy128(x), Turned(Load(p + at)));
+  *crc = FinishLanes(lanes, p + done, tail);
   done += tail;
-  *crc = Register(x);
   *carry = p[done - 1] == kCarriageReturn ? 1 : 0;
   return done;
 }
