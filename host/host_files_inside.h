@@ -91,8 +91,9 @@ enum class Matching : uint8_t {
   kUnlike,   // a byte, or the length, is not the twin's
   kUnknown,  // no matching, or the name now holds another file
 };
-// Ends the matching: where the file is not kAlike (or `keep_alike` is
-// false), the bytes matched are copied from the twin into it first, which
+// Ends the matching, what waited written out before (FinishWrites): where
+// the file is not kAlike (or `keep_alike` is false), the bytes matched are
+// copied from the twin into it first, which
 // fails with kSharingViolation where another process changed the twin
 // meanwhile. `named`: the file that the name holds now (null: none).
 Fault EndMatching(int fd, bool keep_alike, const struct stat* named, Matching* outcome);

@@ -49,9 +49,11 @@ bool TwinAsItWas(const WriteCache& cache) {
          now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
 }
 
+// The twin's bytes as they are read, to compare or to copy.
+uint8_t twin_bytes[kWriteBehind];
+
 // Whether the `size` bytes at `bytes` are the twin's at `at`.
 bool TwinHolds(const WriteCache& cache, off_t at, const uint8_t* bytes, uint32_t size) {
-  static uint8_t twin_bytes[kWriteBehind];
   while (size > 0) {
     const uint32_t piece = size < kWriteBehind ? size : kWriteBehind;
     ssize_t got;
@@ -95,19 +97,18 @@ Fault CopyMatched(int fd, WriteCache& cache) {
   cache.twin_unlike = true;
   if (fault == Fault::kNone && cache.on && !ReserveRoom(fd, cache, cache.offset + cache.used))
     cache.on = false;
-  static uint8_t copied[kWriteBehind];
   for (off_t from = 0; fault == Fault::kNone && from < cache.offset;) {
     const off_t left = cache.offset - from;
     const size_t piece = left < off_t{kWriteBehind} ? static_cast<size_t>(left) : kWriteBehind;
     ssize_t got;
-    do got = pread(twin, copied, piece, from);
+    do got = pread(twin, twin_bytes, piece, from);
     while (got < 0 && errno == EINTR);
     if (got <= 0) {
       fault = got < 0 ? FromErrno(errno, nullptr, false) : Fault::kSharingViolation;
       break;
     }
     uint32_t written = 0;
-    fault = WriteThrough(fd, copied, static_cast<uint32_t>(got), &written);
+    fault = WriteThrough(fd, twin_bytes, static_cast<uint32_t>(got), &written);
     from += got;
   }
   close(twin);
@@ -165,8 +166,6 @@ Fault EndMatching(int fd, bool keep_alike, const struct stat* named, Matching* o
   *outcome = Matching::kUnknown;
   WriteCache* cache = WriteCacheOf(fd);
   if (cache == nullptr) return Fault::kNone;
-  Fault fault = cache->twin >= 0 ? FinishWrites(fd) : Fault::kNone;
-  if (fault != Fault::kNone) return fault;
   if (cache->twin < 0) {
     if (cache->twin_unlike) *outcome = Matching::kUnlike;
     return Fault::kNone;
@@ -180,7 +179,7 @@ Fault EndMatching(int fd, bool keep_alike, const struct stat* named, Matching* o
     *outcome = Matching::kAlike;
     return Fault::kNone;
   }
-  fault = CopyMatched(fd, *cache);
+  const Fault fault = CopyMatched(fd, *cache);
   // Where the name now holds another file, the bytes are to be compared with it.
   *outcome = still_named ? Matching::kUnlike : Matching::kUnknown;
   return fault;
