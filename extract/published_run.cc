@@ -184,13 +184,12 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
       break;
     }
     if (number == 1) *network = publish::NetworkOf(whole);
-    // Most lines are nodes, told by their first byte alone.
-    if (whole.empty() || !MayOpenRecord(whole[0])) {
-      refusal = counter.Line(whole);
-      continue;
-    }
-    const ShortText line(std::string_view(whole).substr(0, kShortTextCapacity));
-    const RecordKind kind = KindOfRecord(line);
+    // Most lines are nodes, told by their first byte alone: the text a
+    // record's fields are cut from is made only where one may open.
+    const bool may_open = !whole.empty() && MayOpenRecord(whole[0]);
+    const ShortText line =
+        may_open ? ShortText(std::string_view(whole).substr(0, kShortTextCapacity)) : ShortText();
+    const RecordKind kind = may_open ? KindOfRecord(line) : RecordKind::kOther;
     if (kind == RecordKind::kBoss) {
       TakeIOResult();
       ShowMessage(Message::kPointList, input);
