@@ -3,9 +3,11 @@
 // each with the node lines counted under it, or the changes from another list.
 //
 // Every line of the list is looked at (the information file's loop passes
-// over most of them by their first byte): the records as the information
-// file reads them, every other line as it is, handed to publish/'s counter,
-// which knows what a node line is and what it holds of the list. The changes
+// over most of them by their first byte), where the list's buffer holds it
+// whole without a copy: the records as the information file reads them,
+// every other line as it is, handed to publish/'s counter, which knows what
+// a node line is and what it holds of the list. A search reads whole only
+// the lines that may hold what it asks for or may have a problem to warn of. The changes
 // need both lists whole, and hold their entries (publish::ComparedLists).
 // What either holds is bounded, and so is each line read whole: past its
 // limit the list is refused, named.
@@ -166,46 +168,72 @@ ExitStatus CountLines(Run& run, TextFile& list, const ShortText& input,
     if (query == nullptr) {
       counter.PublishNodes(problems);
     } else {
-      counter.PublishNodes(problems,
-                           [query](const publish::NodeLine& line, const publish::Placement& place) {
-                             return query->MatchesLine(line, place);
-                           });
+      counter.PublishNodes(
+          problems,
+          [query](const publish::NodeLine& line, const publish::Placement& place) {
+            return query->MatchesLine(line, place);
+          },
+          [query](std::string_view line, const publish::Placement& place) {
+            return query->MayMatchBytes(line, place);
+          });
     }
   }
-  while (refusal.empty() && !AtEnd(list) && !run.information.WriteFailed() &&
-         !run.console.WriteFailed()) {
-    read.text.clear();
-    ReadWholeLine(list, AppendPiece, &read);
+  const auto going_on = [&] {
+    return refusal.empty() && !run.information.WriteFailed() && !run.console.WriteFailed();
+  };
+  // One line read whole: false where the count ends at it.
+  bool point_list = false;
+  const auto count = [&](std::string_view whole, bool too_long) {
     ++number;
-    if (read.too_long) {
+    if (too_long || whole.size() > publish::kLongestLine) {
       refusal = "line " + std::to_string(number) + " is longer than " +
                 std::to_string(publish::kLongestLine >> 10) +
                 " KB: longer than any line of a nodelist";
-      break;
+      return false;
     }
     if (number == 1) *network = publish::NetworkOf(whole);
     // Most lines are nodes, told by their first byte alone: the text a
     // record's fields are cut from is made only where one may open.
     const bool may_open = !whole.empty() && MayOpenRecord(whole[0]);
-    const ShortText line =
-        may_open ? ShortText(std::string_view(whole).substr(0, kShortTextCapacity)) : ShortText();
+    const ShortText line = may_open ? ShortText(whole.substr(0, kShortTextCapacity)) : ShortText();
     const RecordKind kind = may_open ? KindOfRecord(line) : RecordKind::kOther;
     if (kind == RecordKind::kBoss) {
-      TakeIOResult();
-      ShowMessage(Message::kPointList, input);
-      return kPointList;
+      point_list = true;
+      return false;
     }
     if (kind == RecordKind::kOther) {
       refusal = counter.Line(whole);
-      continue;
+    } else {
+      records_seen = true;
+      const RecordFields fields = FieldsOfRecord(line, kind);
+      if (kind == RecordKind::kZone && echo && run.options.EchoesZones())
+        WriteZoneEcho(run.console, fields.Number, fields);
+      refusal = counter.Record(KindOf(kind), fields.Number.View(),
+                               UnderscoresToSpaces(fields.Name).View(),
+                               UnderscoresToSpaces(fields.Location).View(), whole);
     }
-    records_seen = true;
-    const RecordFields fields = FieldsOfRecord(line, kind);
-    if (kind == RecordKind::kZone && echo && run.options.EchoesZones())
-      WriteZoneEcho(run.console, fields.Number, fields);
-    refusal =
-        counter.Record(KindOf(kind), fields.Number.View(), UnderscoresToSpaces(fields.Name).View(),
-                       UnderscoresToSpaces(fields.Location).View(), whole);
+    return going_on();
+  };
+  // The lines the buffer holds whole are counted where they lie; the rest,
+  // and a line longer than the buffer, read in pieces.
+  struct Buffered {
+    const decltype(count)* take;
+    bool going;
+  } buffered{&count, going_on()};
+  const BufferedLine count_buffered = [](void* context, const char* bytes, uint32_t size) {
+    Buffered& lines = *static_cast<Buffered*>(context);
+    return lines.going = (*lines.take)(std::string_view(bytes, size), false);
+  };
+  while (buffered.going && !AtEnd(list)) {
+    if (ReadBufferedLines(list, count_buffered, &buffered) > 0) continue;
+    read.text.clear();
+    ReadWholeLine(list, AppendPiece, &read);
+    buffered.going = count(whole, read.too_long);
+  }
+  if (point_list) {
+    TakeIOResult();
+    ShowMessage(Message::kPointList, input);
+    return kPointList;
   }
   if (warned > kMostLinesWarned) {
     ShowMessage(Message::kMoreNodeLineWarnings, input,

@@ -8,6 +8,10 @@
 #include "publish/encoding.h"
 #include "publish/fields.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace publish {
 namespace {
 
@@ -149,6 +153,60 @@ bool NodeQuery::Matches(const Entry& entry) const {
          Holds(entry.node().sysop);
 }
 
+bool NodeQuery::BytesHold(std::string_view bytes) const {
+  const size_t size = folded_.size();
+  if (bytes.size() < size) return false;
+  const size_t last = bytes.size() - size;  // the last place the text may start
+  const char* const at = bytes.data();
+  const auto holds_at = [&](size_t from) {
+    for (size_t i = 0; i < size; ++i)
+      if (Folded(at[from + i]) != folded_[i]) return false;
+    return true;
+  };
+  size_t from = 0;
+#if defined(__SSE2__)
+  // Sixteen places at a time: those where the text's first two characters
+  // stand (its one, where it has one) are compared whole.
+  // A character of the text is found as either byte that folds to it.
+  struct Either {
+    __m128i one, other;
+  };
+  const auto either = [](char c) {
+    const char other = c == ' ' ? '_' : c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+    return Either{_mm_set1_epi8(c), _mm_set1_epi8(other)};
+  };
+  const auto stands = [](const char* bytes, const Either& c) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, c.one), _mm_cmpeq_epi8(v, c.other))));
+  };
+  const Either first = either(folded_[0]);
+  const Either second = either(size > 1 ? folded_[1] : folded_[0]);
+  const size_t step = size > 1 ? 1 : 0;  // where the second character lies
+  // The places from `start` where both stand, those below bit `kept`'s left out.
+  const auto places_from = [&](size_t start, unsigned kept) {
+    unsigned places = stands(at + start, first) & kept;
+    if (places == 0) return false;
+    places &= stands(at + start + step, second);
+    for (; places != 0; places &= places - 1) {
+      const size_t place = start + static_cast<size_t>(__builtin_ctz(places));
+      if (place <= last && holds_at(place)) return true;
+    }
+    return false;
+  };
+  for (; from + 16 + step <= bytes.size() && from <= last; from += 16)
+    if (places_from(from, 0xFFFF)) return true;
+  // The places left through the sixteen that end where the last may start.
+  if (from <= last && bytes.size() >= 16 + step) {
+    const size_t start = bytes.size() - 16 - step;
+    return places_from(start, 0xFFFFu << (from - start) & 0xFFFF);
+  }
+#endif
+  for (; from <= last; ++from)
+    if (holds_at(from)) return true;
+  return false;
+}
+
 bool NodeQuery::FieldHolds(std::string_view field) const {
   if (folded_.empty()) return false;
   if (ascii_) {
@@ -168,11 +226,21 @@ bool NodeQuery::FieldHolds(std::string_view field) const {
   return Holds(Blanked(field));
 }
 
+bool NodeQuery::AtAddress(const Placement& place) const {
+  return place.address && numbers_ && place.address->zone == numbers_->zone &&
+         place.address->net == numbers_->net && place.address->node == numbers_->node;
+}
+
 bool NodeQuery::MatchesLine(const NodeLine& line, const Placement& place) const {
-  const bool at_address = place.address && numbers_ && place.address->zone == numbers_->zone &&
-                          place.address->net == numbers_->net &&
-                          place.address->node == numbers_->node;
-  return at_address || FieldHolds(line.name()) || FieldHolds(line.sysop());
+  return AtAddress(place) || FieldHolds(line.name()) || FieldHolds(line.sysop());
+}
+
+bool NodeQuery::MayMatchBytes(std::string_view line, const Placement& place) const {
+  if (AtAddress(place)) return true;
+  if (folded_.empty()) return false;
+  // A letter beyond ASCII is matched through its UTF-8: Holds tells.
+  if (!ascii_) return true;
+  return BytesHold(line);
 }
 
 void AppendNodeBlock(std::string* out, const Entry& entry) {

@@ -26,9 +26,17 @@ class NodeQuery {
   // Region or Host line's, whose name is the information file's) Matches:
   // asked of the line's fields as written, before an entry is made.
   bool MatchesLine(const NodeLine& line, const Placement& place) const;
+  // Whether a node line at `place` may be one MatchesLine takes, asked of
+  // its bytes before it is read: at the address, or holding the text asked
+  // for anywhere, as any field of it might.
+  bool MayMatchBytes(std::string_view line, const Placement& place) const;
 
  private:
   bool Holds(std::string_view list_bytes) const;
+  bool AtAddress(const Placement& place) const;
+  // Whether the text asked for stands anywhere in `bytes`, folded as
+  // FieldHolds folds them.
+  bool BytesHold(std::string_view bytes) const;
   // Holds of the field as its entry shows it: underscores as blanks, trimmed.
   bool FieldHolds(std::string_view field) const;
 

@@ -106,10 +106,11 @@ NodeFields NodeFieldsOf(const NodeLine& line, const Placement& place) {
 NetworkCounter::NetworkCounter(Mode mode, Take take, uint64_t most_held)
     : mode_(mode), take_(std::move(take)), most_held_(most_held) {}
 
-void NetworkCounter::PublishNodes(LineProblems problems, Wanted wanted) {
+void NetworkCounter::PublishNodes(LineProblems problems, Wanted wanted, MayWant may_want) {
   nodes_ = true;
   problems_ = std::move(problems);
   wanted_ = std::move(wanted);
+  may_want_ = wanted_ ? std::move(may_want) : MayWant();
 }
 
 Placement NetworkCounter::PlaceNode(NodeLine& reader, std::string_view line) {
@@ -162,11 +163,12 @@ Refusal NetworkCounter::Held() {
 }
 
 Refusal NetworkCounter::Line(std::string_view line) {
-  if (!IsNodeLine(line)) return Refusal();
+  const std::optional<NodeStatus> status = NodeLineStatus(line);
+  if (!status) return Refusal();
   ++totals_.nodes;
   // Node lines ahead of every record belong to no entry.
   if (direct_ != kNone) ++records_[direct_].counts.nodes;
-  uint64_t Counts::*const status_count = StatusCount(StatusOf(line));
+  uint64_t Counts::*const status_count = StatusCount(*status);
   for (size_t at : {zone_at_, region_, host_}) {
     if (at == kNone) continue;
     Counts& counts = records_[at].counts;
@@ -176,9 +178,21 @@ Refusal NetworkCounter::Line(std::string_view line) {
   if (!nodes_) return Refusal();
   // Read into the room of a line held in an earlier zone, and held as it was
   // read: its entry is made only as it is handed on.
+  Placement place;
+  const std::optional<uint16_t> number = may_want_ ? NumberOfPlainLine(line) : std::nullopt;
+  if (number) {
+    // A line with nothing wrong in it but maybe its address, placed unread.
+    place = tracker_.Place(*status, number);
+    if (!place.duplicate && !may_want_(line, place)) return Refusal();
+  }
   if (lines_held_ == lines_.size()) lines_.emplace_back();
   NodeLine& read = lines_[lines_held_];
-  const Placement place = PlaceNode(read, line);
+  if (number) {
+    read.Read(line);
+    if (place.duplicate && problems_) problems_(read, true);
+  } else {
+    place = PlaceNode(read, line);
+  }
   if (wanted_ && !wanted_(read, place)) return Refusal();
   held_.push_back({kNoEntry, lines_held_++, place});
   held_bytes_ += HeldBytesOfNode(read, place);

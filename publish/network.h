@@ -62,7 +62,12 @@ class NetworkCounter {
   // becomes an entry only where it says so, asked before its fields are made
   // (a search publishes a few of a list's many lines).
   using Wanted = std::function<bool(const NodeLine& line, const Placement& place)>;
-  void PublishNodes(LineProblems problems, Wanted wanted = {});
+  // Where given with `wanted`, whether a node line may be wanted, asked of
+  // its bytes and place: a line it rules out, that NumberOfPlainLine places
+  // without reading it, is only counted (a search looks at the few lines
+  // that may hold what it asks for).
+  using MayWant = std::function<bool(std::string_view line, const Placement& place)>;
+  void PublishNodes(LineProblems problems, Wanted wanted = {}, MayWant may_want = {});
   // Where given, a node line of kind kNode is handed on as its line and its
   // place, not as an entry (a writer that AddsNodeLines).
   using TakeLine = std::function<Refusal(const NodeLine& line, const Placement& place)>;
@@ -123,6 +128,7 @@ class NetworkCounter {
   bool nodes_ = false;
   LineProblems problems_;
   Wanted wanted_;
+  MayWant may_want_;
   NodeLine reader_;
   AddressTracker tracker_;
   TakeLine take_line_;

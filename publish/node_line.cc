@@ -114,6 +114,7 @@ std::string_view NodeStatusName(NodeStatus status) {
 }
 
 NodeStatus StatusOf(std::string_view line) {
+  if (!line.empty() && line[0] == ',') return NodeStatus::kNone;  // most lines
   std::string_view keyword = line.substr(0, line.find(','));
   while (!keyword.empty() && keyword.front() == ' ') keyword.remove_prefix(1);
   while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
@@ -123,8 +124,58 @@ NodeStatus StatusOf(std::string_view line) {
   return NodeStatus::kUnknown;
 }
 
-bool IsNodeLine(std::string_view line) {
-  return !line.empty() && line[0] != ';' && line[0] != '\x1A' && IsNode(StatusOf(line));
+std::optional<NodeStatus> NodeLineStatus(std::string_view line) {
+  if (line.empty() || line[0] == ';' || line[0] == '\x1A') return std::nullopt;
+  const NodeStatus status = StatusOf(line);
+  if (!IsNode(status)) return std::nullopt;
+  return status;
+}
+
+std::optional<uint16_t> NumberOfPlainLine(std::string_view line) {
+  const size_t end = line.size();
+  if (end == 0 || line.back() == '\r' || line.back() == '\n') return std::nullopt;
+  const char* const bytes = line.data();
+  // The first two commas' places, and the commas up to the sixth.
+  size_t commas = 0;
+  size_t first = 0, second = 0;
+  const auto comma_at = [&](size_t at) {
+    if (commas == 0) first = at;
+    if (commas == 1) second = at;
+    ++commas;
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i colon = _mm_set1_epi8(':');
+  // The sixteen bytes from `from`, those below bit `kept`'s place left out.
+  const auto piece = [&](size_t from, unsigned kept) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon))) & kept) != 0)
+      return false;
+    unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))) & kept;
+    for (; found != 0 && commas < 6; found &= found - 1)
+      comma_at(from + static_cast<size_t>(__builtin_ctz(found)));
+    return true;
+  };
+  for (; i + 16 <= end; i += 16)
+    if (!piece(i, 0xFFFF)) return std::nullopt;
+  // The last bytes through the sixteen that end with them.
+  if (i < end && end >= 16) {
+    if (!piece(end - 16, 0xFFFFu << (16 - (end - i)) & 0xFFFF)) return std::nullopt;
+    i = end;
+  }
+#endif
+  for (; i < end; ++i) {
+    if (bytes[i] == ':') return std::nullopt;
+    if (bytes[i] == ',' && commas < 6) comma_at(i);
+  }
+  if (commas < 6) return std::nullopt;
+  std::string_view number(bytes + first + 1, second - first - 1);
+  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
+  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
+  const std::optional<uint32_t> value = Number(number, 65535);
+  if (!value) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 std::string_view ProtocolName(Protocol protocol) {
@@ -379,11 +430,9 @@ bool AddressTracker::Seen::TestAndSet(uint16_t n) {
 
 void AddressTracker::Seen::Clear() { std::fill(bits.begin(), bits.end(), 0); }
 
-Placement AddressTracker::Place(const NodeLine& line) {
+Placement AddressTracker::Place(NodeStatus status, std::optional<uint16_t> number) {
   Placement placement;
-  const NodeStatus status = line.status();
   if (!IsNode(status)) return placement;
-  const std::optional<uint16_t> number = line.number();
   bool zones_own = false;
   switch (status) {
     case NodeStatus::kZone:

@@ -59,7 +59,14 @@ NodeStatus StatusOf(std::string_view line);
 // Whether a line of the list, without its line end, is a node line: it is
 // not empty, no comment (';'), not the end mark (Ctrl-Z), and its keyword
 // IsNode. The one meaning: the counts, the entries and the search all ask it.
-bool IsNodeLine(std::string_view line);
+std::optional<NodeStatus> NodeLineStatus(std::string_view line);  // none for no node line
+inline bool IsNodeLine(std::string_view line) { return NodeLineStatus(line).has_value(); }
+
+// The number of a node line in which NodeLine::Read would find no problem,
+// told from its bytes without reading it: its seven fields up to the speed
+// are there, its number is one, and it holds no colon (every flag value that
+// may be a problem follows one). None where that is not sure: Read tells.
+std::optional<uint16_t> NumberOfPlainLine(std::string_view line);
 
 enum class Protocol : uint8_t { kBinkp, kIfcico, kTelnet, kFtp, kVmodem };
 
@@ -216,7 +223,9 @@ struct Placement {
 // own number (a small network's one region) goes on with the zone's net.
 class AddressTracker {
  public:
-  Placement Place(const NodeLine& line);
+  Placement Place(const NodeLine& line) { return Place(line.status(), line.number()); }
+  // The same of a line of this status and number, not read.
+  Placement Place(NodeStatus status, std::optional<uint16_t> number);
 
  private:
   // 65536 bits: a number seen.

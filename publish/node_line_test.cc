@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,6 +159,47 @@ TEST(NodeLineTest, AProblemNamesItsSubjectAndALineIsReadWhole) {
   }
   EXPECT_EQ(BlankedUtf8(node.name(), Controls::kKept), "J\u00f6rg M\u00fcller");
   EXPECT_EQ(BlankedUtf8(node.sysop(), Controls::kKept), "J\u00f6rg");
+}
+
+// A line placed unread is one Read finds nothing wrong in, with the same
+// number; and the plain lines of a list are placed so.
+TEST(NodeLineTest, ALinePlacedUnreadIsOneWithoutProblems) {
+  const struct {
+    const char* line;
+    std::optional<uint16_t> number;
+  } cases[] = {
+      {",1,N,L,S,P,300", 1},
+      {"Hub, 65535 ,A_Long_System_Name,Some_Place,A_Sysop,1-234-567,9600,CM,XA,V32B", 65535},
+      {",1,N,L,S,P", std::nullopt},                     // a field missing
+      {",65536,N,L,S,P,300", std::nullopt},             // no number
+      {",,N,L,S,P,300", std::nullopt},                  // none
+      {",1,N,L,S,P,300,IBN:", std::nullopt},            // a flag's value may be wrong
+      {",1,N,L,S,P,300,CM,XA,V32B,V42B,U,ENC,IBN", 1},  // its last piece through sixteen
+      {",1,N,L,S,P,300,CM,XA,V32B,V42B,U,ENC,IT:", std::nullopt},
+      {",1,N,L,S,P,300\r", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NumberOfPlainLine(c.line), c.number) << c.line;
+  // A flag whose value may be wrong is seen wherever it stands.
+  for (size_t pad = 0; pad < 32; ++pad) {
+    for (size_t after = 0; after < 18; ++after) {
+      const std::string line =
+          ",1,N,L,S,P,300," + std::string(pad, 'X') + ",IBN:," + std::string(after, 'Y');
+      EXPECT_EQ(NumberOfPlainLine(line), std::nullopt) << line;
+    }
+  }
+  std::mt19937 random(3);
+  const std::string kBytes = ",,,,1 2x:_\r";
+  for (int round = 0; round < 50000; ++round) {
+    std::string line;
+    const size_t length = random() % 48;
+    for (size_t i = 0; i < length; ++i) line += kBytes[random() % kBytes.size()];
+    const std::optional<uint16_t> number = NumberOfPlainLine(line);
+    if (!number) continue;
+    NodeLine node;
+    node.Read(line);
+    ASSERT_TRUE(node.problems().empty()) << line;
+    ASSERT_EQ(node.number(), number) << line;
+  }
 }
 
 // Placement in one string: address zone region net [dup] [shared], "-" for

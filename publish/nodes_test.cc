@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,11 @@ Published Publish(const std::vector<std::string>& lines, Mode mode = Mode::kAll,
       query == nullptr
           ? NetworkCounter::Wanted()
           : [query](const NodeLine& line,
-                    const Placement& place) { return query->MatchesLine(line, place); });
+                    const Placement& place) { return query->MatchesLine(line, place); },
+      query == nullptr
+          ? NetworkCounter::MayWant()
+          : [query](std::string_view line,
+                    const Placement& place) { return query->MayMatchBytes(line, place); });
   for (const std::string& line : lines) {
     ++number;
     const NodeStatus status = StatusOf(line);
@@ -294,6 +299,24 @@ TEST(NodeQueryTest, AnAddressOrANameOrASysopInAnyCase) {
       if (query.Matches(entry)) found.push_back(entry.address);
     EXPECT_EQ(found, c.found) << c.what;
     EXPECT_EQ(searched.problems, out.problems) << c.what;
+  }
+  // Asked of a line's bytes first, a search misses none that its fields
+  // would give, wherever in the line the text stands: random lines, texts
+  // taken from them.
+  std::mt19937 random(5);
+  const std::string kBytes = "aAzZ_ ,:x1\x84";
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const size_t length = random() % 70;
+    for (size_t i = 0; i < length; ++i) line += kBytes[random() % kBytes.size()];
+    std::string what = line.substr(random() % (length + 1));
+    what.resize(std::min<size_t>(what.size(), 1 + random() % 20));
+    const NodeQuery query(what);
+    NodeLine read;
+    read.Read(line);
+    if (query.MatchesLine(read, Placement())) {
+      ASSERT_TRUE(query.MayMatchBytes(line, Placement())) << line << " / " << what;
+    }
   }
   // Letters beyond ASCII, as the command line gives them, match the list's CP437.
   Entry entry;

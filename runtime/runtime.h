@@ -142,6 +142,13 @@ ShortText ReadLine(TextFile& file);
 // of them. The native edition reads node lines so; the targets never ask.
 using LinePieces = void (*)(void* context, const char* bytes, uint32_t size);
 void ReadWholeLine(TextFile& file, LinePieces take, void* context);
+// The lines ahead that the file's buffer already holds whole, each as
+// ReadWholeLine would read it but handed in one piece, while `take` says go
+// on; how many were handed (each is read). None where the next line is not
+// buffered whole, holds an end mark or is the last before one: ReadWholeLine
+// reads it. Made for reading a list's every line at the pace of its bytes.
+using BufferedLine = bool (*)(void* context, const char* bytes, uint32_t size);
+uint32_t ReadBufferedLines(TextFile& file, BufferedLine take, void* context);
 
 // What may start a line worth reading: a set of bytes for each of a line's
 // first three places.

@@ -26,6 +26,9 @@ ShortText ReadLine(TextFile& file) { return text_layer::ReadLine(ThisEditionFile
 void ReadWholeLine(TextFile& file, LinePieces take, void* context) {
   text_layer::ReadWholeLine(ThisEditionFiles(), file, take, context);
 }
+uint32_t ReadBufferedLines(TextFile& file, BufferedLine take, void* context) {
+  return text_layer::ReadBufferedLines(ThisEditionFiles(), file, take, context);
+}
 bool SkipLinesUnless(TextFile& file, const LineStarts& starts) {
   return text_layer::SkipLinesUnless(ThisEditionFiles(), file, starts);
 }

@@ -395,6 +395,35 @@ class TextLayer {
     PassLineEnd(edition, file);
   }
 
+  // ReadWholeLine for each line that lies whole in the buffer, its line end
+  // and the byte after that with it: the line is handed in one piece, and
+  // nothing is read from the platform. A line that holds an end mark, or is
+  // followed by one, is left for ReadWholeLine, as is a line the buffer
+  // holds only the start of.
+  static uint32_t ReadBufferedLines(const EditionFiles& edition, TextFile& file, BufferedLine take,
+                                    void* context) {
+    BeginOperation(edition);
+    if (!Usable(edition, file, FileState::kReading) || Blocked(edition)) return 0;
+    if (file.end_mark_met_ || file.read_failed_) return 0;
+    const StopBytes stops = StopsOf(edition);
+    const uint8_t* buffer = file.buffer_;
+    uint32_t handed = 0;
+    uint32_t at = file.position_;
+    while (at < file.valid_ && buffer[at] != kEndMark) {
+      const uint32_t stop = FindLineStop(file, at, file.valid_, stops);
+      if (stop == file.valid_ || buffer[stop] == kEndMark) break;
+      uint32_t next = stop + 1;
+      if (buffer[stop] == kCarriageReturn && next < file.valid_ && buffer[next] == kLineFeed)
+        ++next;
+      if (next >= file.valid_ || buffer[next] == kEndMark) break;
+      file.position_ = next;
+      ++handed;
+      if (!take(context, reinterpret_cast<const char*>(buffer + at), stop - at)) break;
+      at = next;
+    }
+    return handed;
+  }
+
   // ReadLine without keeping the text: the same steps, the characters counted.
   static void PassLine(const EditionFiles& edition, TextFile& file) {
     BeginOperation(edition);
@@ -796,6 +825,10 @@ ShortText ReadLine(const EditionFiles& edition, TextFile& file) {
 }
 void ReadWholeLine(const EditionFiles& edition, TextFile& file, LinePieces take, void* context) {
   TextLayer::ReadWholeLine(edition, file, take, context);
+}
+uint32_t ReadBufferedLines(const EditionFiles& edition, TextFile& file, BufferedLine take,
+                           void* context) {
+  return TextLayer::ReadBufferedLines(edition, file, take, context);
 }
 bool SkipLinesUnless(const EditionFiles& edition, TextFile& file, const LineStarts& starts) {
   return TextLayer::SkipLinesUnless(edition, file, starts);

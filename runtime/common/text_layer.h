@@ -112,6 +112,8 @@ void OpenOwnWay(const EditionFiles& edition, TextFile& file, const OwnOpening& o
 void OpenStandard(const EditionFiles& edition, TextFile& file, FileState mode, intptr_t handle);
 ShortText ReadLine(const EditionFiles& edition, TextFile& file);
 void ReadWholeLine(const EditionFiles& edition, TextFile& file, LinePieces take, void* context);
+uint32_t ReadBufferedLines(const EditionFiles& edition, TextFile& file, BufferedLine take,
+                           void* context);
 bool SkipLinesUnless(const EditionFiles& edition, TextFile& file, const LineStarts& starts);
 bool AtEnd(const EditionFiles& edition, TextFile& file);
 void Write(const EditionFiles& edition, TextFile& file, const char* bytes, uint32_t size);

@@ -155,9 +155,26 @@ static_assert(kSomeStarts.HalvesTell() && !kManyKindsOfStarts.HalvesTell());
 // The lines that may begin with one of these words, in either case.
 constexpr LineStarts kSomeWords = LineStarts::OfWords("abc XYZ ,\xff,");
 
-// Read line by line; or with the lines that cannot start as `skipping`
-// allows passed over by SkipLinesUnless.
-ModelReading ReadWithLayer(const Source& s, const LineStarts* skipping) {
+// How the layer is asked for the lines.
+enum class Asking {
+  kLines,          // ReadLine
+  kWholeLines,     // ReadWholeLine
+  kBufferedLines,  // ReadBufferedLines, ReadWholeLine where it hands none
+};
+
+void AppendPieces(void* context, const char* bytes, uint32_t size) {
+  static_cast<std::string*>(context)->append(bytes, size);
+}
+
+bool TakeBufferedLine(void* context, const char* bytes, uint32_t size) {
+  static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, size);
+  return true;
+}
+
+// Read line by line as `asking` says; or with the lines that cannot start as
+// `skipping` allows passed over by SkipLinesUnless.
+ModelReading ReadWithLayer(const Source& s, const LineStarts* skipping,
+                           Asking asking = Asking::kLines) {
   memory::World world;
   world.files["nodelist"].bytes = s.bytes;
   world.read_piece = static_cast<uint32_t>(s.piece);
@@ -170,7 +187,15 @@ ModelReading ReadWithLayer(const Source& s, const LineStarts* skipping) {
   ModelReading out;
   while (out.lines.size() < 10000 && !AtEnd(file)) {
     if (skipping != nullptr && !SkipLinesUnless(file, *skipping)) break;
-    out.lines.push_back(std::string(ReadLine(file).View()));
+    if (asking == Asking::kLines) {
+      out.lines.push_back(std::string(ReadLine(file).View()));
+      continue;
+    }
+    if (asking == Asking::kBufferedLines && ReadBufferedLines(file, TakeBufferedLine, &out.lines))
+      continue;
+    std::string line;
+    ReadWholeLine(file, AppendPieces, &line);
+    out.lines.push_back(std::move(line));
   }
   out.reads = static_cast<int>(world.counts[static_cast<int>(memory::Operation::kRead)]);
   out.error = TakeIOResult() != 0;
@@ -226,6 +251,11 @@ TEST(TextReadingModel, RandomFilesReadAsTheRulesSay) {
     if (random() % 6 == 0) s.fail_at = random() % (s.bytes.size() + 1);
     const ModelReading all = ReadWithModel(s, policy);
     ASSERT_TRUE(ReadWithLayer(s, nullptr) == all) << "round " << round << ", piece " << s.piece;
+    // The lines the buffer holds are those ReadWholeLine reads, with the
+    // same platform reads.
+    const ModelReading whole = ReadWithLayer(s, nullptr, Asking::kWholeLines);
+    ASSERT_TRUE(ReadWithLayer(s, nullptr, Asking::kBufferedLines) == whole)
+        << "round " << round << ", piece " << s.piece << ", fail at " << s.fail_at;
     // Skipping a line is reading it and dropping it: the lines that begin
     // with none of the bytes go, all else stays the same.
     for (const LineStarts* starts : {&kSomeStarts, &kManyKindsOfStarts}) {
