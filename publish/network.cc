@@ -176,15 +176,17 @@ Refusal NetworkCounter::Line(std::string_view line) {
     if (status_count != nullptr) ++(counts.*status_count);
   }
   if (!nodes_) return Refusal();
-  // Read into the room of a line held in an earlier zone, and held as it was
-  // read: its entry is made only as it is handed on.
+  // A search places a line with nothing wrong in it unread (but for its
+  // address, which may stand on an earlier line), and reads it only where it
+  // may be wanted.
   Placement place;
   const std::optional<uint16_t> number = may_want_ ? NumberOfPlainLine(line) : std::nullopt;
   if (number) {
-    // A line with nothing wrong in it but maybe its address, placed unread.
     place = tracker_.Place(*status, number);
     if (!place.duplicate && !may_want_(line, place)) return Refusal();
   }
+  // Read into the room of a line held in an earlier zone, and held as it was
+  // read: its entry is made only as it is handed on.
   if (lines_held_ == lines_.size()) lines_.emplace_back();
   NodeLine& read = lines_[lines_held_];
   if (number) {
