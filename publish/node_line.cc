@@ -135,47 +135,52 @@ std::optional<uint16_t> NumberOfPlainLine(std::string_view line) {
   const size_t end = line.size();
   if (end == 0 || line.back() == '\r' || line.back() == '\n') return std::nullopt;
   const char* const bytes = line.data();
-  // The first two commas' places, and the commas up to the sixth.
-  size_t commas = 0;
-  size_t first = 0, second = 0;
-  const auto comma_at = [&](size_t at) {
-    if (commas == 0) first = at;
-    if (commas == 1) second = at;
-    ++commas;
-  };
+  // The keyword, then the number between blanks, as Read trims it: one by one.
   size_t i = 0;
+  while (i < end && bytes[i] != ',') {
+    if (bytes[i] == ':') return std::nullopt;
+    ++i;
+  }
+  if (i == end) return std::nullopt;
+  ++i;
+  while (i < end && bytes[i] == ' ') ++i;
+  const size_t digits = i;
+  uint32_t value = 0;
+  for (; i < end && IsDigit(bytes[i]); ++i) {
+    value = value * 10 + static_cast<uint32_t>(bytes[i] - '0');
+    if (value > 65535) return std::nullopt;
+  }
+  if (i == digits) return std::nullopt;
+  while (i < end && bytes[i] == ' ') ++i;
+  if (i == end || bytes[i] != ',') return std::nullopt;
+  ++i;
+  // The rest: four more commas up to the speed, and no colon.
+  int commas_wanted = 4;
 #if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i colon = _mm_set1_epi8(':');
-  // The sixteen bytes from `from`, those below bit `kept`'s place left out.
-  const auto piece = [&](size_t from, unsigned kept) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-    if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, colon))) & kept) != 0)
-      return false;
+  __m128i colons = _mm_setzero_si128();
+  const auto piece = [&](const char* from, unsigned kept) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    colons = _mm_or_si128(colons, _mm_cmpeq_epi8(v, colon));
     unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))) & kept;
-    for (; found != 0 && commas < 6; found &= found - 1)
-      comma_at(from + static_cast<size_t>(__builtin_ctz(found)));
-    return true;
+    for (; found != 0 && commas_wanted > 0; found &= found - 1) --commas_wanted;
   };
-  for (; i + 16 <= end; i += 16)
-    if (!piece(i, 0xFFFF)) return std::nullopt;
-  // The last bytes through the sixteen that end with them.
+  for (; i + 16 <= end; i += 16) piece(bytes + i, 0xFFFF);
+  // The last bytes through the sixteen that end with them (a colon before
+  // them is the line's too).
   if (i < end && end >= 16) {
-    if (!piece(end - 16, 0xFFFFu << (16 - (end - i)) & 0xFFFF)) return std::nullopt;
+    piece(bytes + end - 16, 0xFFFFu << (16 - (end - i)) & 0xFFFF);
     i = end;
   }
+  if (_mm_movemask_epi8(colons) != 0) return std::nullopt;
 #endif
   for (; i < end; ++i) {
     if (bytes[i] == ':') return std::nullopt;
-    if (bytes[i] == ',' && commas < 6) comma_at(i);
+    if (bytes[i] == ',') --commas_wanted;
   }
-  if (commas < 6) return std::nullopt;
-  std::string_view number(bytes + first + 1, second - first - 1);
-  while (!number.empty() && number.front() == ' ') number.remove_prefix(1);
-  while (!number.empty() && number.back() == ' ') number.remove_suffix(1);
-  const std::optional<uint32_t> value = Number(number, 65535);
-  if (!value) return std::nullopt;
-  return static_cast<uint16_t>(*value);
+  if (commas_wanted > 0) return std::nullopt;
+  return static_cast<uint16_t>(value);
 }
 
 std::string_view ProtocolName(Protocol protocol) {
@@ -421,14 +426,23 @@ std::string_view WriteAddress(const NodeAddress& address, AddressBuffer* buffer)
 }
 
 bool AddressTracker::Seen::TestAndSet(uint16_t n) {
-  uint64_t& word = bits[n >> 6];
+  const size_t at = n >> 6;
+  low = std::min(low, at);
+  high = std::max(high, at);
+  uint64_t& word = bits[at];
   const uint64_t bit = uint64_t{1} << (n & 63);
   const bool was = (word & bit) != 0;
   word |= bit;
   return was;
 }
 
-void AddressTracker::Seen::Clear() { std::fill(bits.begin(), bits.end(), 0); }
+void AddressTracker::Seen::Clear() {
+  if (low <= high)
+    std::fill(bits.begin() + static_cast<ptrdiff_t>(low),
+              bits.begin() + static_cast<ptrdiff_t>(high) + 1, 0);
+  low = bits.size();
+  high = 0;
+}
 
 Placement AddressTracker::Place(NodeStatus status, std::optional<uint16_t> number) {
   Placement placement;

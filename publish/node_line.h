@@ -228,9 +228,12 @@ class AddressTracker {
   Placement Place(NodeStatus status, std::optional<uint16_t> number);
 
  private:
-  // 65536 bits: a number seen.
+  // 65536 bits: a number seen. Cleared only where set: a net's few
+  // numbers lie in a few of its 1024 words, and a list clears them at every
+  // net.
   struct Seen {
     std::vector<uint64_t> bits = std::vector<uint64_t>(1024);
+    size_t low = 1024, high = 0;  // the words set lie from low up to high
     bool TestAndSet(uint16_t n);
     void Clear();
   };
