@@ -139,6 +139,12 @@ def time_all(build, work, nodelist, rounds):
         # Every command once a round, in an order of its own, so that no command
         # always follows the same one.
         for name, mode, command in order.sample(commands, len(commands)):
+            # Each executable writes its information file anew, as a week's run
+            # whose list has changed does: whether the file there was the same
+            # (which the native edition does not write again) would otherwise
+            # go with the order.
+            if os.path.exists(os.path.join(work, "grenlix.inf")):
+                os.remove(os.path.join(work, "grenlix.inf"))
             wall, status, _, cpu = run(command, work)
             if status != 0:
                 sys.exit(f"bench: {name} {mode} ended with status {status}")
