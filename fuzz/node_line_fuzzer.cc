@@ -2,13 +2,14 @@
 // fails; every field, flag, host and problem lies within the line; the
 // keyword, the number, the flags and the services are what plain rules,
 // written out below over the line's own text, make of it; a line reads the
-// same whatever was read before it; and an address stands under what the
-// tracker says it lies in.
+// same whatever was read before it; a line placed unread has no problem;
+// and an address stands under what the tracker says it lies in.
 //
 // Input: lines separated by LF, read one after another as one list.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -180,6 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fresh = NodeLine();
     fresh.Read(line);
     Require(Reading(fresh) == Reading(node));
+    // A line placed unread is one the reading finds nothing wrong in.
+    if (const std::optional<uint16_t> number = publish::NumberOfPlainLine(line)) {
+      Require(node.problems().empty());
+      Require(node.number() == number);
+    }
 
     const publish::Placement placement = tracker.Place(node);
     if (!publish::IsNode(node.status())) {
