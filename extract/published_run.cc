@@ -7,10 +7,10 @@
 // whole without a copy: the records as the information file reads them,
 // every other line as it is, handed to publish/'s counter, which knows what
 // a node line is and what it holds of the list. A search reads whole only
-// the lines that may hold what it asks for or may have a problem to warn of. The changes
-// need both lists whole, and hold their entries (publish::ComparedLists).
-// What either holds is bounded, and so is each line read whole: past its
-// limit the list is refused, named.
+// the lines that may hold what it asks for or may have a problem to warn
+// of. The changes need both lists whole, and hold their entries
+// (publish::ComparedLists). What either holds is bounded, and so is each
+// line read whole: past its limit the list is refused, named.
 //
 // A history database read as a list is its newest week (list_input/); two
 // runs reach past it, to the database itself. --find gives every version of

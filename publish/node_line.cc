@@ -440,7 +440,7 @@ void AddressTracker::Seen::Clear() {
   if (low <= high)
     std::fill(bits.begin() + static_cast<ptrdiff_t>(low),
               bits.begin() + static_cast<ptrdiff_t>(high) + 1, 0);
-  low = bits.size();
+  low = kWords;
   high = 0;
 }
 

@@ -232,8 +232,9 @@ class AddressTracker {
   // numbers lie in a few of its 1024 words, and a list clears them at every
   // net.
   struct Seen {
-    std::vector<uint64_t> bits = std::vector<uint64_t>(1024);
-    size_t low = 1024, high = 0;  // the words set lie from low up to high
+    static constexpr size_t kWords = 1024;
+    std::vector<uint64_t> bits = std::vector<uint64_t>(kWords);
+    size_t low = kWords, high = 0;  // the words set lie from low up to high
     bool TestAndSet(uint16_t n);
     void Clear();
   };
