@@ -411,11 +411,9 @@ class TextLayer {
     uint32_t at = file.position_;
     while (at < file.valid_ && buffer[at] != kEndMark) {
       const uint32_t stop = FindLineStop(file, at, file.valid_, stops);
-      if (stop == file.valid_ || buffer[stop] == kEndMark) break;
-      uint32_t next = stop + 1;
-      if (buffer[stop] == kCarriageReturn && next < file.valid_ && buffer[next] == kLineFeed)
-        ++next;
-      if (next >= file.valid_ || buffer[next] == kEndMark) break;
+      if (stop == file.valid_) break;
+      const uint32_t next = NextLineStart(file, stop);
+      if (next == 0) break;
       file.position_ = next;
       ++handed;
       if (!take(context, reinterpret_cast<const char*>(buffer + at), stop - at)) break;
