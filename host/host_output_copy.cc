@@ -50,7 +50,6 @@ class KeptBytes {
       if (fault != Fault::kNone) return fault;
       from_ = from;
     }
-    static uint8_t old[64 * 1024];
     while (size > 0) {
       const ssize_t got =
           pread(STDOUT_FILENO, old, static_cast<size_t>(std::min<off_t>(size, sizeof old)), from);
@@ -69,7 +68,6 @@ class KeptBytes {
 
   // Writes the bytes kept back where they were.
   void PutBack() {
-    static uint8_t old[64 * 1024];
     for (off_t at = 0; at < size_;) {
       const ssize_t got =
           pread(fd_, old, static_cast<size_t>(std::min<off_t>(size_ - at, sizeof old)), at);
@@ -87,6 +85,8 @@ class KeptBytes {
   }
 
  private:
+  // The room the bytes pass through, one way or the other.
+  static inline uint8_t old[64 * 1024];
   int fd_ = -1;
   off_t from_ = 0;  // where in standard output's file the bytes kept were
   off_t size_ = 0;

@@ -308,11 +308,10 @@ Fault CommitRecord(int fd, bool keep_same, bool* unchanged) {
                  record->may_replace) != 0) {
     return FromErrno(errno, nullptr, true);
   }
-  const int folder = record->folder;
-  record->folder = -1;
+  // In place: nothing is left for an ending to drop while the folder syncs.
   record->pending = false;
-  SyncFolder(folder);
-  close(folder);
+  SyncFolder(record->folder);
+  Release(*record);
   return Fault::kNone;
 }
 
@@ -419,17 +418,30 @@ Fault CreateTemporary(const char* name, int* fd) {
   return OpenCreated(opened, true, fd);
 }
 
+namespace {
+
+// Two names walked (FolderToWrite) for a call that takes both, each into its
+// folder held and its entry there; where the second walk fails, the first
+// folder is not held either.
+Fault BothFoldersToWrite(const char* first, bool follow_first, int* first_folder,
+                         char (&first_entry)[NAME_MAX + 1], const char* second, bool follow_second,
+                         int* second_folder, char (&second_entry)[NAME_MAX + 1]) {
+  Fault fault = FolderToWrite(first, follow_first, first_folder, first_entry, sizeof first_entry);
+  if (fault != Fault::kNone) return fault;
+  fault = FolderToWrite(second, follow_second, second_folder, second_entry, sizeof second_entry);
+  if (fault != Fault::kNone) close(*first_folder);
+  return fault;
+}
+
+}  // namespace
+
 Fault LinkTemporary(const char* existing, const char* name) {
   if (std::strlen(name) >= PATH_MAX) return Fault::kBadName;
   int file_folder = -1, folder = -1;
   char file[NAME_MAX + 1], entry[NAME_MAX + 1];
-  Fault fault = FolderToWrite(existing, true, &file_folder, file, sizeof file);
+  const Fault fault =
+      BothFoldersToWrite(existing, true, &file_folder, file, name, false, &folder, entry);
   if (fault != Fault::kNone) return fault;
-  fault = FolderToWrite(name, false, &folder, entry, sizeof entry);
-  if (fault != Fault::kNone) {
-    close(file_folder);
-    return fault;
-  }
   Replacement* record = TemporaryRecord(name, folder, entry);
   if (record == nullptr) {
     close(folder);
@@ -463,13 +475,9 @@ Fault Rename(const char* from_name, const char* to_name, bool replace) {
   // The file renamed is the entry itself, a link as any other.
   int to_folder = -1, from_folder = -1;
   char to[NAME_MAX + 1], from[NAME_MAX + 1];
-  Fault fault = FolderToWrite(to_name, true, &to_folder, to, sizeof to);
+  Fault fault =
+      BothFoldersToWrite(to_name, true, &to_folder, to, from_name, false, &from_folder, from);
   if (fault != Fault::kNone) return fault;
-  fault = FolderToWrite(from_name, false, &from_folder, from, sizeof from);
-  if (fault != Fault::kNone) {
-    close(to_folder);
-    return fault;
-  }
   struct stat info;
   if (fstatat(to_folder, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!replace)

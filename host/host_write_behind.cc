@@ -115,21 +115,30 @@ Fault CopyMatched(int fd, WriteCache& cache) {
   return fault;
 }
 
+// The `size` bytes that go at the file's offset, while there is a twin:
+// where it holds them they are only counted (*matched), else the matching
+// ends there (CopyMatched) and the caller writes them.
+Fault MatchOrEnd(int fd, WriteCache& cache, const uint8_t* bytes, uint32_t size, bool* matched) {
+  *matched = false;
+  if (cache.twin < 0) return Fault::kNone;
+  if (TwinHolds(cache, cache.offset, bytes, size)) {
+    cache.offset += size;
+    *matched = true;
+    return Fault::kNone;
+  }
+  return CopyMatched(fd, cache);
+}
+
 // The waiting bytes are taken out before they are written, so that an ending
 // that interrupts the writing never writes them twice. While they are the
 // twin's they are only compared.
 Fault WriteOutWaiting(int fd, WriteCache& cache) {
   const uint32_t count = cache.used;
-  if (cache.twin >= 0 && TwinHolds(cache, cache.offset, cache.bytes, count)) {
-    cache.used = 0;
-    cache.offset += count;
-    return Fault::kNone;
-  }
-  if (cache.twin >= 0) {
-    const Fault fault = CopyMatched(fd, cache);
-    if (fault != Fault::kNone) return fault;
-  }
+  bool matched = false;
+  const Fault fault = MatchOrEnd(fd, cache, cache.bytes, count, &matched);
+  if (fault != Fault::kNone) return fault;
   cache.used = 0;
+  if (matched) return Fault::kNone;
   cache.offset += count;
   uint32_t written = 0;
   return WriteThrough(fd, cache.bytes, count, &written);
@@ -236,14 +245,12 @@ Fault Write(int fd, const void* bytes, uint32_t size, uint32_t* written) {
     // A piece larger than the write-behind goes to the file after what waits.
     Fault fault = WriteOutWaiting(fd, *cache);
     if (fault != Fault::kNone) return fault;
-    if (cache->twin >= 0) {
-      if (TwinHolds(*cache, cache->offset, static_cast<const uint8_t*>(bytes), size)) {
-        cache->offset += size;
-        *written = size;
-        return Fault::kNone;
-      }
-      fault = CopyMatched(fd, *cache);
-      if (fault != Fault::kNone) return fault;
+    bool matched = false;
+    fault = MatchOrEnd(fd, *cache, static_cast<const uint8_t*>(bytes), size, &matched);
+    if (fault != Fault::kNone) return fault;
+    if (matched) {
+      *written = size;
+      return Fault::kNone;
     }
     fault = WriteThrough(fd, static_cast<const uint8_t*>(bytes), size, written);
     cache->offset += *written;
