@@ -68,9 +68,7 @@ std::string FileOf(const ListReport& report) {
 history::Node NodeOf(const publish::NodeLine& line, const publish::Placement& place) {
   history::Node node;
   node.address = publish::AddressText(*place.address);
-  node.status =
-      Utf8(line.status() == publish::NodeStatus::kUnknown ? line.keyword()
-                                                          : publish::NodeStatusName(line.status()));
+  node.status = Utf8(line.shown_status());
   node.zone = place.zone.value_or(0);
   node.region = place.region.value_or(0);
   node.net = place.net.value_or(0);

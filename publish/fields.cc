@@ -237,11 +237,8 @@ char* PutJsonNodeLine(char* at, const NodeLine& line, const Placement& place) {
   out.Blanked(line.location());
   WriteJsonNodeFields(
       out,
-      JsonNodeFields{
-          node,
-          line.status() == NodeStatus::kUnknown ? line.keyword() : NodeStatusName(line.status()),
-          line.sysop(), line.phone(), line.speed(), true, line.flag_count(), line.service_count(),
-          place.zone, place.region, place.net},
+      JsonNodeFields{node, line.shown_status(), line.sysop(), line.phone(), line.speed(), true,
+                     line.flag_count(), line.service_count(), place.zone, place.region, place.net},
       [&](size_t i) { return line.flag(i); },
       [&](size_t i) {
         const InternetService service = line.service(i);

@@ -1,7 +1,6 @@
 #include "publish/network.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace publish {
@@ -33,29 +32,12 @@ void AssignBlanked(std::string* out, std::string_view field) {
   std::replace(out->begin(), out->end(), '_', ' ');
 }
 
-size_t Digits(uint16_t number) {
-  size_t digits = 1;
-  for (; number >= 10; number /= 10) ++digits;
-  return digits;
-}
-
 // The line's own fields into `node`, each field in the room it had (a node's
 // entry is made again for every node line published).
 void FillNodeFields(const NodeLine& line, const Placement& place, NodeFields* node) {
-  if (place.address) {
-    const NodeAddress& address = *place.address;
-    char text[3 * 5 + 2];
-    char* end = std::to_chars(text, text + sizeof text, address.zone).ptr;
-    *end++ = ':';
-    end = std::to_chars(end, text + sizeof text, address.net).ptr;
-    *end++ = '/';
-    end = std::to_chars(end, text + sizeof text, address.node).ptr;
-    node->node.assign(text, end);
-  } else {
-    node->node.clear();
-  }
-  node->status.assign(line.status() == NodeStatus::kUnknown ? line.keyword()
-                                                            : NodeStatusName(line.status()));
+  AddressBuffer address;
+  node->node.assign(place.address ? WriteAddress(*place.address, &address) : std::string_view());
+  node->status.assign(line.shown_status());
   AssignBlanked(&node->sysop, line.sysop());
   node->phone.assign(line.phone());
   node->speed.assign(line.speed());
@@ -80,12 +62,9 @@ void FillNodeFields(const NodeLine& line, const Placement& place, NodeFields* no
 // HeldBytes of the entry that the node line at `place` becomes, without
 // making it.
 uint64_t HeldBytesOfNode(const NodeLine& line, const Placement& place) {
-  const size_t address = place.address ? Digits(place.address->zone) + Digits(place.address->net) +
-                                             Digits(place.address->node) + 2
-                                       : 0;
-  const size_t status = line.status() == NodeStatus::kUnknown
-                            ? line.keyword().size()
-                            : NodeStatusName(line.status()).size();
+  AddressBuffer text;
+  const size_t address = place.address ? WriteAddress(*place.address, &text).size() : 0;
+  const size_t status = line.shown_status().size();
   uint64_t bytes = sizeof(Entry) + 2 * address + line.name().size() + line.location().size() +
                    sizeof(NodeFields) + status + line.sysop().size() + line.phone().size() +
                    line.speed().size();

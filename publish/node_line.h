@@ -112,6 +112,11 @@ class NodeLine {
   std::string_view text() const { return line_; }
   NodeStatus status() const { return status_; }
   std::string_view keyword() const { return View(keyword_); }  // as written
+  // The status as every node published shows it: the format's word for it,
+  // or the line's own keyword where the format has none.
+  std::string_view shown_status() const {
+    return status_ == NodeStatus::kUnknown ? keyword() : NodeStatusName(status_);
+  }
   std::string_view number_text() const { return View(number_); }
   std::optional<uint16_t> number() const { return number_value_; }
 
