@@ -61,7 +61,8 @@ RecordFields CutRecordFields(const ShortText& line, int keyword_length) {
 #endif
   for (; i < line.Length() && found < 4; ++i)
     if (text[i] == ',') commas[found++] = static_cast<int16_t>(i + 1);
-  for (int i = found; i < 4; ++i) commas[i] = i == 0 ? k : commas[i - 1];
+  for (int missing = found; missing < 4; ++missing)
+    commas[missing] = missing == 0 ? k : commas[missing - 1];
   int16_t c1 = commas[0], c2 = commas[1], c3 = commas[2], c4 = commas[3];
   if (c2 == c1) c2 = static_cast<int16_t>(line.Length() + 1);
 
@@ -87,8 +88,6 @@ bool HasKeyword(const ShortText& line, const ShortText& keyword) {
   return true;
 }
 
-// Tested in the order Host, Region, Zone, Boss; as the four keywords begin with
-// different letters, the first character picks the only one that can hold.
 // The letters that KindOfRecord's keywords begin with.
 bool MayOpenRecord(char first) {
   switch (UpperCase(first)) {
@@ -100,6 +99,8 @@ bool MayOpenRecord(char first) {
   }
 }
 
+// Tested in the order Host, Region, Zone, Boss; as the four keywords begin with
+// different letters, the first character picks the only one that can hold.
 RecordKind KindOfRecord(const ShortText& line) {
   static const ShortText kZone("ZONE"), kRegion("REGION"), kHost("HOST"), kBoss("BOSS");
   if (line.Empty()) return RecordKind::kOther;

@@ -340,11 +340,6 @@ __attribute__((target("avx2"))) inline __m256i BreaksOf64(const uint8_t* p) {
   return breaks;
 }
 
-// How many whole 64-byte windows from `p` on are clean. `carry` is the CR
-// flag of the byte before `p`, and becomes that of the last clean byte. The
-// first window goes by its masks (the byte before it is known only by the
-// carry); after it every byte's own byte before is at hand, and two windows
-// are asked at once.
 // Whether the first window at `p` is clean, by its masks: the byte before
 // it is known only by the carry.
 __attribute__((target("avx2"))) inline bool FirstWindowClean(const uint8_t* p, uint64_t carry) {
@@ -352,6 +347,10 @@ __attribute__((target("avx2"))) inline bool FirstWindowClean(const uint8_t* p, u
   return ((((crs << 1) | carry) ^ Mask64(p, kLineFeed)) | Mask64(p, kEndMark)) == 0;
 }
 
+// How many whole 64-byte windows from `p` on are clean. `carry` is the CR
+// flag of the byte before `p`, and becomes that of the last clean byte. The
+// first window goes by its masks (FirstWindowClean); after it every byte's
+// own byte before is at hand, and two windows are asked at once.
 __attribute__((target("avx2"))) size_t CleanWindowsAvx2(const uint8_t* p, size_t size,
                                                         uint64_t* carry) {
   if (size < 64 || !FirstWindowClean(p, *carry)) return 0;
